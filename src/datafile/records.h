@@ -1,0 +1,67 @@
+// The record kinds of the data file with their fields, and the written forms in
+// which the merge puts them back. Every written line ends with CR LF.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "datafile/field_reader.h"
+
+namespace vx {
+
+struct CollectionRecord {
+    std::string code;
+    double number = 0;
+    std::string text;
+};
+
+/// A block record ("BLO", "BPB", "CIL" or "BPC"): its name and seven values.
+struct BlockRecord {
+    std::string name;
+    double value1 = 0, value2 = 0, value3 = 0, value4 = 0, value5 = 0, value6 = 0, value7 = 0;
+};
+
+struct AmoRecord {
+    std::string name;
+    double value1 = 0, value2 = 0;
+    std::string text1, text2;
+    double value3 = 0, value4 = 0;
+    std::string text3;
+    double value5 = 0, value6 = 0;
+};
+
+struct DirectionRecord {
+    double declination = 0;
+    float inclination = 0;
+    double mad = 0;
+    std::string steps;
+};
+
+/// Readers of the fields that follow each keyword.
+CollectionRecord readCollectionRecord(TextReader& in);
+BlockRecord readBlockRecord(TextReader& in);
+AmoRecord readAmoRecord(TextReader& in);
+DirectionRecord readDirectionRecord(TextReader& in);
+
+/// The keyword as written: a double quote, the kind (three characters), a double quote.
+std::string writtenKeyword(std::string_view kind);
+
+/// Whole written lines, keyword and CR LF included.
+std::string writtenCollection(const CollectionRecord& record);
+std::string writtenSite(const SiteHeader& header);
+std::string writtenBlock(std::string_view kind, const BlockRecord& record);
+std::string writtenAmo(const AmoRecord& record);
+/// An other line: keyword, one blank, the rest of the line as read.
+std::string writtenOther(std::string_view kind, std::string_view restOfLine);
+/// A blank line: CR LF alone.
+std::string writtenBlank();
+/// A "MED" line from a saved mean: declination, inclination (number text), alpha-95
+/// (plain number form of a double) and the sample list in quotes.
+std::string writtenMean(double declination, double inclination, double alpha95,
+                        std::string_view sampleList);
+
+/// x rounded to one decimal (ten times x to the nearest whole number, halves to even,
+/// then divided by ten), without any 16-bit limit.
+double roundToOneDecimal(double x);
+
+}  // namespace vx

@@ -1,0 +1,44 @@
+// Loading one site's directions into the SampleTable, and their ordering.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "datafile/field_reader.h"
+#include "datafile/site_index.h"
+
+namespace vx {
+
+struct SampleRow {
+    std::string name;  // collection code + number text of the block name + "-" + AMO name
+    double declination = 0;
+    float inclination = 0;
+    double mad = 0;
+    std::string steps;
+    double mark = 0;             // 0 or 1
+    std::string stepRangeLabel;  // "(first-last)", filled by the analysis screen
+};
+
+/// The directions of the site being shown; sample count = rows.size().
+struct SampleTable {
+    std::vector<SampleRow> rows;
+};
+
+/// The names of the last block and "AMO" records read: they carry over from one
+/// loading to the next until new ones are read.
+struct LoadNames {
+    std::string blockName;
+    std::string amoName;
+};
+
+/// Loads site s (numbered from 1) of index from the data file: header, rows (all marks
+/// 0), then orderSamples. Throws RunFailure when the line reached does not hold that
+/// site's "SIT" record (the file changed during the run) or a record is cut short.
+void loadSite(FileSystem& files, const std::string& dataFile, const SiteIndex& index,
+              std::size_t s, SiteHeader& header, SampleTable& table, LoadNames& names);
+
+/// Within each sample name, puts the rows in ascending order of the numeric value of
+/// their steps text (the exchange sort; rows of other names stay where they are).
+void orderSamples(SampleTable& table);
+
+}  // namespace vx

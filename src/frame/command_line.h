@@ -1,0 +1,33 @@
+// The command line: options first, then the data file name.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "frame/console.h"
+
+namespace vx {
+
+struct CommandLine {
+    std::string keysFile;      // --keys FILE: the scripted console
+    bool help = false;         // --help
+    bool version = false;      // --version
+    bool fullscreen = false;   // --fullscreen: the window starts full screen
+    std::string dataFileText;  // the remaining arguments joined by single blanks
+    std::string error;         // not empty when the arguments are refused
+};
+
+/// Parses the arguments that follow the program name. Options start with "--" and
+/// come first; "--" ends them.
+CommandLine parseCommandLine(const std::vector<std::string>& args);
+
+/// Makes the window console; throws RunFailure when there is no display.
+using WindowMaker = std::function<std::unique_ptr<Console>(const CommandLine&)>;
+
+/// The whole program for these arguments. makeWindow may be empty (a build or a test
+/// without the window): then only --keys runs. Returns the exit status.
+int runCommandLine(const std::vector<std::string>& args, const WindowMaker& makeWindow);
+
+}  // namespace vx

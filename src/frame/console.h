@@ -1,0 +1,95 @@
+// The console every screen draws on: a 640 x 200 two-colour screen carrying an
+// 80 x 25 text grid of 8 x 8 cells, and a keyboard that is polled without waiting.
+//
+// Drawing is the same for every implementation and works on the screen buffer
+// owned by the base; implementations differ only in how keys arrive, how the
+// buffer is shown and how text mode talks to the user (scripted, window).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vx {
+
+inline constexpr int kScreenWidth = 640;
+inline constexpr int kScreenHeight = 200;
+inline constexpr int kTextColumns = 80;
+inline constexpr int kTextRows = 25;
+
+enum Colour : std::uint8_t { kBackground = 0, kForeground = 1 };
+
+/// Key codes of pollKey: an extended key is the character 0 followed by one of these.
+inline constexpr char kKeyUp = 72, kKeyDown = 80, kKeyLeft = 75, kKeyRight = 77,
+                      kKeyPageUp = 73, kKeyPageDown = 81, kKeyEnter = 13;
+
+/// Extended key text as pollKey returns it: character 0, then the code.
+inline std::string extendedKey(char code) { return std::string{'\0', code}; }
+
+/// What the screens have drawn: pixels, and a shadow of the text grid.
+struct ScreenBuffer {
+    std::array<std::uint8_t, kScreenWidth * kScreenHeight> pixels{};  // 0 or 1, row-major
+    /// Pixels set to the foreground at any moment since the last clearLit(): lets a
+    /// display show what flickered between two frames.
+    std::array<std::uint8_t, kScreenWidth * kScreenHeight> lit{};
+    /// The character last printed in each text cell, ' ' where none since clearScreen.
+    std::array<char, kTextColumns * kTextRows> text{};
+    int cursorRow = 1;     // 1..25
+    int cursorColumn = 1;  // 1..80
+    bool graphics = false;
+
+    ScreenBuffer() { text.fill(' '); }
+    std::uint8_t pixel(int x, int y) const { return pixels[y * kScreenWidth + x]; }
+    char textAt(int row, int column) const { return text[(row - 1) * kTextColumns + column - 1]; }
+};
+
+class Console {
+public:
+    virtual ~Console() = default;
+
+    // --- what implementations provide ---
+    /// 640 x 200 graphics with the text grid; row 25 is ordinary text.
+    virtual void setGraphicsMode() = 0;
+    /// Back to the console's text mode (the end of a run).
+    virtual void setTextMode() = 0;
+    /// Never waits: "" when no key is waiting, one character, or "\0" + code for an
+    /// extended key. Throws ForcedStop when the run is stopped from outside.
+    virtual std::string pollKey() = 0;
+    /// A line for the user in text mode (the usage line): the terminal.
+    virtual void writeTextLine(std::string_view line) = 0;
+    /// A failure's message, then "Hit any key to return to system"; waits for a key
+    /// only when a person is at the console.
+    virtual void reportFailure(std::string_view message) = 0;
+
+    // --- drawing, shared by all implementations ---
+    /// Every pixel background, text grid empty, text cursor at row 1, column 1.
+    void clearScreen();
+    /// The next printText starts at this row and column (1-based).
+    void locateText(int row, int column);
+    /// Characters in the foreground, each replacing its 8 x 8 cell; wraps after column
+    /// 80, starts a text that does not fit on the next row (unless at column 1),
+    /// scrolls up one row past row 25.
+    void printText(std::string_view text, bool lineEnd);
+    /// One pixel; coordinates rounded to nearest (halves to even); outside is ignored.
+    void plotPoint(float x, float y, Colour colour = kForeground);
+    /// A line, clipped; style bits from the top bit on, one per pixel from the end
+    /// with the smaller x, cyclically: 1 sets the pixel, 0 leaves it.
+    void drawLine(float x1, float y1, float x2, float y2, Colour colour = kForeground,
+                  std::uint16_t style = 0xFFFF);
+    /// Solid outline of the rectangle with these opposite corners.
+    void drawBox(float x1, float y1, float x2, float y2, Colour colour = kForeground);
+    /// Ellipse outline: horizontal radius r rounded, vertical (107 r + 128) div 256.
+    void drawCircle(float x, float y, float radius, Colour colour = kForeground);
+
+    const ScreenBuffer& screen() const { return buffer_; }
+    /// Forget which pixels flickered: a display calls it after showing a frame.
+    void clearLit();
+
+protected:
+    void setPixel(int x, int y, Colour colour);
+    void scrollUp();
+    ScreenBuffer buffer_;
+};
+
+}  // namespace vx

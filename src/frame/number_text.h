@@ -1,0 +1,29 @@
+// Every conversion of a number to text that reaches the screen or a file.
+// Rounding is done on the exact decimal expansion of the binary value, half up,
+// never by printf/iostream, so the rewritten data file matches byte for byte.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vx {
+
+/// The precision a value is defined in: its text depends on it (7 or 16 digits, E or D).
+enum class Precision { Single, Double };
+
+/// Decimal text: the sign position (blank for zero and positive, "-" for negative),
+/// then the digits in fixed or exponent form (".5", "12.5", "1E+07", "1D-17").
+std::string decimalText(double value, Precision precision);
+
+/// Number text: the value taken as single precision, in decimal text, without the
+/// leading blank of a non-negative value ("12.5", "-3.25", ".5", "0").
+std::string numberText(double value);
+
+/// Plain number form: the decimal text in the value's own precision followed by one blank.
+std::string plainNumber(double value, Precision precision);
+
+/// Formatted output for a pattern such as "####.#" or "####.####": right-aligned in the
+/// pattern's width, "%" prefixed forms when the value does not fit.
+std::string formatNumber(double value, std::string_view pattern, Precision precision);
+
+}  // namespace vx

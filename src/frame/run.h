@@ -1,0 +1,50 @@
+// The run record: everything one run of the program holds, passed by reference
+// to the procedures of every phase. No globals, so a whole run can be driven in a test.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "datafile/field_reader.h"
+#include "datafile/site_index.h"
+#include "datafile/site_loader.h"
+#include "frame/console.h"
+#include "frame/file_system.h"
+#include "screens/glyph_font.h"
+#include "stats/fisher.h"
+
+namespace vx {
+
+struct Run {
+    Run(Console& console, FileSystem& files, std::string dataFileName)
+        : console(console), files(files), dataFileName(std::move(dataFileName)) {}
+
+    Console& console;
+    FileSystem& files;
+    std::string dataFileName;  // as typed on the command line
+
+    SiteIndex index;
+    SiteHeader header;
+    SampleTable samples;
+    LoadNames loadNames;
+    MeanResult mean;
+    GlyphCursor glyph;
+
+    std::size_t currentSite = 0;  // position of the shown site in index, from 1; 0 before any
+
+    // G saves only a mean that M made at this visit of the current site; the list is
+    // that of the samples that entered it.
+    bool meanSavable = false;
+    std::string meanSampleList;
+};
+
+/// The phases of a run in order: saved-means file made to exist, scan, selection,
+/// site walk, finish. Returns the exit status (0 done, 1 failure, 3 stopped from
+/// outside); failures are reported on the console here and nowhere else.
+int runVortanex(Run& run);
+
+/// Opens the saved-means file for appending and closes it again: creates it empty
+/// when missing, leaves an existing one as it is.
+void ensureSavedMeansFile(FileSystem& files);
+
+}  // namespace vx

@@ -1,0 +1,14 @@
+// The finish of a run: the saved means written into the data file as "MED" records.
+#pragma once
+
+namespace vx {
+
+struct Run;
+
+/// Merges the saved means into the data file (when there are any), deletes the
+/// scratch files and returns the console to text mode. Returns the run's exit
+/// status: 0 when done, 1 when the merge failed (the data file is then unchanged
+/// and the saved means stay for the next run).
+int mergeResults(Run& run);
+
+}  // namespace vx

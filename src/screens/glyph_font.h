@@ -1,0 +1,30 @@
+// The small 3 x 5 font of the graphics screens, in 4 x 6 cells: 160 columns by 33
+// rows of glyph text on 640 x 198 pixels.
+#pragma once
+
+#include <string_view>
+
+#include "frame/console.h"
+
+namespace vx {
+
+inline constexpr int kGlyphColumns = 160;
+inline constexpr int kGlyphRows = 33;
+
+/// The glyph text cursor, shared by all screens; set directly by the callers.
+/// The cell at row r, column c has its top-left pixel at (4c - 4, 6r - 6).
+struct GlyphCursor {
+    double row = 1;
+    double column = 1;
+};
+
+/// The font entry of a character: 15 bits, top pixel row in bits 14..12, left pixel
+/// the highest bit of a row. Codes 128 and above are blank.
+unsigned glyphBits(unsigned char code);
+
+/// Draws text at the cursor in the foreground (over what is there), wrapping at the
+/// right edge to the next glyph row and past the bottom to row 1; then moves the
+/// cursor down one glyph row.
+void drawGlyphText(Console& console, GlyphCursor& cursor, std::string_view text);
+
+}  // namespace vx

@@ -1,0 +1,15 @@
+// The desktop window: the console a palaeomagnetist works in (SDL2).
+#pragma once
+
+#include <memory>
+
+#include "frame/command_line.h"
+#include "frame/console.h"
+
+namespace vx {
+
+/// The window console. The window itself opens at setGraphicsMode. Throws
+/// RunFailure, saying how to use --keys instead, when there is no graphical display.
+std::unique_ptr<Console> makeWindowConsole(const CommandLine& commandLine);
+
+}  // namespace vx

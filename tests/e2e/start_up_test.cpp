@@ -1,0 +1,53 @@
+// The program started as a user starts it: command line, usage, missing files.
+#include <gtest/gtest.h>
+
+#include "support/test_support.h"
+
+namespace vx::test {
+namespace {
+
+TEST(StartUp, NoDataFilePrintsUsageAndLeavesEmptySavedMeans) {
+    TempDir dir;
+    const ProgramResult result = runVortanexProgram({}, dir.path());
+    EXPECT_EQ(2, result.exitStatus);
+    EXPECT_EQ("Uso:  VORTANEX  arquivo-dos-dados\n", result.out);
+    ASSERT_TRUE(fileExists(dir.file("VORTANEX.$$1")));
+    EXPECT_EQ("", readFile(dir.file("VORTANEX.$$1")));
+}
+
+TEST(StartUp, BlankArgumentsCountAsNoDataFile) {
+    TempDir dir;
+    EXPECT_EQ(2, runVortanexProgram({"  ", ""}, dir.path()).exitStatus);
+}
+
+TEST(StartUp, ExistingSavedMeansAreKept) {
+    TempDir dir;
+    writeFile(dir.file("VORTANEX.$$1"), " 12   14.8  45.1   9.3  \"x\"\r\n");
+    runVortanexProgram({}, dir.path());
+    EXPECT_EQ(" 12   14.8  45.1   9.3  \"x\"\r\n", readFile(dir.file("VORTANEX.$$1")));
+}
+
+TEST(StartUp, MissingDataFileIsFileNotFound) {
+    TempDir dir;
+    const ProgramResult result = runWithKeys(dir, "C\n", "nada.txt");
+    EXPECT_EQ(1, result.exitStatus);
+    EXPECT_NE(std::string::npos, result.err.find("File not found"));
+    EXPECT_NE(std::string::npos, result.err.find("Hit any key to return to system"));
+}
+
+TEST(StartUp, BadKeyTokenIsRefusedWithItsLine) {
+    TempDir dir;
+    writeFile(dir.file("d.txt"), crlf({"COL,AB,1,x"}));
+    const ProgramResult result = runWithKeys(dir, "C\n# comment\nEnter Bogus\n", "d.txt");
+    EXPECT_EQ(1, result.exitStatus);
+    EXPECT_NE(std::string::npos, result.err.find("Bogus"));
+    EXPECT_NE(std::string::npos, result.err.find("line 3"));
+}
+
+TEST(StartUp, UnknownOptionIsAUsageError) {
+    TempDir dir;
+    EXPECT_EQ(2, runVortanexProgram({"--frobnicate", "d.txt"}, dir.path()).exitStatus);
+}
+
+}  // namespace
+}  // namespace vx::test
