@@ -1,9 +1,77 @@
-// Placeholder until this module is built.
 #include "screens/glyph_font.h"
-#include "frame/failure.h"
+
+#include <array>
 
 namespace vx {
 
-unsigned glyphBits(unsigned char) { throw RunFailure("not built yet"); }
-void drawGlyphText(Console&, GlyphCursor&, std::string_view) { throw RunFailure("not built yet"); }
+namespace {
+
+// The font, one octal digit per pixel row (top row first; 4 left, 2 middle, 1 right
+// pixel), eight codes a line. Lower-case letters share the capitals' shapes.
+constexpr std::array<unsigned, 128> kGlyphFont = {
+    00000, 00000, 00000, 00000, 00000, 00000, 00000, 00000,  //   0 -   7
+    00000, 00000, 00000, 00000, 00000, 00000, 00000, 00000,  //   8 -  15
+    00000, 00000, 00000, 00000, 00000, 00000, 00000, 00000,  //  16 -  23
+    00000, 00000, 00000, 00000, 00000, 00000, 00000, 00000,  //  24 -  31
+    00000, 022202, 055000, 057575, 024712, 041241, 022457, 022000,  //  32 -  39
+    012221, 042224, 052725, 002720, 000012, 000700, 000020, 001224,  //  40 -  47
+    025552, 026227, 061247, 061216, 012471, 074617, 034757, 071222,  //  48 -  55
+    075757, 075716, 002020, 002024, 012421, 007070, 042124, 071202,  //  56 -  63
+    025774, 025755, 065656, 034443, 065556, 074647, 074644, 034553,  //  64 -  71
+    055755, 072227, 011552, 045655, 044447, 057555, 015754, 075557,  //  72 -  79
+    075744, 075572, 065655, 034216, 072222, 055557, 055552, 055575,  //  80 -  87
+    055255, 055222, 071247, 032223, 004221, 062226, 025000, 000007,  //  88 -  95
+    021000, 025755, 065656, 034443, 065556, 074647, 074644, 034553,  //  96 - 103
+    055755, 072227, 011552, 045655, 044447, 057555, 015754, 075557,  // 104 - 111
+    075744, 075572, 065655, 034216, 072222, 055557, 055552, 055575,  // 112 - 119
+    055255, 055222, 071247, 012621, 022222, 042324, 070000, 000000,  // 120 - 127
+};
+
+constexpr double kGlyphAreaWidth = kGlyphColumns * 4;   // 640
+constexpr double kGlyphAreaHeight = kGlyphRows * 6;     // 198
+
+}  // namespace
+
+unsigned glyphBits(unsigned char code) {
+    return code < kGlyphFont.size() ? kGlyphFont[code] : 0;
+}
+
+void drawGlyphText(Console& console, GlyphCursor& cursor, std::string_view text) {
+    double x = 4 * cursor.column - 4;
+    double y = 6 * cursor.row - 6;
+    for (const char character : text) {
+        const unsigned bits = glyphBits(static_cast<unsigned char>(character));
+        if (x >= kGlyphAreaWidth) {
+            // Past the right edge: go on in the next glyph row from the starting column.
+            x = 4 * cursor.column - 4;
+            cursor.row += 1;
+            y = 6 * cursor.row - 6;
+        }
+        if (y >= kGlyphAreaHeight) {
+            cursor.row = 1;
+            y = 0;
+        }
+        for (int j = 0; j < 5; ++j) {
+            for (int i = 0; i < 3; ++i) {
+                if ((bits >> (14 - 3 * j - i)) & 1u)
+                    console.plotPoint(static_cast<float>(x + i), static_cast<float>(y + j));
+            }
+        }
+        x += 4;
+    }
+    cursor.row += 1;
+}
+
+void drawCursorMark(Console& console, double x, double y, Colour colour) {
+    static constexpr int kOffsets[5][2] = {{0, 0}, {1, 1}, {2, 2}, {1, 3}, {0, 4}};
+    for (const auto& offset : kOffsets)
+        console.plotPoint(static_cast<float>(x + offset[0]), static_cast<float>(y + offset[1]), colour);
+}
+
+void drawCrossMark(Console& console, double x, double y, Colour colour) {
+    static constexpr int kOffsets[5][2] = {{0, 1}, {2, 1}, {1, 2}, {0, 3}, {2, 3}};
+    for (const auto& offset : kOffsets)
+        console.plotPoint(static_cast<float>(x + offset[0]), static_cast<float>(y + offset[1]), colour);
+}
+
 }  // namespace vx

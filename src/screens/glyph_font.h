@@ -27,4 +27,11 @@ unsigned glyphBits(unsigned char code);
 /// cursor down one glyph row.
 void drawGlyphText(Console& console, GlyphCursor& cursor, std::string_view text);
 
+/// The five pixels of the cursor mark (the ">" glyph) in the cell with top-left (x, y).
+void drawCursorMark(Console& console, double x, double y, Colour colour);
+
+/// The five pixels of the x mark in the cell with top-left (x, y); they share none
+/// with the cursor mark, so both can stand in one cell.
+void drawCrossMark(Console& console, double x, double y, Colour colour);
+
 }  // namespace vx

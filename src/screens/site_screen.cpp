@@ -1,11 +1,186 @@
-// Placeholder until this module is built.
 #include "screens/site_screen.h"
-#include "frame/failure.h"
+
+#include <cmath>
+#include <string_view>
+
+#include "frame/number_text.h"
+#include "frame/run_values.h"
 
 namespace vx {
 
-void showSite(Console&, GlyphCursor&, const SiteHeader&, SampleTable&) { throw RunFailure("not built yet"); }
-PixelPoint projectSample(double, float) { throw RunFailure("not built yet"); }
-void drawSampleSymbol(Console&, PixelPoint, float) { throw RunFailure("not built yet"); }
-void showPrompt(Console&) { throw RunFailure("not built yet"); }
+namespace {
+
+// The plot frame: text cells 4 to 42 across and 2 to 18 down, their centres at
+// 8n - 4, hold the world window -1..1 on both axes.
+constexpr double kLeft = 28, kRight = 332, kTop = 12, kBottom = 140;
+constexpr double kScaleX = 152, kCentreX = 180;
+constexpr double kScaleY = -64, kCentreY = 76;
+constexpr double kNetRadius = (kRight - kLeft) / 2;  // 152
+constexpr float kSymbolRadius = 2;
+constexpr std::uint16_t kDotted = 0x5555, kSparse = 0x8888;
+
+constexpr int kListColumnCell = 42;  // the right cell column of the plot frame
+constexpr std::size_t kRowsInFirstColumn = 28;
+
+constexpr const char* kListHeading = "AMOSTRA   MAD     ETAPAS";
+constexpr const char* kPromptLine1 = "Mude as marcas (x) usando <ENTER> e as teclas de flechas";
+constexpr const char* kPromptLine2 = "(M)edia  (G)rava ultima media  (P)roximo  (V)olta  (F)im";
+
+void line(Console& console, double x1, double y1, double x2, double y2,
+          Colour colour = kForeground, std::uint16_t style = 0xFFFF) {
+    console.drawLine(static_cast<float>(x1), static_cast<float>(y1), static_cast<float>(x2),
+                     static_cast<float>(y2), colour, style);
+}
+
+/// "SITIO", key, latitude and longitude as the record gave them, on text row 1.
+void showHeader(Console& console, const SiteHeader& header) {
+    console.printText("SITIO ", false);
+    console.printText(plainNumber(header.siteKey, Precision::Double), false);
+    console.printText("    ", false);
+    console.printText(header.latitudeDegreeText, false);
+    console.printText(numberText(header.latitudeMinutes), false);
+    console.printText(",", false);
+    console.printText(numberText(header.latitudeSeconds), false);
+    console.printText("N", false);
+    console.printText("    ", false);
+    console.printText(header.longitudeDegreeText, false);
+    console.printText(numberText(header.longitudeMinutes), false);
+    console.printText(",", false);
+    console.printText(numberText(header.longitudeSeconds), false);
+    console.printText("E", true);
+}
+
+/// The primitive circle, ticks every 15 degrees of t on both diameters (inclinations
+/// 90, 60 and 30), and the marks where the diameters cross the circle.
+void drawNet(Console& console) {
+    console.drawCircle(static_cast<float>(kCentreX), static_cast<float>(kCentreY),
+                       static_cast<float>(kNetRadius));
+    for (float t = -30; t <= 30; t += 15) {
+        const double x = kScaleX * std::tan(t * kDegToRad) + kCentreX;
+        line(console, x, kCentreY - 3, x, kCentreY + 3);
+    }
+    for (float t = -30; t <= 30; t += 15) {
+        const double y = kScaleY * std::tan(t * kDegToRad) + kCentreY;
+        line(console, kCentreX - 5, y, kCentreX + 5, y);
+    }
+    line(console, kLeft - 5, kCentreY, kLeft + 5, kCentreY);
+    line(console, kRight - 5, kCentreY, kRight + 5, kCentreY);
+    line(console, kCentreX, kBottom - 3, kCentreX, kBottom + 3);
+    line(console, kCentreX, kTop - 3, kCentreX, kTop + 3);
+}
+
+std::string paddedTo(std::string text, std::size_t width) {
+    if (text.size() < width) text.append(width - text.size(), ' ');
+    return text;
+}
+
+struct PlottedSample {
+    std::string_view name;
+    double declination = 0;
+    float inclination = 0;
+    PixelPoint at;
+};
+
+/// Joins a direction to the previous one of the same sample: dotted when both lie in
+/// one hemisphere, else through the point where the path crosses the primitive circle.
+void joinSamples(Console& console, const PlottedSample& previous, const PlottedSample& sample) {
+    double m = (sample.declination + previous.declination) / 2;
+    if (std::fabs(previous.declination - sample.declination) > 180) m -= 180;
+    const double xm = kScaleX * std::sin(m * kDegToRad) + kCentreX;
+    const double ym = kScaleY * std::cos(m * kDegToRad) + kCentreY;
+    if (sample.name == previous.name) {
+        if (sample.inclination * previous.inclination >= 0) {
+            line(console, previous.at.x, previous.at.y, sample.at.x, sample.at.y, kForeground, kDotted);
+        } else {
+            line(console, previous.at.x, previous.at.y, xm, ym, kForeground, kSparse);
+            line(console, xm, ym, sample.at.x, sample.at.y, kForeground, kDotted);
+        }
+    }
+    // The lines may have crossed the symbols' centres: draw both again.
+    drawSampleSymbol(console, sample.at, sample.inclination);
+    drawSampleSymbol(console, previous.at, previous.inclination);
+}
+
+}  // namespace
+
+SampleListRow sampleListRow(const SampleRow& row) {
+    const std::string& steps = row.steps;
+    std::string first = steps, last = steps;  // a single step is its own first and last
+    const std::size_t firstComma = steps.find(',');
+    if (firstComma != std::string::npos) {
+        first = steps.substr(0, firstComma);
+        last = steps.substr(steps.rfind(',') + 1);
+    }
+    // MAD to one decimal, halves to the even neighbour, shown as a single.
+    const float mad = static_cast<float>(std::nearbyint(row.mad * 10) / 10);
+    SampleListRow result;
+    result.text = paddedTo(row.name, 9) + paddedTo(decimalText(mad, Precision::Single), 7) + first +
+                  " - " + last;
+    result.stepRangeLabel = "(" + first + "-" + last + ")";
+    return result;
+}
+
+GlyphCursor sampleRowPlace(std::size_t k) {
+    GlyphCursor place;
+    if (k <= kRowsInFirstColumn) {
+        place.row = static_cast<double>(k) + 1;
+        place.column = 2 * kListColumnCell + 6;
+    } else {
+        place.row = static_cast<double>(k - kRowsInFirstColumn);
+        place.column = 2 * kListColumnCell + 42;
+    }
+    return place;
+}
+
+PixelPoint projectSample(double declination, float inclination) {
+    const double r = std::tan(((90 - std::fabs(static_cast<double>(inclination))) * kDegToRad) / 2);
+    const double u = r * std::sin(declination * kDegToRad);
+    const double v = r * std::cos(declination * kDegToRad);
+    return {kScaleX * u + kCentreX, kScaleY * v + kCentreY};
+}
+
+void drawSampleSymbol(Console& console, PixelPoint at, float inclination) {
+    console.drawCircle(static_cast<float>(at.x), static_cast<float>(at.y), kSymbolRadius);
+    line(console, at.x - 1, at.y, at.x + 1, at.y, inclination >= 0 ? kForeground : kBackground);
+}
+
+void showPrompt(Console& console) {
+    // 160 blanks fill rows 23 and 24 exactly and leave the cursor on row 25: no scroll.
+    console.locateText(23, 1);
+    console.printText(std::string(160, ' '), false);
+    console.locateText(23, 1);
+    console.printText(kPromptLine1, true);
+    console.locateText(24, 1);
+    console.printText(kPromptLine2, false);
+}
+
+void showSite(Console& console, GlyphCursor& cursor, const SiteHeader& header, SampleTable& table) {
+    console.setGraphicsMode();
+    console.clearScreen();
+    showHeader(console, header);
+    showPrompt(console);
+    drawNet(console);
+
+    cursor.row = 1;
+    cursor.column = 2 * kListColumnCell + 6;
+    drawGlyphText(console, cursor, kListHeading);
+
+    PlottedSample previous;
+    bool firstSample = true;
+    for (std::size_t k = 1; k <= table.rows.size(); ++k) {
+        SampleRow& row = table.rows[k - 1];
+        const SampleListRow listRow = sampleListRow(row);
+        row.stepRangeLabel = listRow.stepRangeLabel;
+        cursor = sampleRowPlace(k);
+        drawGlyphText(console, cursor, listRow.text);
+
+        const PlottedSample sample{row.name, row.declination, row.inclination,
+                                   projectSample(row.declination, row.inclination)};
+        drawSampleSymbol(console, sample.at, sample.inclination);
+        if (!firstSample) joinSamples(console, previous, sample);
+        firstSample = false;
+        previous = sample;
+    }
+}
+
 }  // namespace vx

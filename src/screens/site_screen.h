@@ -2,6 +2,9 @@
 // sample list and the plotted directions.
 #pragma once
 
+#include <cstddef>
+#include <string>
+
 #include "datafile/field_reader.h"
 #include "datafile/site_loader.h"
 #include "frame/console.h"
@@ -25,5 +28,18 @@ void drawSampleSymbol(Console& console, PixelPoint at, float inclination);
 
 /// The two prompt lines at text rows 23 and 24.
 void showPrompt(Console& console);
+
+/// A sample's line of the list and its step-range label.
+struct SampleListRow {
+    std::string text;            // name, MAD text, "first - last"
+    std::string stepRangeLabel;  // "(first-last)"
+};
+
+/// The list line of one sample; a steps text without a comma is its own first and last step.
+SampleListRow sampleListRow(const SampleRow& row);
+
+/// Where the list line of sample k (from 1) starts: glyph row k + 1 at column 90 for
+/// the first 28, row k - 28 at column 126 after them.
+GlyphCursor sampleRowPlace(std::size_t k);
 
 }  // namespace vx
