@@ -1,8 +1,277 @@
-// Placeholder until this module is built.
+// The data file is rewritten into a new file beside it and renamed over it only when
+// that file is complete and on the disk, so a failure at any point leaves the data
+// file as it was and the saved means in place for the next run.
 #include "results/merge.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "datafile/field_reader.h"
+#include "datafile/records.h"
 #include "frame/failure.h"
+#include "frame/run.h"
+#include "frame/run_values.h"
 
 namespace vx {
 
-int mergeResults(Run&) { throw RunFailure("not built yet"); }
+namespace {
+
+constexpr const char* kCopyingNotice = "Copiando os resultados...";
+constexpr const char* kInputPastEnd = "Input past end of file";
+constexpr std::size_t kWriteChunk = 1 << 20;
+
+/// One record of the saved-means file; angles in degrees as saved.
+struct SavedMean {
+    double key = 0;
+    double declination = 0, inclination = 0, alpha95 = 0;
+    std::string list;
+};
+
+bool isLineEnd(int c) { return c == '\r' || c == '\n'; }
+
+/// Skips blanks; true when a field follows on the same line.
+bool fieldFollows(TextReader& in, std::uint64_t line) {
+    while (peekChar(in) == ' ') readChar(in);
+    return !atEndOfFile(in) && in.line == line && !isLineEnd(peekChar(in));
+}
+
+/// Takes what is left of the line, its line end included.
+void finishLine(TextReader& in, std::uint64_t line) {
+    if (!atEndOfFile(in) && in.line == line) readRestOfLine(in);
+}
+
+/// The sample list: a quoted list never runs past its own line, so a record whose
+/// closing quote was lost cannot swallow the records after it.
+std::string readSampleList(TextReader& in) {
+    if (peekChar(in) != '"') return readTextField(in);
+    readChar(in);
+    std::string list;
+    while (!atEndOfFile(in) && peekChar(in) != '"' && !isLineEnd(peekChar(in))) list += readChar(in);
+    if (peekChar(in) == '"') readChar(in);
+    return list;
+}
+
+/// The records of the saved-means file in the order they were saved. A line without
+/// its four numbers is no record and is passed over; a record without its list keeps
+/// its values with an empty list.
+std::vector<SavedMean> readSavedMeans(FileSystem& files) {
+    TextReader in = openTextReader(files, kSavedMeansFile);
+    std::vector<SavedMean> means;
+    while (!atEndOfFile(in)) {
+        const std::uint64_t line = in.line;
+        SavedMean mean;
+        double* const values[] = {&mean.key, &mean.declination, &mean.inclination, &mean.alpha95};
+        int count = 0;
+        for (double* value : values) {
+            if (!fieldFollows(in, line)) break;
+            *value = readNumberField(in, Precision::Double);
+            ++count;
+        }
+        if (count == 4 && fieldFollows(in, line)) mean.list = readSampleList(in);
+        finishLine(in, line);
+        if (count == 4) means.push_back(std::move(mean));
+    }
+    return means;
+}
+
+/// The "MED" lines that follow a "SIT" line, by site key: the saved means of the key
+/// in the order saved, once for every selected index entry with that key.
+using MeanLines = std::map<double, std::string>;
+
+MeanLines meanLinesByKey(const SiteIndex& index, const std::vector<SavedMean>& means) {
+    std::map<double, std::string> savedLines;
+    for (const SavedMean& mean : means)
+        savedLines[mean.key] += writtenMean(mean.declination, mean.inclination, mean.alpha95, mean.list);
+    MeanLines lines;
+    for (const SiteEntry& entry : index.entries) {
+        if (entry.selectionMark == 0) continue;
+        const auto saved = savedLines.find(entry.siteKey);
+        if (saved != savedLines.end()) lines[entry.siteKey] += saved->second;
+    }
+    return lines;
+}
+
+std::string withoutLineEnd(std::string text) {
+    while (!text.empty() && isLineEnd(text.back())) text.pop_back();
+    return text;
+}
+
+/// A line that cannot be read as a record of its kind, carried over as it stood.
+std::string carriedOver(TextReader& in, std::string& raw, bool lineEnded) {
+    if (!lineEnded && !atEndOfFile(in)) readRestOfLine(in);
+    return withoutLineEnd(raw) + "\r\n";
+}
+
+/// A "DIR" record on one line: its text as it stood after the keyword, each line end
+/// that ended one of its first three fields turned into a comma (a line end separates
+/// fields like a comma, so the fields read back the same).
+std::string joinedDirection(TextReader& in, std::string& raw) {
+    std::string text;
+    std::size_t from = raw.size();
+    auto takeField = [&](bool last) {
+        std::string piece = raw.substr(from);
+        from = raw.size();
+        const bool endsLine = !piece.empty() && isLineEnd(piece.back());
+        piece = withoutLineEnd(std::move(piece));
+        if (endsLine && !last) piece += ',';
+        for (char c : piece)
+            if (c != '\0') text += c;
+        return endsLine;
+    };
+    readNumberField(in, Precision::Double);
+    takeField(false);
+    readNumberField(in, Precision::Single);
+    takeField(false);
+    readNumberField(in, Precision::Double);
+    takeField(false);
+    readTextField(in);
+    if (!takeField(true) && !atEndOfFile(in)) text += readRestOfLine(in);
+    return writtenOther("DIR", text);
+}
+
+/// Reads one line (one record) of the data file and gives its merged lines.
+std::string mergedLine(Run& run, TextReader& in, std::string& raw, const MeanLines& meanLines) {
+    const Keyword keyword = readKeyword(in);
+    if (keyword.blankLine) return writtenBlank();
+    if (keyword.lineEnded || keyword.kind.empty()) return carriedOver(in, raw, keyword.lineEnded);
+    const std::string& kind = keyword.kind;
+    if (kind == "COL") return writtenCollection(readCollectionRecord(in));
+    if (kind == "SIT") {
+        readSiteRecord(in, run.header);
+        std::string lines = writtenSite(run.header);
+        const auto means = meanLines.find(run.header.siteKey);
+        if (means != meanLines.end()) lines += means->second;
+        return lines;
+    }
+    if (isBlockKind(kind)) return writtenBlock(kind, readBlockRecord(in));
+    if (kind == "AMO") return writtenAmo(readAmoRecord(in));
+    if (kind == "DIR") return joinedDirection(in, raw);
+    return writtenOther(kind, readRestOfLine(in));
+}
+
+/// Rewrites the whole data file into out.
+void writeMergedLines(Run& run, TextReader& in, OutputFile& out, const MeanLines& meanLines) {
+    std::string raw;
+    in.capture = &raw;
+    std::string pending;
+    while (!atEndOfFile(in)) {
+        raw.clear();
+        try {
+            pending += mergedLine(run, in, raw, meanLines);
+        } catch (const RunFailure& failure) {
+            // A record cut short by the end of the file is kept as it stood.
+            if (std::string(failure.what()) != kInputPastEnd) throw;
+            pending += withoutLineEnd(raw) + "\r\n";
+        }
+        if (pending.size() >= kWriteChunk) {
+            out.write(pending);
+            pending.clear();
+        }
+    }
+    in.capture = nullptr;
+    out.write(pending);
+}
+
+std::string directoryOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+/// Writes the merged data file beside the data file, on the disk, and renames it over
+/// the data file. Returns the directory that holds it. Throws RunFailure; the data file
+/// is then untouched and the new file removed again.
+std::string replaceDataFile(Run& run, const MeanLines& meanLines) {
+    FileSystem& files = run.files;
+    TextReader in = openTextReader(files, run.dataFileName);
+    // A data file reached through a symbolic link keeps the link: its target is replaced.
+    const std::string target = files.resolveLinks(run.dataFileName);
+    const std::string directory = directoryOf(target);
+    const std::string merged = (directory == "/" ? "" : directory) + "/" + kMergedFile;
+    if (merged == target)
+        throw RunFailure("Path/File access error: the data file may not be named " + std::string(kMergedFile));
+    const unsigned mode = files.permissions(target);
+    // One left by a crash is removed first; remove() takes a planted link itself away.
+    if (files.exists(merged)) files.remove(merged);
+    std::unique_ptr<OutputFile> out = files.createNew(merged, mode);
+    try {
+        writeMergedLines(run, in, *out, meanLines);
+        out->flush();
+        out->close();
+        out.reset();
+        in = TextReader{};
+        files.rename(merged, target);
+    } catch (...) {
+        out.reset();
+        try {
+            files.remove(merged);
+        } catch (const std::exception&) {
+            // The failure that brought us here is the one to report.
+        }
+        throw;
+    }
+    return directory;
+}
+
+void showCopyingNotice(Console& console) {
+    console.locateText(23, 1);
+    console.printText(std::string(56, ' '), false);
+    console.locateText(24, 1);
+    console.printText(std::string(71, ' '), false);
+    console.locateText(23, 1);
+    console.printText(kCopyingNotice, true);
+}
+
+/// The merge itself; throws RunFailure with the message for the user.
+void mergeAndClean(Run& run) {
+    FileSystem& files = run.files;
+    if (files.fileSize(kSavedMeansFile) == 0) {
+        files.remove(kSavedMeansFile);
+        return;
+    }
+    showCopyingNotice(run.console);
+    const std::string keptMeans = std::string("; the saved means stay in ") + kSavedMeansFile;
+    std::string directory;
+    try {
+        directory = replaceDataFile(run, meanLinesByKey(run.index, readSavedMeans(files)));
+    } catch (const std::bad_alloc&) {
+        throw RunFailure("Out of memory - the results were not merged: " + run.dataFileName +
+                         " is unchanged" + keptMeans);
+    } catch (const RunFailure& failure) {
+        throw RunFailure(std::string(failure.what()) + " - the results were not merged: " +
+                         run.dataFileName + " is unchanged" + keptMeans);
+    }
+    try {
+        files.syncDirectory(directory);
+    } catch (const RunFailure& failure) {
+        throw RunFailure(std::string(failure.what()) + " - " + run.dataFileName +
+                         " was rewritten but may not be safely on the disk" + keptMeans);
+    }
+    try {
+        files.remove(kSavedMeansFile);
+    } catch (const RunFailure& failure) {
+        throw RunFailure(std::string(failure.what()) + " - the results were merged into " +
+                         run.dataFileName + ", but " + kSavedMeansFile +
+                         " could not be deleted: delete it, or the next run merges its means again");
+    }
+}
+
+}  // namespace
+
+int mergeResults(Run& run) {
+    std::string failure;
+    try {
+        mergeAndClean(run);
+    } catch (const RunFailure& error) {
+        failure = error.what();
+    }
+    if (!failure.empty()) run.console.reportFailure(failure);
+    run.console.setTextMode();
+    return failure.empty() ? 0 : 1;
+}
+
 }  // namespace vx
