@@ -1,10 +1,107 @@
-// Placeholder until this module is built.
+// Fisher mean direction, precision and cone of confidence of the marked samples.
+//
+// Notation: D, I a sample's declination and inclination (degrees, I single
+// precision); X, Y, Z the sums of cos D cos I, sin D cos I, sin I (radians inside);
+// H the horizontal resultant; N the count, R the resultant length; c the cosine of
+// alpha-95. pi is the program's own kPi, and 2 pi means 2.0 * kPi.
 #include "stats/fisher.h"
-#include "frame/failure.h"
+
+#include <cmath>
+
+#include "frame/number_text.h"
+#include "frame/run_values.h"
 
 namespace vx {
+namespace {
 
-bool computeMean(const SampleTable&, MeanResult&) { throw RunFailure("not built yet"); }
-void showMean(Console&, const MeanResult&) { throw RunFailure("not built yet"); }
-void showNoSampleNotice(Console&) { throw RunFailure("not built yet"); }
+// ln 20 (the 95 % level) and K of a lone direction, as the program has always used them.
+constexpr double kLn20 = static_cast<double>(2.9957f);
+constexpr float kSingleDirectionK = 100000.0f;
+constexpr const char* kFourDecimals = "####.####";
+
+std::string degreesField(double radians) {
+    return formatNumber(radians * kRadToDeg, kFixedFormat, Precision::Double);
+}
+
+}  // namespace
+
+double quadrantAngle(double x, double y) {
+    const double a = std::atan(std::fabs(y / x));
+    if (y >= 0) return x < 0 ? kPi - a : a;
+    return x < 0 ? kPi + a : 2.0 * kPi - a;
+}
+
+double alpha95FromCosine(double c) {
+    if (c < -1) return kPi;
+    if (c > 1) return 0;
+    // The arctangent form is the one the program has always shown for c > 0; for
+    // c <= 0 it would fold the cone below 90 degrees, so the arc cosine takes over.
+    if (c > 0) return std::atan(std::sqrt(1.0 / (c * c) - 1.0));
+    return std::acos(c);
+}
+
+bool computeMean(const SampleTable& table, MeanResult& mean) {
+    double n = 0, x = 0, y = 0, z = 0, lastMad = 0;
+    for (const SampleRow& row : table.rows) {
+        if (row.mark == 0) continue;
+        n += 1;
+        const double d = row.declination * kDegToRad;
+        const double i = static_cast<double>(row.inclination) * kDegToRad;
+        x += std::cos(d) * std::cos(i);
+        y += std::sin(d) * std::cos(i);
+        z += std::sin(i);
+        lastMad = row.mad;
+    }
+    if (n == 0) return false;
+
+    double h = std::sqrt(x * x + y * y);
+    if (h == 0) h = kZeroDivisorGuard;
+    const double inclination = std::atan(z / h);
+    // The replaced X also enters R, as it always has.
+    if (x == 0) x = kZeroDivisorGuard;
+    const double declination = quadrantAngle(x, y);
+    const double r = std::sqrt(x * x + y * y + z * z);
+
+    float k;
+    double alpha95;
+    if (n == 1) {
+        // The sample's own MAD stands in for the cone of a single direction.
+        k = kSingleDirectionK;
+        alpha95 = lastMad * kDegToRad;
+    } else if (n - r <= 0) {
+        // Coincident directions: K is unbounded and the cone has no width.
+        k = kCoincidentK;
+        alpha95 = 0;
+    } else {
+        k = static_cast<float>((n - 1) / (n - r));
+        const double c = 1 - ((n - r) * (std::exp(kLn20 / (n - 1)) - 1)) / r;
+        alpha95 = alpha95FromCosine(c);
+    }
+
+    mean.n = n;
+    mean.declination = declination;
+    mean.inclination = inclination;
+    mean.r = r;
+    mean.k = k;
+    mean.alpha95 = alpha95;
+    return true;
+}
+
+void showMean(Console& console, const MeanResult& mean) {
+    console.locateText(19, 1);
+    console.printText("Media:" + degreesField(mean.declination) + degreesField(mean.inclination),
+                      true);
+    console.locateText(20, 1);
+    console.printText("Alfa 95=" + degreesField(mean.alpha95), true);
+    console.locateText(21, 1);
+    console.printText("R=" + formatNumber(mean.r, kFourDecimals, Precision::Double), true);
+    console.locateText(22, 1);
+    console.printText("K=" + formatNumber(mean.k, kFourDecimals, Precision::Single), true);
+}
+
+void showNoSampleNotice(Console& console) {
+    console.locateText(19, 1);
+    console.printText(kNoSampleNotice, true);
+}
+
 }  // namespace vx

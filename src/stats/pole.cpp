@@ -1,9 +1,51 @@
-// Placeholder until this module is built.
+// The virtual geomagnetic pole of the mean direction.
+//
+// Notation: gamma the azimuth of the pole seen from the site, measured in the frame
+// of the rotations below; lambda the palaeolatitude (tan I = 2 tan lambda); u the
+// pole as a unit vector in the site's frame; theta, phi the site's colatitude and
+// the complement of its longitude; w, q the vector after turning about the first
+// and then the third axis, so that q is in the geographic frame. Radians inside.
 #include "stats/pole.h"
-#include "frame/failure.h"
+
+#include <cmath>
+
+#include "frame/number_text.h"
+#include "frame/run_values.h"
 
 namespace vx {
 
-void computePole(const SiteHeader&, MeanResult&) { throw RunFailure("not built yet"); }
-void showPole(Console&, const MeanResult&) { throw RunFailure("not built yet"); }
+void computePole(const SiteHeader& site, MeanResult& mean) {
+    const double gamma = 3.0 * kPi / 2.0 - mean.declination;
+    const double lambda = std::atan(0.5 * std::tan(mean.inclination));
+    const double ux = std::cos(lambda) * std::cos(gamma);
+    const double uy = std::cos(lambda) * std::sin(gamma);
+    const double uz = std::sin(lambda);
+
+    const double theta = kPi / 2.0 - site.latitude * kDegToRad;
+    const double wx = ux;
+    const double wy = std::cos(theta) * uy + std::sin(theta) * uz;
+    const double wz = std::sin(theta) * (-1) * uy + std::cos(theta) * uz;
+
+    const double phi = kPi / 2.0 - site.longitude * kDegToRad;
+    double qx = std::cos(phi) * wx + std::sin(phi) * wy;
+    const double qy = std::sin(phi) * (-1) * wx + std::cos(phi) * wy;
+    const double qz = wz;
+
+    double h = std::sqrt(qx * qx + qy * qy);
+    if (h == 0) h = kZeroDivisorGuard;
+    mean.poleLatitude = std::atan(qz / h);
+    if (qx == 0) qx = kZeroDivisorGuard;
+    mean.poleLongitude = quadrantAngle(qx, qy);
+}
+
+void showPole(Console& console, const MeanResult& mean) {
+    console.locateText(19, 24);
+    console.printText("Polo: " +
+                          formatNumber(mean.poleLongitude * kRadToDeg, kFixedFormat,
+                                       Precision::Double) +
+                          formatNumber(mean.poleLatitude * kRadToDeg, kFixedFormat,
+                                       Precision::Double),
+                      true);
+}
+
 }  // namespace vx
