@@ -12,7 +12,8 @@ namespace vx {
 enum class Precision { Single, Double };
 
 /// Decimal text: the sign position (blank for zero and positive, "-" for negative),
-/// then the digits in fixed or exponent form (".5", "12.5", "1E+07", "1D-17").
+/// then the digits in fixed or exponent form (".5", "12.5", "1E+07", "1D-17"); a Single
+/// value is taken at its nearest single; infinities and NaN give " inf", "-inf", " nan".
 std::string decimalText(double value, Precision precision);
 
 /// Number text: the value taken as single precision, in decimal text, without the
@@ -23,7 +24,8 @@ std::string numberText(double value);
 std::string plainNumber(double value, Precision precision);
 
 /// Formatted output for a pattern such as "####.#" or "####.####": right-aligned in the
-/// pattern's width, "%" prefixed forms when the value does not fit.
+/// pattern's width, "%" prefixed forms when the value does not fit; Single rounds the
+/// float's exact value and writes E in the exponent layout, Double writes D.
 std::string formatNumber(double value, std::string_view pattern, Precision precision);
 
 }  // namespace vx

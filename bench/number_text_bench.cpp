@@ -1,0 +1,53 @@
+// Number text speed: a rewritten data file of some 100k numbers must convert in well
+// under a second, so one conversion must stay within a few microseconds.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "frame/number_text.h"
+
+namespace {
+
+/// Values shaped like a data file's: angles, MADs, coordinates, site keys.
+std::vector<double> dataFileValues() {
+    std::vector<double> values;
+    uint64_t state = 12345;
+    for (int i = 0; i < 100000; ++i) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        const double unit = static_cast<double>(state >> 11) * 0x1p-53;
+        values.push_back(i % 3 == 0 ? unit * 360 : i % 3 == 1 ? unit * 180 - 90 : unit * 1000);
+    }
+    return values;
+}
+
+void numberTextOfADataFile(benchmark::State& state) {
+    const std::vector<double> values = dataFileValues();
+    for (auto _ : state) {
+        for (double value : values) benchmark::DoNotOptimize(vx::numberText(value));
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(values.size()));
+}
+BENCHMARK(numberTextOfADataFile)->Unit(benchmark::kMillisecond);
+
+void plainDoublesOfADataFile(benchmark::State& state) {
+    const std::vector<double> values = dataFileValues();
+    for (auto _ : state) {
+        for (double value : values) benchmark::DoNotOptimize(vx::plainNumber(value, vx::Precision::Double));
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(values.size()));
+}
+BENCHMARK(plainDoublesOfADataFile)->Unit(benchmark::kMillisecond);
+
+void formattedDoubles(benchmark::State& state) {
+    const std::vector<double> values = dataFileValues();
+    for (auto _ : state) {
+        for (double value : values) benchmark::DoNotOptimize(vx::formatNumber(value, "####.#", vx::Precision::Double));
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(values.size()));
+}
+BENCHMARK(formattedDoubles)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

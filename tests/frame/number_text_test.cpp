@@ -1,0 +1,153 @@
+// Number text: decimal text, number text, plain number form and formatted output,
+// all rounded half up on the exact decimal expansion of the binary value.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "frame/number_text.h"
+
+namespace vx {
+namespace {
+
+constexpr Precision S = Precision::Single;
+constexpr Precision D = Precision::Double;
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+struct DecimalCase {
+    double value;
+    Precision precision;
+    const char* expected;
+};
+
+TEST(DecimalText, Table) {
+    const DecimalCase cases[] = {
+        {0.5, S, " .5"},
+        {12.5, S, " 12.5"},
+        {100, S, " 100"},
+        {1E-07, S, " .0000001"},  // e = -7 is still fixed
+        {1E-08, S, " 1E-08"},
+        {10000000, S, " 1E+07"},
+        {1234567.5, S, " 1234568"},
+        {12345678, S, " 1.234568E+07"},
+        {0.01234567, S, " 1.234567E-02"},  // seven digits below 0.1: exponent form
+        {0.0125, S, " .0125"},             // fewer digits stay fixed
+        {3.1415926536, S, " 3.141593"},
+        {-0.5, S, "-.5"},
+        {1.9999999, S, " 2"},  // the single 1.99999988…: the carry runs through all seven digits
+        {65.4321, S, " 65.4321"},  // a double given as single is taken at its single value
+        {1.0 / 3.0, D, " .3333333333333333"},
+        {65.4321, D, " 65.43210000000001"},
+        {1E-16, D, " .0000000000000001"},
+        {1E-17, D, " 1D-17"},
+        {1E16, D, " 1D+16"},
+        {1234567890123456, D, " 1234567890123456"},
+        {1 + 0x1p-16, D, " 1.000015258789063"},  // 1.0000152587890625: a true tie on digit 17
+        {1 - 0x1p-53, D, " .9999999999999999"},  // .99999999999999988…: digit 17 rounds up
+        {5E-324, D, " 4.940656458412465D-324"},
+        {std::numeric_limits<double>::max(), D, " 1.797693134862316D+308"},
+        {0x1p100, D, " 1.267650600228229D+30"},
+        {0.0, S, " 0"},
+        {-0.0, D, " 0"},
+    };
+    for (const DecimalCase& c : cases) {
+        EXPECT_EQ(c.expected, decimalText(c.value, c.precision))
+            << "value " << c.expected << (c.precision == S ? " single" : " double");
+    }
+}
+
+TEST(DecimalText, SinglesOutOfRangeRoundToTheLargestOrToInfinity) {
+    EXPECT_EQ(" 3.402823E+38", decimalText(0x1.fffffe8p127, S));  // below the halfway point
+    EXPECT_EQ(" inf", decimalText(0x1.ffffffp127, S));            // halfway goes to even: infinity
+    EXPECT_EQ("-inf", decimalText(-1E39, S));
+}
+
+TEST(DecimalText, NonFiniteValuesGiveShortTexts) {
+    EXPECT_EQ(" inf", decimalText(kInf, D));
+    EXPECT_EQ("-inf", decimalText(-kInf, S));
+    EXPECT_EQ(" nan", decimalText(std::nan(""), D));
+}
+
+TEST(NumberText, DropsOnlyTheLeadingBlankOfNonNegativeValues) {
+    EXPECT_EQ("12.5", numberText(12.5));
+    EXPECT_EQ("0", numberText(0));
+    EXPECT_EQ("-3.25", numberText(-3.25));
+    EXPECT_EQ(".5", numberText(0.5));
+    EXPECT_EQ("5E-09", numberText(5E-09));
+    EXPECT_EQ("65.4321", numberText(65.4321));  // taken as single
+    EXPECT_EQ("1.234568E+07", numberText(12345678));
+    // A negative double too small for a single is zero: no blank, no sign.
+    EXPECT_EQ("0", numberText(-1E-50));
+    EXPECT_EQ("inf", numberText(kInf));
+    EXPECT_EQ("-inf", numberText(-kInf));
+    EXPECT_EQ("nan", numberText(std::nan("")));
+}
+
+TEST(PlainNumber, IsTheDecimalTextInItsOwnPrecisionAndOneBlank) {
+    EXPECT_EQ(" 12 ", plainNumber(12, D));
+    EXPECT_EQ("-3.5 ", plainNumber(-3.5, D));
+    EXPECT_EQ(" 65.43210000000001 ", plainNumber(65.4321, D));
+    EXPECT_EQ(" 65.4321 ", plainNumber(65.4321, S));
+}
+
+struct FormatCase {
+    double value;
+    const char* pattern;
+    Precision precision;
+    const char* expected;
+};
+
+TEST(FormatNumber, Table) {
+    const FormatCase cases[] = {
+        {12.34, "####.#", D, "  12.3"},
+        {-12.36, "####.#", D, " -12.4"},
+        {0.04, "####.#", D, "   0.0"},  // p + m = 0, d1 below 5
+        {0.05, "####.#", D, "   0.1"},  // p + m = 0, d1 of 5: one unit of the last decimal
+        {-0.004, "####.#", D, "  -0.0"},  // p + m < 0: zero, keeping its sign
+        {0.5, "####.#", D, "   0.5"},
+        {359.95, "####.#", D, " 360.0"},
+        {-999.94, "####.#", D, "-999.9"},
+        {-32.7, "####.#", D, " -32.7"},
+        {0.25, "####.#", D, "   0.3"},  // half up on the decimal string, not half even
+        {0.35, "####.#", D, "   0.4"},
+        {0.35, "####.#", S, "   0.3"},  // the single 0.3499999940…, with no rounding to 7 digits first
+        {9999.94, "####.#", D, "9999.9"},
+        {1.5, "####.####", D, "   1.5000"},
+        {0.99999, "####.####", D, "   1.0000"},
+        {0.04, "####.####", D, "   0.0400"},
+        {0.00005, "####.####", D, "   0.0001"},
+        {0.00004, "####.####", D, "   0.0000"},
+        {-0.000001, "####.####", D, "  -0.0000"},
+        {0, "####.####", D, "   0.0000"},
+        {-0.0, "####.#", D, "   0.0"},
+        // The field grows behind a percent sign.
+        {12345.67, "####.#", D, "%12345.7"},
+        {-1000, "####.#", D, "%-1000.0"},
+        {9999.96, "####.#", D, "%10000.0"},
+        {99999999.94, "####.#", D, "%99999999.9"},
+        {-9999999.9, "####.#", D, "%-9999999.9"},
+        {100000, "####.####", S, "%100000.0000"},
+        // Wider still: exponent layout.
+        {123456789, "####.#", D, "% 123.5D+06"},
+        {123456789, "####.#", S, "% 123.5E+06"},
+        {-123456789, "####.#", D, "%-123.5D+06"},
+        {99999999.96, "####.#", D, "% 100.0D+06"},
+        {999960000, "####.#", D, "% 100.0D+07"},
+        {1E300, "####.####", D, "% 100.0000D+298"},
+        {123456789012.0, "####.####", D, "% 123.4568D+09"},
+    };
+    for (const FormatCase& c : cases) {
+        EXPECT_EQ(c.expected, formatNumber(c.value, c.pattern, c.precision))
+            << "expected " << c.expected << " with " << c.pattern;
+    }
+}
+
+TEST(FormatNumber, NonFiniteValuesFillTheField) {
+    EXPECT_EQ("   inf", formatNumber(kInf, "####.#", D));
+    EXPECT_EQ("     -inf", formatNumber(-kInf, "####.####", S));
+    EXPECT_EQ("   nan", formatNumber(std::nan(""), "####.#", D));
+}
+
+}  // namespace
+}  // namespace vx
