@@ -14,7 +14,7 @@
 namespace vx {
 namespace {
 
-// ln 20 (the 95 % level) and K of a lone direction, as the program has always used them.
+// ln 20 for the 95 % level, at its single-precision value, and K of a lone direction.
 constexpr double kLn20 = static_cast<double>(2.9957f);
 constexpr float kSingleDirectionK = 100000.0f;
 constexpr const char* kFourDecimals = "####.####";
@@ -34,8 +34,8 @@ double quadrantAngle(double x, double y) {
 double alpha95FromCosine(double c) {
     if (c < -1) return kPi;
     if (c > 1) return 0;
-    // The arctangent form is the one the program has always shown for c > 0; for
-    // c <= 0 it would fold the cone below 90 degrees, so the arc cosine takes over.
+    // For c > 0 the arctangent form equals arccos c and is kept for its exact digits;
+    // for c <= 0 it would fold the cone back below 90 degrees, so arccos takes over.
     if (c > 0) return std::atan(std::sqrt(1.0 / (c * c) - 1.0));
     return std::acos(c);
 }
@@ -57,7 +57,7 @@ bool computeMean(const SampleTable& table, MeanResult& mean) {
     double h = std::sqrt(x * x + y * y);
     if (h == 0) h = kZeroDivisorGuard;
     const double inclination = std::atan(z / h);
-    // The replaced X also enters R, as it always has.
+    // The replaced X also enters R.
     if (x == 0) x = kZeroDivisorGuard;
     const double declination = quadrantAngle(x, y);
     const double r = std::sqrt(x * x + y * y + z * z);

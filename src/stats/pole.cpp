@@ -1,10 +1,11 @@
 // The virtual geomagnetic pole of the mean direction.
 //
-// Notation: gamma the azimuth of the pole seen from the site, measured in the frame
-// of the rotations below; lambda the palaeolatitude (tan I = 2 tan lambda); u the
-// pole as a unit vector in the site's frame; theta, phi the site's colatitude and
-// the complement of its longitude; w, q the vector after turning about the first
-// and then the third axis, so that q is in the geographic frame. Radians inside.
+// Notation: gamma = 3 pi/2 - D, the direction of the pole in the site's horizontal
+// plane; lambda the palaeolatitude (tan I = 2 tan lambda); u the pole as a unit
+// vector about the site; theta the site's colatitude and phi = pi/2 - its longitude;
+// w and q the vector turned about the first axis by theta and then about the third
+// by phi, so that q is geographic (x towards longitude 0, z towards the north pole).
+// Radians inside.
 #include "stats/pole.h"
 
 #include <cmath>
