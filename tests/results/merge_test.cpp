@@ -1,0 +1,344 @@
+// The finish of a run: the data file rewritten with the saved means, byte for byte,
+// and the data file kept whole whenever the rewrite cannot be completed.
+#include "results/merge.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "datafile/site_index.h"
+#include "datafile/site_loader.h"
+#include "results/results_support.h"
+
+namespace vx::test {
+namespace {
+
+constexpr const char* kData = "DADOS.TXT";
+constexpr const char* kSaved = "VORTANEX.$$1";
+constexpr const char* kMerged = "VORTANEX.$$2";
+
+// A site line and its written form, for tests about where the "MED" lines go.
+std::string siteLine(int key) { return "SIT," + std::to_string(key) + ",1,1,90,-1,0,0,-2,0,0,0,0"; }
+std::string writtenSiteLine(int key) { return "\"SIT\" " + std::to_string(key) + " 1,1,90 -1,0,0 -2,0,0 0,0"; }
+
+/// Writes the data file and the saved means, merges, and gives the data file after it.
+std::string mergeFiles(RunFixture& fixture, const std::string& data, const std::string& saved) {
+    writeFile(kData, data);
+    writeFile(kSaved, saved);
+    EXPECT_EQ(0, mergeResults(fixture.run));
+    EXPECT_TRUE(fixture.console.failures.empty());
+    EXPECT_TRUE(fixture.console.textMode);
+    EXPECT_FALSE(fileExists(kSaved));
+    EXPECT_FALSE(fileExists(kMerged));
+    return readFile(kData);
+}
+
+TEST(Merge, RewritesEveryRecordAndPutsTheMeanAfterItsSite) {
+    RunFixture fixture;
+    fixture.addSite(12, true);
+    // What the screen showed before is blanked under the notice.
+    fixture.console.locateText(23, 1);
+    fixture.console.printText(std::string(60, 'x'), false);
+    fixture.console.locateText(24, 1);
+    fixture.console.printText(std::string(75, 'y'), false);
+    const std::string merged = mergeFiles(fixture,
+        crlf({"\"COL\",\"AB\",1,\"Teste\"",
+              "\"SIT\",12,15,6,85,-23,30,15,-46,37,40,760.04,1.25",
+              "\"BLO\",\"12\",1,10,5,3,45.56,12.34,7",
+              "\"AMO\",\"3a\",1.5,2.25,\"x\",\"y\",1,2,\"z\",3,4",
+              "\"DIR\",350.2,45.6,2.1,\"0,5,10,20\""}),
+        crlf({" 12   14.8  45.1   9.5  \"12-3a(0-20)\""}));
+    EXPECT_EQ(crlf({"\"COL\" \"AB\" 1 \"Teste\"",
+                    "\"SIT\" 12 15,6,85 -23,30,15 -46,37,40 760,1.2",
+                    "\"MED\" 14.8,45.1 9.5 \"12-3a(0-20)\"",
+                    "\"BLO\" \"12\" 1 10,05 3 45.6,12.3 7 ",
+                    "\"AMO\" \"3a\" 1.5 2.25 \"x\" \"y\",1,2 \"z\",3,4",
+                    "\"DIR\" 350.2,45.6,2.1,\"0,5,10,20\""}),
+              merged);
+    const ScreenBuffer& screen = fixture.console.screen();
+    std::string row23, row24;
+    for (int c = 1; c <= 80; ++c) {
+        row23 += screen.textAt(23, c);
+        row24 += screen.textAt(24, c);
+    }
+    EXPECT_EQ("Copiando os resultados..." + std::string(31, ' ') + "xxxx" + std::string(20, ' '), row23);
+    EXPECT_EQ(std::string(71, ' ') + "yyyy" + std::string(5, ' '), row24);
+}
+
+TEST(Merge, MeansGoToEverySiteLineOfTheirKeyOncePerSelectedEntry) {
+    const std::string data = crlf({siteLine(12), siteLine(13), siteLine(12)});
+    // Two means under 12 in the order saved, one under the unselected 13.
+    const std::string saved = crlf({" 12   1.0   2.0   3.0  \"a\"", " 13   4.0   5.0   6.0  \"b\"",
+                                    " 12   7.0   8.0   9.0  \"c\""});
+    const std::string a = "\"MED\" 1,2 3 \"a\"", c = "\"MED\" 7,8 9 \"c\"";
+    {
+        // Only the first entry of key 12 selected: both of its site lines get the means once.
+        RunFixture fixture;
+        fixture.addSite(12, true);
+        fixture.addSite(13, false);
+        fixture.addSite(12, false);
+        EXPECT_EQ(crlf({writtenSiteLine(12), a, c, writtenSiteLine(13), writtenSiteLine(12), a, c}),
+                  mergeFiles(fixture, data, saved));
+    }
+    {
+        // Both entries of key 12 selected: each of its site lines gets them twice.
+        RunFixture fixture;
+        fixture.addSite(12, true);
+        fixture.addSite(13, false);
+        fixture.addSite(12, true);
+        EXPECT_EQ(crlf({writtenSiteLine(12), a, c, a, c, writtenSiteLine(13), writtenSiteLine(12), a, c, a, c}),
+                  mergeFiles(fixture, data, saved));
+    }
+}
+
+TEST(Merge, MeanLinesTakeAlphaInThePlainFormOfADouble) {
+    RunFixture fixture;
+    fixture.addSite(12, true);
+    EXPECT_EQ(crlf({writtenSiteLine(12), "\"MED\" 14.8,-45.1 9.300000000000001 \"a\"",
+                    "\"MED\" 14.8,45.1 9.5 \"b\""}),
+              mergeFiles(fixture, crlf({siteLine(12)}),
+                         crlf({" 12   14.8 -45.1   9.3  \"a\"", " 12   14.8  45.1   9.5  \"b\""})));
+}
+
+TEST(Merge, KeywordsAreCutToThreeUpperCaseLetters) {
+    RunFixture fixture;
+    fixture.addSite(12, true);
+    fixture.addSite(13, true);
+    EXPECT_EQ(crlf({"\"COL\" \"AB\" 1 \"Teste\"", writtenSiteLine(12), "\"MED\" 1,2 3 \"a\"",
+                    writtenSiteLine(13), "\"BLO\" \"12\" 1 10,05 3 45.6,12.3 7 ",
+                    "\"XYZ\" a, \"b\" ,c", "\"SI\" 13"}),
+              mergeFiles(fixture,
+                         crlf({"col,AB,1,Teste", "SITIO" + siteLine(12).substr(3),
+                               "Site" + siteLine(13).substr(3), "blo,12,1,10,5,3,45.56,12.34,7",
+                               "xyzzy,a, \"b\" ,c", "si,13"}),
+                         crlf({" 12   1.0   2.0   3.0  \"a\""})));
+}
+
+TEST(Merge, BlankLinesBecomeEmptyLinesAndCtrlZEndsTheCopy) {
+    RunFixture fixture;
+    fixture.addSite(12, true);
+    EXPECT_EQ(crlf({"", writtenSiteLine(12), "\"MED\" 1,2 3 \"a\"", "", "", "\"XYZ\" last"}),
+              mergeFiles(fixture, crlf({"", siteLine(12), "    ", " \t ", "XYZ,last"}) + "\x1a" + "SIT,99,1",
+                         crlf({" 12   1.0   2.0   3.0  \"a\""})));
+}
+
+TEST(Merge, OldMeanLinesStayWhereTheyStandAfterTheNewOnes) {
+    RunFixture fixture;
+    fixture.addSite(12, true);
+    const std::string once = mergeFiles(fixture, crlf({siteLine(12), "\"DIR\",1,2,3,\"0,5\""}),
+                                        crlf({" 12   1.0   2.0   3.0  \"a\""}));
+    // A second run merges again into the merged file.
+    EXPECT_EQ(crlf({writtenSiteLine(12), "\"MED\" 4,5 6 \"b\"", "\"MED\" 1,2 3 \"a\"", "\"DIR\" 1,2,3,\"0,5\""}),
+              mergeFiles(fixture, once, crlf({" 12   4.0   5.0   6.0  \"b\""})));
+}
+
+TEST(Merge, RecordsOverSeveralLinesComeOutOnOne) {
+    RunFixture fixture;
+    fixture.addSite(12, true);
+    EXPECT_EQ(crlf({writtenSiteLine(12), "\"MED\" 1,2 3 \"a\"",
+                    "\"BLO\" \"12\" 1 10,05 3 45.6,12.3 7 ",
+                    "\"AMO\" \"3a\" 1.5 2.25 \"x\" \"y\",1,2 \"z\",3,4",
+                    "\"DIR\" 350.2,45.6,2.1,\"0,5\"",
+                    "\"DIR\" 350.2  ,45.6 2.1,\"0,5\"",
+                    "\"DIR\" 1,,2,3,\"x\"",
+                    "\"DIR\" 1,2,3,\"x\",extra"}),
+              mergeFiles(fixture,
+                         crlf({siteLine(12), "BLO,12,1,10", "5,3", "45.56,12.34,7",
+                               "AMO,3a,1.5,2.25", "x,y,1,2,z", "3,4",
+                               "DIR,350.2", "45.6,2.1,\"0,5\"",
+                               "DIR,350.2  ", "45.6 2.1,\"0,5\"",
+                               "DIR,1,", "2,3,\"x\"",
+                               "DIR,1,2,3,\"x\",extra"}),
+                         crlf({" 12   1.0   2.0   3.0  \"a\""})));
+}
+
+TEST(Merge, LinesThatAreNoRecordOfTheirKindAreCarriedOverUnchanged) {
+    RunFixture fixture;
+    fixture.addSite(12, true);
+    const std::vector<std::string> odd = {
+        "\"DIR\"",                  // a keyword with nothing after it
+        "REMARK without a comma",   // a first field that runs to the line end
+        "SIT 12 15 6 85",           // the same for a site keyword
+        ",starts with a comma",     // an empty first field
+        "MED",
+    };
+    std::vector<std::string> data, expected;
+    for (const std::string& line : odd) {
+        data.insert(data.end(), {line, "XYZ,next"});
+        expected.insert(expected.end(), {line, "\"XYZ\" next"});
+    }
+    // A record cut short by the end of the file, over two lines, without its last line end.
+    const std::string cutShort = "BLO,12,1,10\r\n5,3";
+    expected.push_back("BLO,12,1,10");
+    expected.push_back("5,3");
+    EXPECT_EQ(crlf(expected), mergeFiles(fixture, crlf(data) + cutShort, crlf({" 12   1.0   2.0   3.0  \"a\""})));
+}
+
+TEST(Merge, SavedMeansLinesAreReadOneRecordToALine) {
+    RunFixture fixture;
+    fixture.addSite(12, true);
+    EXPECT_EQ(crlf({writtenSiteLine(12), "\"MED\" 1,2 3 \"a\"", "\"MED\" 4,5 6 \"\"",
+                    "\"MED\" 7,8 9 \"lost quote  \"", "\"MED\" 1.5,2.5 3.5 \"b\"", "\"MED\" 4.5,5.5 6.5 \"c\""}),
+              mergeFiles(fixture, crlf({siteLine(12)}),
+                         crlf({" 12   1.0   2.0   3.0  \"a\"", "", "   ",
+                               " 12   4.0   5.0   6.0",  // no list: the values are kept
+                               " 12   5.0   6.0",        // no record: too few values
+                               " 12   7.0   8.0   9.0  \"lost quote  ", " 12   1.5   2.5   3.5  \"b\""}) +
+                             " 12   4.5   5.5   6.5  \"c\"  \t  "));
+}
+
+TEST(Merge, EmptySavedMeansLeaveTheDataFileAlone) {
+    RunFixture fixture;
+    fixture.addSite(12, true);
+    const std::string data = "SIT,12,15,6,85,-23,30,15,-46,37,40,760.04,1.25\r\nodd line";
+    writeFile(kData, data);
+    writeFile(kSaved, "");
+    const auto before = std::filesystem::last_write_time(kData);
+    EXPECT_EQ(0, mergeResults(fixture.run));
+    EXPECT_EQ(data, readFile(kData));
+    EXPECT_EQ(before, std::filesystem::last_write_time(kData));
+    EXPECT_TRUE(fixture.files.created.empty());
+    EXPECT_FALSE(fileExists(kSaved));
+    EXPECT_FALSE(fileExists(kMerged));
+    EXPECT_TRUE(fixture.console.textMode);
+    EXPECT_EQ(' ', fixture.console.screen().textAt(23, 1));
+}
+
+TEST(Merge, DataFileReachedThroughALinkKeepsTheLinkAndItsModeBits) {
+    RunFixture fixture;
+    fixture.addSite(12, true);
+    std::filesystem::create_directory("store");
+    writeFile("store/real.txt", crlf({siteLine(12)}));
+    ASSERT_EQ(0, ::chmod("store/real.txt", 0640));
+    ASSERT_EQ(0, ::symlink("store/real.txt", kData));
+    writeFile(kSaved, crlf({" 12   1.0   2.0   3.0  \"a\""}));
+    EXPECT_EQ(0, mergeResults(fixture.run));
+    EXPECT_TRUE(std::filesystem::is_symlink(kData));
+    EXPECT_EQ(crlf({writtenSiteLine(12), "\"MED\" 1,2 3 \"a\""}), readFile("store/real.txt"));
+    struct stat info {};
+    ASSERT_EQ(0, ::stat("store/real.txt", &info));
+    EXPECT_EQ(0640u, info.st_mode & 07777);
+    // The new content was written beside the target, not in the current directory.
+    ASSERT_EQ(1u, fixture.files.created.size());
+    EXPECT_EQ(std::filesystem::canonical("store").string() + "/" + kMerged, fixture.files.created[0]);
+    EXPECT_FALSE(fileExists("store/VORTANEX.$$2"));
+}
+
+TEST(Merge, AStaleMergedFileIsRemovedAndAPlantedLinkNotFollowed) {
+    RunFixture fixture;
+    fixture.addSite(12, true);
+    writeFile("victim", "precious");
+    ASSERT_EQ(0, ::symlink("victim", kMerged));
+    EXPECT_EQ(crlf({writtenSiteLine(12), "\"MED\" 1,2 3 \"a\""}),
+              mergeFiles(fixture, crlf({siteLine(12)}), crlf({" 12   1.0   2.0   3.0  \"a\""})));
+    EXPECT_EQ("precious", readFile("victim"));
+}
+
+struct FaultCase {
+    Fault fault;
+    bool dataReplaced;  // the failure came after the rename
+};
+
+class MergeFault : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(MergeFault, KeepsTheSavedMeansAndReportsTheFailure) {
+    RunFixture fixture;
+    fixture.addSite(12, true);
+    const std::string data = crlf({siteLine(12), "DIR,1,2,3,\"0,5\""});
+    const std::string saved = crlf({" 12   1.0   2.0   3.0  \"a\""});
+    writeFile(kData, data);
+    writeFile(kSaved, saved);
+    fixture.files.fault = GetParam().fault;
+    EXPECT_EQ(1, mergeResults(fixture.run));
+    if (GetParam().dataReplaced)
+        EXPECT_EQ(crlf({writtenSiteLine(12), "\"MED\" 1,2 3 \"a\"", "\"DIR\" 1,2,3,\"0,5\""}), readFile(kData));
+    else
+        EXPECT_EQ(data, readFile(kData));
+    EXPECT_EQ(saved, readFile(kSaved));
+    EXPECT_FALSE(fileExists(kMerged));
+    ASSERT_EQ(1u, fixture.console.failures.size());
+    EXPECT_NE(std::string::npos, fixture.console.failures[0].find(kData));
+    EXPECT_TRUE(fixture.console.textMode);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryStep, MergeFault,
+                         testing::Values(FaultCase{Fault::CreateNew, false}, FaultCase{Fault::Write, false},
+                                         FaultCase{Fault::Flush, false}, FaultCase{Fault::Close, false},
+                                         FaultCase{Fault::Rename, false}, FaultCase{Fault::SyncDirectory, true},
+                                         FaultCase{Fault::Remove, true}));
+
+TEST(Merge, ReadOnlyDirectoryLeavesTheDataFileAsItWas) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
+    RunFixture fixture;
+    fixture.addSite(12, true);
+    std::filesystem::create_directory("locked");
+    const std::string data = crlf({siteLine(12)});
+    writeFile("locked/d.txt", data);
+    writeFile(kSaved, crlf({" 12   1.0   2.0   3.0  \"a\""}));
+    ASSERT_EQ(0, ::chmod("locked", 0555));
+    fixture.run.dataFileName = "locked/d.txt";
+    EXPECT_EQ(1, mergeResults(fixture.run));
+    EXPECT_EQ(data, readFile("locked/d.txt"));
+    EXPECT_TRUE(fileExists(kSaved));
+    EXPECT_EQ(1u, fixture.console.failures.size());
+}
+
+TEST(Merge, ADataFileNamedLikeTheMergedFileIsNotDeleted) {
+    RunFixture fixture(kMerged);
+    fixture.addSite(12, true);
+    const std::string data = crlf({siteLine(12)});
+    writeFile(kMerged, data);
+    writeFile(kSaved, crlf({" 12   1.0   2.0   3.0  \"a\""}));
+    EXPECT_EQ(1, mergeResults(fixture.run));
+    EXPECT_EQ(data, readFile(kMerged));
+    EXPECT_TRUE(fileExists(kSaved));
+}
+
+TEST(Merge, MergedFileReadsBackWithTheSameSitesAndSamples) {
+    RunFixture fixture;
+    fixture.addSite(12, true);
+    fixture.addSite(13, false);
+    const std::string data = crlf({
+        "COL,AB,1,Teste", siteLine(12), "BLO,12,1,10", "5,3,45.56,12.34,7", "AMO,3a,1.5,2.25,x,y,1,2,z,3,4",
+        "DIR,350.2", "45.6,2.1,\"0,5,10,20\"", "DIR,10.5,-20.25,3,\"30,40\"", "", "MED,1,2,3,\"old\"",
+        "AMO,4b,1,2,x,y,1,2,z", "3,4", "DIR,7", "8,9,\"0\"", siteLine(13), "DIR,5,6,7,\"100\""});
+    writeFile("before.txt", data);
+    mergeFiles(fixture, data, crlf({" 12   1.0   2.0   3.0  \"a\""}));
+    auto read = [&](const std::string& path) {
+        SiteIndex index;
+        SiteHeader header;
+        TextReader in = openTextReader(fixture.files, path);
+        scanSites(in, index, header);
+        std::vector<std::vector<SampleRow>> sites;
+        LoadNames names;
+        for (std::size_t s = 1; s <= index.siteCount(); ++s) {
+            SampleTable table;
+            loadSite(fixture.files, path, index, s, header, table, names);
+            sites.push_back(table.rows);
+        }
+        return std::make_pair(index, sites);
+    };
+    const auto [beforeIndex, beforeSites] = read("before.txt");
+    const auto [afterIndex, afterSites] = read(kData);
+    ASSERT_EQ(2u, afterIndex.siteCount());
+    ASSERT_EQ(beforeIndex.siteCount(), afterIndex.siteCount());
+    EXPECT_EQ(beforeIndex.collectionCode, afterIndex.collectionCode);
+    for (std::size_t s = 0; s < afterIndex.siteCount(); ++s) {
+        EXPECT_EQ(beforeIndex.entries[s].siteKey, afterIndex.entries[s].siteKey);
+        ASSERT_EQ(beforeSites[s].size(), afterSites[s].size()) << "site " << s + 1;
+        for (std::size_t r = 0; r < afterSites[s].size(); ++r) {
+            const SampleRow &b = beforeSites[s][r], &a = afterSites[s][r];
+            EXPECT_EQ(b.name, a.name);
+            EXPECT_EQ(b.declination, a.declination);
+            EXPECT_EQ(b.inclination, a.inclination);
+            EXPECT_EQ(b.mad, a.mad);
+            EXPECT_EQ(b.steps, a.steps);
+        }
+    }
+    EXPECT_EQ(3u, afterSites[0].size());
+}
+
+}  // namespace
+}  // namespace vx::test
