@@ -1,21 +1,466 @@
-// Placeholder until this module is built.
+// The field reader. Characters come out of a 64 KiB buffer; the per-character path
+// (take) is a plain inline function and the line operations scan the buffer in runs,
+// so no system or virtual call is made per character.
+//
+// What the field rules see is the file as stored, except that a lone LF is handed
+// out as CR followed by LF: the CR is given without moving past the LF byte
+// (pendingLf), then the LF itself. Every CR handed out, real or not, ends one
+// physical line, so line counts the same for CR LF, lone CR and lone LF files.
 #include "datafile/field_reader.h"
+
+#include <cerrno>
+#include <cfloat>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
 #include "frame/failure.h"
 
 namespace vx {
 
-TextReader openTextReader(FileSystem&, const std::string&) { throw RunFailure("not built yet"); }
-bool atEndOfFile(TextReader&) { throw RunFailure("not built yet"); }
-int peekChar(TextReader&) { throw RunFailure("not built yet"); }
-char readChar(TextReader&) { throw RunFailure("not built yet"); }
-std::string readTextField(TextReader&) { throw RunFailure("not built yet"); }
-double readNumberField(TextReader&, Precision) { throw RunFailure("not built yet"); }
-std::string readRestOfLine(TextReader&) { throw RunFailure("not built yet"); }
-bool skipLine(TextReader&) { throw RunFailure("not built yet"); }
-Keyword readKeyword(TextReader&) { throw RunFailure("not built yet"); }
-void readSiteRecord(TextReader&, SiteHeader&) { throw RunFailure("not built yet"); }
-double numericValue(std::string_view) { throw RunFailure("not built yet"); }
-std::string upperCase(std::string_view) { throw RunFailure("not built yet"); }
-std::string recordKind(std::string_view) { throw RunFailure("not built yet"); }
-bool isBlockKind(std::string_view) { throw RunFailure("not built yet"); }
+namespace {
+
+constexpr std::size_t kBlockSize = 64 * 1024;
+constexpr char kCtrlZ = 26;
+
+[[noreturn]] void failPastEnd() { throw RunFailure("Input past end of file"); }
+
+/// Makes at least need bytes available from pos, unless the file has no more.
+bool fill(TextReader& in, std::size_t need) {
+    if (in.end - in.pos >= need) return true;
+    if (in.drained || !in.file) return false;
+    if (in.pos > 0) {
+        std::memmove(in.buffer.data(), in.buffer.data() + in.pos, in.end - in.pos);
+        in.end -= in.pos;
+        in.pos = 0;
+    }
+    while (in.end - in.pos < need && !in.drained) {
+        const std::size_t n = in.file->read(in.buffer.data() + in.end, in.buffer.size() - in.end);
+        if (n == 0)
+            in.drained = true;
+        else
+            in.end += n;
+    }
+    return in.end - in.pos >= need;
+}
+
+/// An LF at pos is lone when no CR stands right before it or right after it.
+bool loneLfAt(TextReader& in) {
+    if (in.lastWasCr) return false;
+    if (!fill(in, 2)) return true;  // the last byte of the file
+    return in.buffer[in.pos + 1] != '\r';
+}
+
+/// Takes the next character as the reader gives it; -1 at the end of the file.
+int take(TextReader& in) {
+    char c;
+    if (in.pendingLf) {
+        in.pendingLf = false;
+        ++in.pos;
+        in.lastWasCr = false;
+        c = '\n';
+    } else {
+        if (!fill(in, 1)) return -1;
+        c = in.buffer[in.pos];
+        if (c == kCtrlZ) return -1;
+        if (c == '\n' && loneLfAt(in)) {
+            in.pendingLf = true;
+            c = '\r';
+        } else {
+            ++in.pos;
+            in.lastWasCr = c == '\r';
+        }
+        if (c == '\r') ++in.line;
+    }
+    if (in.capture) in.capture->push_back(c);
+    return static_cast<unsigned char>(c);
+}
+
+bool isBlank(int c) { return c == ' '; }
+
+void skipBlanks(TextReader& in) {
+    while (isBlank(peekChar(in))) take(in);
+}
+
+/// How a field ended.
+enum class FieldEnd { Comma, LineEnd, EndOfFile, Other };
+
+/// Takes a CR and the LF that follows it.
+void takeLineEnd(TextReader& in) {
+    take(in);
+    if (peekChar(in) == '\n') take(in);
+}
+
+/// After a closing quote, or a number that ended at a blank: blanks skipped, then a
+/// comma or a line end taken; anything else is left for the next read.
+FieldEnd finishField(TextReader& in) {
+    skipBlanks(in);
+    const int c = peekChar(in);
+    if (c < 0) return FieldEnd::EndOfFile;
+    if (c == ',') {
+        take(in);
+        return FieldEnd::Comma;
+    }
+    if (c == '\r') {
+        takeLineEnd(in);
+        return FieldEnd::LineEnd;
+    }
+    return FieldEnd::Other;
+}
+
+struct TextField {
+    std::string text;
+    bool quoted = false;
+    FieldEnd end = FieldEnd::Other;
+};
+
+/// A text field from the current character (leading blanks already skipped).
+TextField textFieldHere(TextReader& in) {
+    TextField field;
+    if (peekChar(in) == '"') {
+        field.quoted = true;
+        take(in);
+        for (;;) {
+            const int c = take(in);
+            if (c < 0) {
+                field.end = FieldEnd::EndOfFile;
+                return field;
+            }
+            if (c == '"') break;
+            field.text.push_back(static_cast<char>(c));
+        }
+        field.end = finishField(in);
+        return field;
+    }
+    bool afterLf = false;
+    for (;;) {
+        const int c = peekChar(in);
+        if (c < 0) {
+            field.end = FieldEnd::EndOfFile;
+            break;
+        }
+        if (c == ',') {
+            take(in);
+            field.end = FieldEnd::Comma;
+            break;
+        }
+        if (c == '\r') {
+            if (afterLf) {
+                // A CR after LFs neither ends the field nor enters it.
+                take(in);
+                continue;
+            }
+            takeLineEnd(in);
+            field.end = FieldEnd::LineEnd;
+            break;
+        }
+        take(in);
+        if (c == '\n') {
+            afterLf = true;
+        } else if (c != 0) {
+            afterLf = false;
+            field.text.push_back(static_cast<char>(c));
+        }
+    }
+    std::size_t first = 0;
+    while (first < field.text.size() && (field.text[first] == ' ' || field.text[first] == '\t')) ++first;
+    std::size_t last = field.text.size();
+    while (last > first && field.text[last - 1] == ' ') --last;
+    field.text = field.text.substr(first, last - first);
+    return field;
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+char upperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+/// The value of hexadecimal digits, converted exactly (rounded once to the precision).
+double hexValue(const std::string& hexDigits, Precision precision) {
+    if (hexDigits.empty()) return 0;
+    const std::string text = "0x" + hexDigits;
+    if (precision == Precision::Single) {
+        const float v = std::strtof(text.c_str(), nullptr);
+        return std::isinf(v) ? FLT_MAX : v;
+    }
+    const double v = std::strtod(text.c_str(), nullptr);
+    return std::isinf(v) ? DBL_MAX : v;
+}
+
+/// Octal digits regrouped as hexadecimal digits (three bits each, four to a digit).
+std::string octalToHex(const std::string& octalDigits) {
+    std::string bits;
+    for (char d : octalDigits) {
+        const int v = d - '0';
+        bits.push_back((v & 4) ? '1' : '0');
+        bits.push_back((v & 2) ? '1' : '0');
+        bits.push_back((v & 1) ? '1' : '0');
+    }
+    bits.insert(0, (4 - bits.size() % 4) % 4, '0');
+    std::string hex;
+    for (std::size_t i = 0; i < bits.size(); i += 4) {
+        const int v = (bits[i] - '0') * 8 + (bits[i + 1] - '0') * 4 + (bits[i + 2] - '0') * 2 + (bits[i + 3] - '0');
+        hex.push_back("0123456789ABCDEF"[v]);
+    }
+    return hex;
+}
+
+/// The number conversion: blanks, tabs, CR and LF ignored anywhere; sign, digits,
+/// point, E/D exponent, or an &H/&O integer; 0 when the text holds no number.
+/// Overflow gives the largest finite value of the precision instead of infinity.
+double convertNumber(std::string_view text, Precision precision) {
+    std::string s;
+    s.reserve(text.size());
+    for (char c : text)
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') s.push_back(upperChar(c));
+
+    if (s.size() >= 2 && s[0] == '&' && (s[1] == 'H' || s[1] == 'O')) {
+        std::string digits;
+        for (std::size_t i = 2; i < s.size(); ++i) {
+            const char c = s[i];
+            const bool ok = s[1] == 'H' ? (isDigit(c) || (c >= 'A' && c <= 'F')) : (c >= '0' && c <= '7');
+            if (!ok) break;
+            digits.push_back(c);
+        }
+        return hexValue(s[1] == 'H' ? digits : octalToHex(digits), precision);
+    }
+
+    // Collected into a normalised text so the library converts it exactly, with one rounding.
+    std::string number;
+    std::size_t i = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) number.push_back(s[i++]);
+    bool anyDigit = false;
+    while (i < s.size() && isDigit(s[i])) {
+        number.push_back(s[i++]);
+        anyDigit = true;
+    }
+    if (i < s.size() && s[i] == '.') {
+        number.push_back(s[i++]);
+        while (i < s.size() && isDigit(s[i])) {
+            number.push_back(s[i++]);
+            anyDigit = true;
+        }
+    }
+    if (!anyDigit) return 0;
+    if (i < s.size() && (s[i] == 'E' || s[i] == 'D')) {
+        std::size_t j = i + 1;
+        std::string exponent = "e";
+        if (j < s.size() && (s[j] == '+' || s[j] == '-')) exponent.push_back(s[j++]);
+        if (j < s.size() && isDigit(s[j])) {
+            while (j < s.size() && isDigit(s[j])) exponent.push_back(s[j++]);
+            number += exponent;
+        }
+    }
+    if (precision == Precision::Single) {
+        const float v = std::strtof(number.c_str(), nullptr);
+        if (std::isinf(v)) return v < 0 ? -FLT_MAX : FLT_MAX;
+        return v;
+    }
+    const double v = std::strtod(number.c_str(), nullptr);
+    if (std::isinf(v)) return v < 0 ? -DBL_MAX : DBL_MAX;
+    return v;
+}
+
+/// The text of a number field (leading blanks already skipped) and its terminator.
+std::string numberTextHere(TextReader& in) {
+    std::string text;
+    bool afterLf = false;
+    for (;;) {
+        const int c = peekChar(in);
+        if (c < 0) break;
+        if (c == ' ') {
+            finishField(in);
+            break;
+        }
+        if (c == ',') {
+            take(in);
+            break;
+        }
+        if (c == '\r') {
+            if (afterLf) {
+                take(in);
+                continue;
+            }
+            takeLineEnd(in);
+            break;
+        }
+        take(in);
+        if (c == 0) continue;
+        afterLf = c == '\n';
+        text.push_back(static_cast<char>(c));
+    }
+    return text;
+}
+
+/// A byte that stops a fast run of ordinary characters.
+bool isSpecialByte(char c) {
+    return static_cast<unsigned char>(c) <= 26 && (c == '\r' || c == '\n' || c == 0 || c == kCtrlZ);
+}
+
+/// Takes the characters of the current line up to and including its end; appends
+/// them (NUL and the line end left out) to text when it is not null.
+void takeLine(TextReader& in, std::string* text) {
+    for (;;) {
+        if (!in.pendingLf && in.pos < in.end) {
+            const char* start = in.buffer.data() + in.pos;
+            const char* stop = in.buffer.data() + in.end;
+            const char* p = start;
+            while (p < stop && !isSpecialByte(*p)) ++p;
+            if (p > start) {
+                if (text) text->append(start, p);
+                if (in.capture) in.capture->append(start, p);
+                in.pos += static_cast<std::size_t>(p - start);
+                in.lastWasCr = false;
+            }
+        }
+        const int c = peekChar(in);
+        if (c < 0) return;
+        if (c == '\r') {
+            takeLineEnd(in);
+            return;
+        }
+        take(in);
+        if (c != 0 && text) text->push_back(static_cast<char>(c));
+    }
+}
+
+}  // namespace
+
+TextReader textReaderFor(std::unique_ptr<InputFile> file) {
+    TextReader in;
+    in.file = std::move(file);
+    in.buffer.resize(kBlockSize);
+    return in;
+}
+
+TextReader openTextReader(FileSystem& files, const std::string& path) {
+    return textReaderFor(files.openRead(path));
+}
+
+bool atEndOfFile(TextReader& in) { return peekChar(in) < 0; }
+
+int peekChar(TextReader& in) {
+    if (in.pendingLf) return '\n';
+    if (!fill(in, 1)) return -1;
+    const char c = in.buffer[in.pos];
+    if (c == kCtrlZ) return -1;
+    if (c == '\n' && loneLfAt(in)) return '\r';
+    return static_cast<unsigned char>(c);
+}
+
+char readChar(TextReader& in) {
+    const int c = take(in);
+    if (c < 0) failPastEnd();
+    return static_cast<char>(c);
+}
+
+std::string readTextField(TextReader& in) {
+    skipBlanks(in);
+    if (atEndOfFile(in)) failPastEnd();
+    return textFieldHere(in).text;
+}
+
+std::string readNumberFieldText(TextReader& in) {
+    skipBlanks(in);
+    if (atEndOfFile(in)) failPastEnd();
+    return numberTextHere(in);
+}
+
+double readNumberField(TextReader& in, Precision precision) {
+    return convertNumber(readNumberFieldText(in), precision);
+}
+
+std::string readRestOfLine(TextReader& in) {
+    if (atEndOfFile(in)) failPastEnd();
+    std::string text;
+    takeLine(in, &text);
+    return text;
+}
+
+bool skipLine(TextReader& in) {
+    if (atEndOfFile(in)) return false;
+    takeLine(in, nullptr);
+    return true;
+}
+
+Keyword readKeyword(TextReader& in) {
+    Keyword keyword;
+    const bool hadBlanks = isBlank(peekChar(in));
+    skipBlanks(in);
+    keyword.line = in.line;
+    if (atEndOfFile(in)) {
+        // A last line of blanks with no line end is still a blank line.
+        if (!hadBlanks) failPastEnd();
+        keyword.blankLine = true;
+        keyword.lineEnded = true;
+        return keyword;
+    }
+    TextField field = textFieldHere(in);
+    keyword.text = std::move(field.text);
+    keyword.kind = recordKind(keyword.text);
+    keyword.lineEnded = field.end == FieldEnd::LineEnd || field.end == FieldEnd::EndOfFile;
+    keyword.blankLine = !field.quoted && keyword.text.empty() && keyword.lineEnded;
+    return keyword;
+}
+
+namespace {
+
+/// A degree text: from its first non-blank character up to and including the comma
+/// after it (a first character that is a comma does not end it).
+std::string readDegreeText(TextReader& in) {
+    char c;
+    do c = readChar(in);
+    while (c == ' ');
+    std::string text(1, c);
+    do {
+        c = readChar(in);
+        text.push_back(c);
+    } while (c != ',');
+    return text;
+}
+
+/// Signed decimal degrees of a degree text with its minutes and seconds; a leading
+/// "-" makes the value negative even when the degrees are 0.
+double signedDegrees(const std::string& degreeText, double minutes, double seconds) {
+    const double value = std::fabs(numericValue(degreeText)) + minutes / 60 + seconds / 3600;
+    return degreeText[0] == '-' ? -value : value;
+}
+
+}  // namespace
+
+void readSiteRecord(TextReader& in, SiteHeader& header) {
+    header.siteKey = readNumberField(in, Precision::Double);
+    header.day = readNumberField(in, Precision::Double);
+    header.month = readNumberField(in, Precision::Double);
+    header.year = readNumberField(in, Precision::Double);
+    header.latitudeDegreeText = readDegreeText(in);
+    header.latitudeMinutes = readNumberField(in, Precision::Double);
+    header.latitudeSeconds = readNumberField(in, Precision::Double);
+    header.latitude = signedDegrees(header.latitudeDegreeText, header.latitudeMinutes, header.latitudeSeconds);
+    header.longitudeDegreeText = readDegreeText(in);
+    header.longitudeMinutes = readNumberField(in, Precision::Double);
+    header.longitudeSeconds = readNumberField(in, Precision::Double);
+    header.longitude =
+        signedDegrees(header.longitudeDegreeText, header.longitudeMinutes, header.longitudeSeconds);
+    header.siteValueA = readNumberField(in, Precision::Double);
+    header.siteValueB = static_cast<float>(readNumberField(in, Precision::Single));
+}
+
+// Leading blanks, tabs and LFs need no skipping of their own: the conversion
+// ignores them anywhere.
+double numericValue(std::string_view text) { return convertNumber(text, Precision::Double); }
+
+double numericValue(std::string_view text, Precision precision) { return convertNumber(text, precision); }
+
+std::string upperCase(std::string_view text) {
+    std::string result(text);
+    for (char& c : result) c = upperChar(c);
+    return result;
+}
+
+std::string recordKind(std::string_view keyword) { return upperCase(keyword.substr(0, 3)); }
+
+bool isBlockKind(std::string_view kind) {
+    return kind == "BLO" || kind == "BPB" || kind == "CIL" || kind == "BPC";
+}
+
 }  // namespace vx

@@ -47,6 +47,8 @@ struct TextReader {
 
 /// Opens path for reading. Throws RunFailure ("File not found", ...).
 TextReader openTextReader(FileSystem& files, const std::string& path);
+/// A reader over an already open file (its buffer allocated).
+TextReader textReaderFor(std::unique_ptr<InputFile> file);
 
 /// True when no further character can be read: the physical end, or a Ctrl-Z next.
 bool atEndOfFile(TextReader& in);
@@ -58,6 +60,8 @@ char readChar(TextReader& in);
 std::string readTextField(TextReader& in);
 /// The next field as a number, rounded to single precision when asked.
 double readNumberField(TextReader& in, Precision precision);
+/// The next number field as text (up to its blank, comma or CR), terminator taken.
+std::string readNumberFieldText(TextReader& in);
 /// Every character up to the next line end (NUL left out); takes the line end.
 std::string readRestOfLine(TextReader& in);
 /// Takes characters up to and including the next line end, fast; false at the end.
@@ -82,6 +86,8 @@ void readSiteRecord(TextReader& in, SiteHeader& header);
 /// The numeric value of a text: leading blanks, tabs and LFs skipped, then the
 /// number conversion (sign, digits, point, E/D exponent, &H/&O); 0 when none.
 double numericValue(std::string_view text);
+/// The same conversion, rounded once to the given precision.
+double numericValue(std::string_view text, Precision precision);
 /// Letters a to z turned to upper case, nothing else changed.
 std::string upperCase(std::string_view text);
 /// The record kind of a keyword text: its first three characters upper-cased.

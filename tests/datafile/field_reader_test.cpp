@@ -1,0 +1,333 @@
+// The field reader: keywords, text and number fields with their terminators, rest of
+// line, line counting over every kind of line end, Ctrl-Z and reading past the end.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "datafile/field_reader.h"
+#include "datafile/reader_support.h"
+#include "frame/failure.h"
+
+namespace vx {
+namespace {
+
+using test::readerOver;
+
+constexpr Precision S = Precision::Single;
+constexpr Precision D = Precision::Double;
+
+void expectPastEnd(const std::function<void()>& read) {
+    try {
+        read();
+        FAIL() << "no failure";
+    } catch (const RunFailure& failure) {
+        EXPECT_STREQ("Input past end of file", failure.what());
+    }
+}
+
+struct KeywordCase {
+    const char* text;
+    const char* kind;
+    bool blankLine;
+    bool lineEnded;
+    const char* rest;  // what the line still holds after the keyword; null when at its end
+};
+
+TEST(Keyword, KindsAndLineEnds) {
+    const KeywordCase cases[] = {
+        {"sit,1\r\n", "SIT", false, false, "1"},
+        {"Site,1\r\n", "SIT", false, false, "1"},
+        {"SITIO,1\r\n", "SIT", false, false, "1"},
+        {"SI,1\r\n", "SI", false, false, "1"},
+        {"  bpc , 2\r\n", "BPC", false, false, " 2"},
+        {"\"SIT\" 12\r\n", "SIT", false, false, "12"},    // quoted: blanks end it
+        {"\"MED\"  ,x\r\n", "MED", false, false, "x"},    // blanks, then the comma taken
+        {"\"DIR\"\r\n", "DIR", false, true, nullptr},
+        {"END\r\n", "END", false, true, nullptr},         // runs to the line end: no rest
+        {"END", "END", false, true, nullptr},             // runs to the end of the file
+        {"\r\n", "", true, true, nullptr},
+        {"     \r\n", "", true, true, nullptr},
+        {"  \t \t\r\n", "", true, true, nullptr},        // blanks and tabs
+        {"   ", "", true, true, nullptr},                 // blanks, then the end of the file
+        {",SIT,1\r\n", "", false, false, "SIT,1"},       // a comma first: an other line
+        {"  ,x\r\n", "", false, false, "x"},
+    };
+    for (const KeywordCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        TextReader in = readerOver(c.text);
+        const Keyword keyword = readKeyword(in);
+        EXPECT_EQ(c.kind, keyword.kind);
+        EXPECT_EQ(c.blankLine, keyword.blankLine);
+        EXPECT_EQ(c.lineEnded, keyword.lineEnded);
+        EXPECT_EQ(1u, keyword.line);
+        if (c.rest) {
+            EXPECT_EQ(c.rest, readRestOfLine(in));
+        }
+        EXPECT_TRUE(atEndOfFile(in));
+    }
+}
+
+TEST(Keyword, TextKeepsAllButTheKindIsThreeUpperCaseLetters) {
+    TextReader in = readerOver("sitio  ,");
+    const Keyword keyword = readKeyword(in);
+    EXPECT_EQ("sitio", keyword.text);
+    EXPECT_EQ("SIT", keyword.kind);
+    EXPECT_EQ("\xe9X", upperCase("\xe9x"));  // only a to z change
+    EXPECT_TRUE(isBlockKind("CIL"));
+    EXPECT_FALSE(isBlockKind("AMO"));
+}
+
+struct NumberCase {
+    const char* text;
+    double value;
+};
+
+TEST(NumberField, Conversion) {
+    const NumberCase cases[] = {
+        {"12abc,", 12},   {"abc,", 0},          {"1.5E2,", 150},    {"1D2,", 100},
+        {"1d-2,", 0.01},  {"-.5,", -0.5},       {"+7,", 7},         {"1E,", 1},
+        {"1.2.3,", 1.2},  {"&HFF,", 255},       {"&hff,", 255},     {"&O17,", 15},
+        {"&H,", 0},       {"\"5\",", 0},        {"-,", 0},          {"2e+3x,", 2000},
+        {"1e400,", DBL_MAX}, {"-1e400,", -DBL_MAX},  // huge exponents give the largest finite value
+    };
+    for (const NumberCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        TextReader in = readerOver(c.text);
+        EXPECT_EQ(c.value, readNumberField(in, D));
+        EXPECT_TRUE(atEndOfFile(in));
+    }
+}
+
+TEST(NumberField, SinglePrecisionRoundsOnce) {
+    TextReader in = readerOver("0.1,1e39,16777217,0.30000001192092896");
+    EXPECT_EQ(static_cast<double>(0.1f), readNumberField(in, S));
+    EXPECT_EQ(static_cast<double>(FLT_MAX), readNumberField(in, S));
+    EXPECT_EQ(16777216.0, readNumberField(in, S));  // a tie: to the even neighbour
+    EXPECT_EQ(static_cast<double>(0.3f), readNumberField(in, S));
+}
+
+TEST(NumberField, BlanksAloneSeparateFields) {
+    TextReader in = readerOver("  3 12   1987\r\n4,\r\n");
+    EXPECT_EQ(3, readNumberField(in, D));
+    EXPECT_EQ(12, readNumberField(in, D));
+    EXPECT_EQ(1987, readNumberField(in, D));
+    EXPECT_EQ(2u, in.line);  // the last one took its CR LF
+    EXPECT_EQ(4, readNumberField(in, D));
+    EXPECT_EQ("", readRestOfLine(in));
+}
+
+TEST(NumberField, BlanksThenCommaOrLineEndAreOneTerminator) {
+    TextReader in = readerOver("1   ,2  \r\n3 x");
+    EXPECT_EQ(1, readNumberField(in, D));
+    EXPECT_EQ(2, readNumberField(in, D));
+    EXPECT_EQ(3, readNumberField(in, D));
+    EXPECT_EQ("x", readTextField(in));  // after blanks anything else is left to read
+}
+
+TEST(NumberField, TextIsKept) {
+    TextReader in = readerOver("12.50E1 ,-0,");
+    EXPECT_EQ("12.50E1", readNumberFieldText(in));
+    EXPECT_EQ("-0", readNumberFieldText(in));
+}
+
+TEST(NumericValue, OfTexts) {
+    const NumberCase cases[] = {
+        {"12", 12},  {"012", 12},         {"12A", 12},         {"A12", 0},
+        {"", 0},     {" \t\n-0.5", -0.5}, {"0,100,200", 0},    {"300,400", 300},
+        {"1 2", 12}, {"- 2", -2},         {"1\r\n5", 15},      {"-23,", -23},
+    };
+    for (const NumberCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(c.value, numericValue(c.text));
+    }
+    EXPECT_EQ(static_cast<double>(-FLT_MAX), numericValue("-1e39", S));
+}
+
+TEST(TextField, UnquotedAndQuoted) {
+    TextReader in = readerOver(
+        "  a b  ,\tx\t,\"  q, r \"  ,\"s\"t,\"open\r\nline\"\r\nend");
+    EXPECT_EQ("a b", readTextField(in));     // blanks around go, blanks inside stay
+    EXPECT_EQ("x\t", readTextField(in));     // leading tab goes, a trailing one stays
+    EXPECT_EQ("  q, r ", readTextField(in)); // quotes keep blanks and commas
+    EXPECT_EQ("s", readTextField(in));       // after the closing quote another character waits
+    EXPECT_EQ("t", readTextField(in));
+    EXPECT_EQ("open\r\nline", readTextField(in));
+    EXPECT_EQ(3u, in.line);
+    EXPECT_EQ("end", readTextField(in));
+    EXPECT_TRUE(atEndOfFile(in));
+}
+
+TEST(TextField, QuotedFieldEndsAtTheEndOfTheFile) {
+    TextReader in = readerOver("\"abc");
+    EXPECT_EQ("abc", readTextField(in));
+    EXPECT_TRUE(atEndOfFile(in));
+}
+
+TEST(TextField, NulLeftOutAndLfCrPairDoesNotEndAField) {
+    // An LF with a CR right after it keeps the LF rules: both are left out and the
+    // field goes on over the next line.
+    const char text[] = "a\0b\n\rc,d";
+    TextReader in = readerOver(std::string(text, sizeof text - 1));
+    EXPECT_EQ("abc", readTextField(in));
+    EXPECT_EQ(2u, in.line);
+    EXPECT_EQ("d", readTextField(in));
+}
+
+TEST(LineEnds, EveryPhysicalLineCountsOnce) {
+    // CR LF, lone CR, lone LF, LF CR (the CR is the line end), then a last line.
+    TextReader in = readerOver("a\r\nb\rc\nd\n\re\r\n\nf");
+    std::vector<std::uint64_t> lines;
+    std::vector<std::string> texts;
+    while (!atEndOfFile(in)) {
+        const Keyword keyword = readKeyword(in);
+        lines.push_back(keyword.line);
+        texts.push_back(keyword.text);
+    }
+    EXPECT_EQ((std::vector<std::string>{"a", "b", "c", "de", "", "f"}), texts);
+    EXPECT_EQ((std::vector<std::uint64_t>{1, 2, 3, 4, 6, 7}), lines);
+}
+
+TEST(LineEnds, LoneLfIsReadAsCrLf) {
+    TextReader in = readerOver("x,1\ny 2\n\n");
+    std::string captured;
+    in.capture = &captured;
+    EXPECT_EQ("x", readTextField(in));
+    EXPECT_EQ(1, readNumberField(in, D));
+    EXPECT_EQ(2u, in.line);
+    EXPECT_EQ('y', readChar(in));
+    EXPECT_EQ(" 2", readRestOfLine(in));
+    EXPECT_TRUE(readKeyword(in).blankLine);
+    EXPECT_TRUE(atEndOfFile(in));
+    EXPECT_EQ(4u, in.line);
+    EXPECT_EQ("x,1\r\ny 2\r\n\r\n", captured);  // what the caller was given
+}
+
+TEST(LineEnds, ReadCharGivesCrAndLfAsStored) {
+    TextReader in = readerOver("\r\n\r");
+    EXPECT_EQ('\r', readChar(in));
+    EXPECT_EQ('\n', readChar(in));
+    EXPECT_EQ('\r', readChar(in));
+    EXPECT_EQ(3u, in.line);
+    expectPastEnd([&] { readChar(in); });
+}
+
+TEST(RestOfLine, AfterAKeywordAndAtTheLastLine) {
+    const char text[] = "DIR,  350.2,\"0,5\"\0x\r\nMED,last";
+    TextReader in = readerOver(std::string(text, sizeof text - 1));
+    EXPECT_EQ("DIR", readKeyword(in).kind);
+    EXPECT_EQ("  350.2,\"0,5\"x", readRestOfLine(in));  // commas, quotes, leading blanks kept
+    EXPECT_EQ("MED", readKeyword(in).kind);
+    EXPECT_EQ("last", readRestOfLine(in));
+    EXPECT_TRUE(atEndOfFile(in));
+}
+
+TEST(SkipLine, CountsLinesAndStopsAtTheEnd) {
+    TextReader in = readerOver("one\r\ntwo\nthree\rfour");
+    int skipped = 0;
+    while (skipLine(in)) ++skipped;
+    EXPECT_EQ(4, skipped);
+    EXPECT_EQ(4u, in.line);
+}
+
+TEST(CtrlZ, EndsTheFileInTheMiddle) {
+    TextReader in = readerOver("COL,AB\r\n\x1aSIT,1,2,3\r\n");
+    EXPECT_EQ("COL", readKeyword(in).kind);
+    EXPECT_EQ("AB", readTextField(in));
+    EXPECT_TRUE(atEndOfFile(in));
+    EXPECT_EQ(-1, peekChar(in));
+    expectPastEnd([&] { readChar(in); });
+}
+
+TEST(CtrlZ, EndsAFieldAndALine) {
+    TextReader in = readerOver("ab\x1a,c");
+    EXPECT_EQ("ab", readTextField(in));
+    EXPECT_TRUE(atEndOfFile(in));
+    TextReader rest = readerOver("x,tail\x1amore");
+    readKeyword(rest);
+    EXPECT_EQ("tail", readRestOfLine(rest));
+    EXPECT_TRUE(atEndOfFile(rest));
+}
+
+TEST(PastEnd, EveryReadFailsWithItsMessage) {
+    expectPastEnd([] { TextReader in = readerOver(""); readTextField(in); });
+    expectPastEnd([] { TextReader in = readerOver("   "); readTextField(in); });
+    expectPastEnd([] { TextReader in = readerOver("  "); readNumberField(in, Precision::Double); });
+    expectPastEnd([] { TextReader in = readerOver(""); readRestOfLine(in); });
+    expectPastEnd([] { TextReader in = readerOver(""); readKeyword(in); });
+    expectPastEnd([] { TextReader in = readerOver("1,2\r\n"); readNumberField(in, Precision::Double);
+                       readNumberField(in, Precision::Double); readNumberField(in, Precision::Double); });
+}
+
+struct SiteCase {
+    const char* text;
+    double latitude, longitude;
+    const char* latitudeText;
+};
+
+TEST(SiteRecord, FieldsAndPosition) {
+    const SiteCase cases[] = {
+        {"7,3,12,1987,-23,30,36,-46,15,0,800,2.5\r\n", -23.51, -46.25, "-23,"},
+        {"7,3,12,1987,-0,30,0,0,30,0,800,2.5\r\n", -0.5, 0.5, "-0,"},
+        {"7 3,12,1987   -23,30,36 -46,15,0 800,2.5", -23.51, -46.25, "-23,"},  // as the merge writes it
+        // A comma first does not end a degree text (and gives no degrees).
+        {"7,3,12,1987, 23 ,30,36,,46,15,0,800,2.5\r\n", 23.51, 0.25, "23 ,"},
+    };
+    for (const SiteCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        TextReader in = readerOver(c.text);
+        SiteHeader header;
+        readSiteRecord(in, header);
+        EXPECT_EQ(7, header.siteKey);
+        EXPECT_EQ(1987, header.year);
+        EXPECT_EQ(c.latitudeText, header.latitudeDegreeText);
+        EXPECT_DOUBLE_EQ(c.latitude, header.latitude);
+        EXPECT_DOUBLE_EQ(c.longitude, header.longitude);
+        EXPECT_EQ(800, header.siteValueA);
+        EXPECT_EQ(2.5f, header.siteValueB);
+        EXPECT_TRUE(atEndOfFile(in));
+    }
+}
+
+TEST(SiteRecord, ValueBIsSinglePrecision) {
+    TextReader in = readerOver("1,2,3,4,5,6,7,8,9,0,0.1,0.1\r\n");
+    SiteHeader header;
+    readSiteRecord(in, header);
+    EXPECT_EQ(0.1, header.siteValueA);
+    EXPECT_EQ(0.1f, header.siteValueB);
+}
+
+TEST(SiteRecord, CutShort) {
+    expectPastEnd([] {
+        TextReader in = readerOver("7,3,12,1987,-23");
+        SiteHeader header;
+        readSiteRecord(in, header);
+    });
+}
+
+// The buffer refills between any two characters (blocks of 1, 2, 3 bytes) and at
+// 64 KiB: a line end split over two blocks reads as one, and a long line whole.
+TEST(Buffer, RefillsAnywhere) {
+    const std::string longText(200000, 'x');
+    const std::string file = "k,\"a\r\nb\"\r\nz\n\rw\r\n\n" + longText + "\r\nlast,7";
+    for (std::size_t block : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{65536},
+                              std::size_t{1} << 30}) {
+        SCOPED_TRACE(block);
+        TextReader in = readerOver(file, block);
+        EXPECT_EQ("k", readKeyword(in).text);
+        EXPECT_EQ("a\r\nb", readTextField(in));
+        EXPECT_EQ("zw", readTextField(in));
+        EXPECT_TRUE(readKeyword(in).blankLine);
+        EXPECT_EQ(longText, readRestOfLine(in));
+        const Keyword last = readKeyword(in);
+        EXPECT_EQ("last", last.text);
+        EXPECT_EQ(7u, last.line);
+        EXPECT_EQ(7, readNumberField(in, D));
+        EXPECT_TRUE(atEndOfFile(in));
+    }
+}
+
+}  // namespace
+}  // namespace vx
