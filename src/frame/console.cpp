@@ -1,17 +1,217 @@
-// Placeholder until this module is built.
+// Drawing on the console's screen buffer, shared by every console. All pixels go
+// through setPixel, which ignores what lies off the screen and keeps the lit map.
+//
+// Coordinates arrive as single-precision reals and are rounded to the nearest
+// pixel, halves to the even neighbour. Far-off coordinates are pulled in to
+// +-2^28 first, so the integer arithmetic of lines and circles cannot overflow;
+// only a line with an end that far out can come out slightly tilted on the screen.
 #include "frame/console.h"
-#include "frame/failure.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+#include "frame/text_font.h"
 
 namespace vx {
+namespace {
 
-void Console::clearScreen() {}
-void Console::locateText(int, int) {}
-void Console::printText(std::string_view, bool) {}
-void Console::plotPoint(float, float, Colour) {}
-void Console::drawLine(float, float, float, float, Colour, std::uint16_t) {}
-void Console::drawBox(float, float, float, float, Colour) {}
-void Console::drawCircle(float, float, float, Colour) {}
-void Console::clearLit() {}
-void Console::setPixel(int, int, Colour) {}
-void Console::scrollUp() {}
+constexpr float kCoordinateLimit = 268435456.0f;  // 2^28
+// Past this the ellipse terms would overflow 64 bits; such a circle is not drawn.
+constexpr std::int64_t kMaxRadius = 16384;
+constexpr int kCell = 8;
+
+/// The nearest pixel, halves to even (the default rounding mode); value not NaN.
+std::int64_t pixelCoordinate(float value) {
+    return static_cast<std::int64_t>(
+        std::nearbyint(std::clamp(value, -kCoordinateLimit, kCoordinateLimit)));
+}
+
+/// Offset along the minor axis after step i of a line of major steps: i * minor /
+/// major rounded to nearest, an exact half rounded towards the start (Bresenham's choice).
+std::int64_t minorOffset(std::int64_t i, std::int64_t minor, std::int64_t major) {
+    if (major == 0) return 0;
+    return (2 * i * minor + major - 1) / (2 * major);
+}
+
+bool styleBitSet(std::uint16_t style, std::int64_t step) {
+    return ((style >> (15 - step % 16)) & 1) != 0;
+}
+
+}  // namespace
+
+void Console::setPixel(int x, int y, Colour colour) {
+    if (x < 0 || x >= kScreenWidth || y < 0 || y >= kScreenHeight) return;
+    const int at = y * kScreenWidth + x;
+    if (colour == kBackground) {
+        buffer_.pixels[at] = 0;
+    } else {
+        buffer_.pixels[at] = 1;
+        buffer_.lit[at] = 1;
+    }
+}
+
+void Console::clearLit() { buffer_.lit.fill(0); }
+
+void Console::plotPoint(float x, float y, Colour colour) {
+    if (std::isnan(x) || std::isnan(y)) return;
+    const std::int64_t px = pixelCoordinate(x), py = pixelCoordinate(y);
+    setPixel(static_cast<int>(px), static_cast<int>(py), colour);
+}
+
+namespace {
+
+/// The pixels of the line from (ax, ay) to (bx, by), ax <= bx, step i being the i-th
+/// pixel from (ax, ay); only the steps that can land on the screen are visited, so
+/// the style keeps its phase however far off the line starts.
+template <typename Plot>
+void linePixels(std::int64_t ax, std::int64_t ay, std::int64_t bx, std::int64_t by,
+                std::uint16_t style, Plot plot) {
+    const std::int64_t dx = bx - ax;
+    const std::int64_t dy = std::abs(by - ay);
+    const std::int64_t sy = by >= ay ? 1 : -1;
+    if (dx >= dy) {
+        const std::int64_t first = std::max<std::int64_t>(0, -ax);
+        const std::int64_t last = std::min<std::int64_t>(dx, kScreenWidth - 1 - ax);
+        for (std::int64_t i = first; i <= last; ++i)
+            if (styleBitSet(style, i)) plot(ax + i, ay + sy * minorOffset(i, dy, dx));
+    } else {
+        const std::int64_t first =
+            sy > 0 ? std::max<std::int64_t>(0, -ay) : std::max<std::int64_t>(0, ay - (kScreenHeight - 1));
+        const std::int64_t last =
+            sy > 0 ? std::min<std::int64_t>(dy, kScreenHeight - 1 - ay) : std::min<std::int64_t>(dy, ay);
+        for (std::int64_t i = first; i <= last; ++i)
+            if (styleBitSet(style, i)) plot(ax + minorOffset(i, dx, dy), ay + sy * i);
+    }
+}
+
+}  // namespace
+
+void Console::drawLine(float x1, float y1, float x2, float y2, Colour colour, std::uint16_t style) {
+    if (std::isnan(x1) || std::isnan(y1) || std::isnan(x2) || std::isnan(y2)) return;
+    std::int64_t ax = pixelCoordinate(x1), ay = pixelCoordinate(y1);
+    std::int64_t bx = pixelCoordinate(x2), by = pixelCoordinate(y2);
+    // The style runs from the end with the smaller x (the smaller y on a vertical line).
+    if (bx < ax || (bx == ax && by < ay)) {
+        std::swap(ax, bx);
+        std::swap(ay, by);
+    }
+    linePixels(ax, ay, bx, by, style, [&](std::int64_t x, std::int64_t y) {
+        setPixel(static_cast<int>(x), static_cast<int>(y), colour);
+    });
+}
+
+void Console::drawBox(float x1, float y1, float x2, float y2, Colour colour) {
+    if (std::isnan(x1) || std::isnan(y1) || std::isnan(x2) || std::isnan(y2)) return;
+    const std::int64_t ax = pixelCoordinate(x1), ay = pixelCoordinate(y1);
+    const std::int64_t bx = pixelCoordinate(x2), by = pixelCoordinate(y2);
+    const std::int64_t left = std::min(ax, bx), right = std::max(ax, bx);
+    const std::int64_t top = std::min(ay, by), bottom = std::max(ay, by);
+    const auto plot = [&](std::int64_t x, std::int64_t y) {
+        setPixel(static_cast<int>(x), static_cast<int>(y), colour);
+    };
+    linePixels(left, top, right, top, 0xFFFF, plot);
+    linePixels(left, bottom, right, bottom, 0xFFFF, plot);
+    linePixels(left, top, left, bottom, 0xFFFF, plot);
+    linePixels(right, top, right, bottom, 0xFFFF, plot);
+}
+
+void Console::drawCircle(float x, float y, float radius, Colour colour) {
+    if (std::isnan(x) || std::isnan(y) || std::isnan(radius)) return;
+    const float roundedRadius = std::nearbyint(radius);
+    if (roundedRadius < 0 || roundedRadius > static_cast<float>(kMaxRadius)) return;
+    const std::int64_t cx = pixelCoordinate(x), cy = pixelCoordinate(y);
+    const std::int64_t rx = static_cast<std::int64_t>(roundedRadius);
+    const std::int64_t ry = (107 * rx + 128) / 256;  // the screen's pixel aspect
+    if (cx + rx < 0 || cx - rx >= kScreenWidth || cy + ry < 0 || cy - ry >= kScreenHeight) return;
+
+    const auto plot4 = [&](std::int64_t dx, std::int64_t dy) {
+        setPixel(static_cast<int>(cx + dx), static_cast<int>(cy + dy), colour);
+        setPixel(static_cast<int>(cx - dx), static_cast<int>(cy + dy), colour);
+        setPixel(static_cast<int>(cx + dx), static_cast<int>(cy - dy), colour);
+        setPixel(static_cast<int>(cx - dx), static_cast<int>(cy - dy), colour);
+    };
+
+    // Midpoint ellipse b²x² + a²y² = a²b², one quadrant, decision values times 4 so
+    // they stay whole. Region 1 steps x while the slope is gentler than 1.
+    const std::int64_t a2 = rx * rx, b2 = ry * ry;
+    std::int64_t px = 0, py = ry;
+    std::int64_t d = 4 * b2 - 4 * a2 * ry + a2;
+    while (b2 * px < a2 * py) {
+        plot4(px, py);
+        ++px;
+        if (d < 0) {
+            d += 4 * b2 * (2 * px + 1);
+        } else {
+            --py;
+            d += 4 * b2 * (2 * px + 1) - 8 * a2 * py;
+        }
+    }
+    // Region 2 steps y down to the horizontal axis.
+    d = b2 * (2 * px + 1) * (2 * px + 1) + 4 * a2 * (py - 1) * (py - 1) - 4 * a2 * b2;
+    while (true) {
+        plot4(px, py);
+        if (py <= 0) break;
+        --py;
+        if (d > 0) {
+            d += 4 * a2 * (1 - 2 * py);
+        } else {
+            ++px;
+            d += 8 * b2 * px + 4 * a2 * (1 - 2 * py);
+        }
+    }
+    // A flat ellipse (vertical radius 0) reaches the axis before its ends: close it.
+    while (px < rx) plot4(++px, 0);
+}
+
+void Console::clearScreen() {
+    for (int y = 0; y < kScreenHeight; ++y)
+        for (int x = 0; x < kScreenWidth; ++x) setPixel(x, y, kBackground);
+    buffer_.text.fill(' ');
+    buffer_.cursorRow = 1;
+    buffer_.cursorColumn = 1;
+}
+
+void Console::locateText(int row, int column) {
+    // Kept on the grid: the cursor indexes the text shadow.
+    buffer_.cursorRow = std::clamp(row, 1, kTextRows);
+    buffer_.cursorColumn = std::clamp(column, 1, kTextColumns);
+}
+
+void Console::scrollUp() {
+    for (int y = 0; y < kScreenHeight; ++y)
+        for (int x = 0; x < kScreenWidth; ++x) {
+            const bool moved = y + kCell < kScreenHeight;
+            setPixel(x, y, moved && buffer_.pixel(x, y + kCell) ? kForeground : kBackground);
+        }
+    std::copy(buffer_.text.begin() + kTextColumns, buffer_.text.end(), buffer_.text.begin());
+    std::fill(buffer_.text.end() - kTextColumns, buffer_.text.end(), ' ');
+}
+
+void Console::printText(std::string_view text, bool lineEnd) {
+    ScreenBuffer& b = buffer_;
+    const auto nextRow = [&] {
+        b.cursorColumn = 1;
+        if (b.cursorRow < kTextRows)
+            ++b.cursorRow;
+        else
+            scrollUp();
+    };
+    const std::size_t room = static_cast<std::size_t>(kTextColumns - b.cursorColumn + 1);
+    if (b.cursorColumn != 1 && text.size() > room) nextRow();
+    for (const char character : text) {
+        const TextGlyph& glyph = textGlyph(character);
+        const int left = (b.cursorColumn - 1) * kCell, top = (b.cursorRow - 1) * kCell;
+        for (int row = 0; row < kCell; ++row)
+            for (int column = 0; column < kCell; ++column) {
+                const bool set = ((glyph[row] >> (7 - column)) & 1) != 0;
+                setPixel(left + column, top + row, set ? kForeground : kBackground);
+            }
+        b.text[(b.cursorRow - 1) * kTextColumns + b.cursorColumn - 1] = character;
+        if (++b.cursorColumn > kTextColumns) nextRow();
+    }
+    if (lineEnd) nextRow();
+}
+
 }  // namespace vx

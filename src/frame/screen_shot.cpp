@@ -1,0 +1,84 @@
+// Pictures of the screen buffer: PNG and binary PBM of the pixels, or the text grid.
+#include <png.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "frame/failure.h"
+#include "frame/scripted_console.h"
+
+namespace vx {
+namespace {
+
+[[noreturn]] void cannotWrite(const std::string& path, const std::string& reason) {
+    throw RunFailure("cannot write the screen shot " + path + ": " + reason);
+}
+
+void writeBytes(const std::string& path, const std::string& bytes) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) cannotWrite(path, std::strerror(errno));
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    const int writeError = errno;
+    const bool closed = std::fclose(file) == 0;
+    if (!written) cannotWrite(path, std::strerror(writeError));
+    if (!closed) cannotWrite(path, std::strerror(errno));
+}
+
+void writePng(const ScreenBuffer& screen, const std::string& path) {
+    std::vector<png_byte> grey(screen.pixels.size());
+    for (std::size_t i = 0; i < grey.size(); ++i) grey[i] = screen.pixels[i] ? 255 : 0;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = kScreenWidth;
+    image.height = kScreenHeight;
+    image.format = PNG_FORMAT_GRAY;
+    const bool written =
+        png_image_write_to_file(&image, path.c_str(), 0, grey.data(), kScreenWidth, nullptr) != 0;
+    const std::string message = image.message;
+    png_image_free(&image);
+    if (!written) cannotWrite(path, message);
+}
+
+void writePbm(const ScreenBuffer& screen, const std::string& path) {
+    std::string bytes = "P4\n640 200\n";
+    static_assert(kScreenWidth == 640 && kScreenHeight == 200 && kScreenWidth % 8 == 0);
+    for (int y = 0; y < kScreenHeight; ++y)
+        for (int x = 0; x < kScreenWidth; x += 8) {
+            unsigned char packed = 0;
+            for (int bit = 0; bit < 8; ++bit)
+                packed = static_cast<unsigned char>((packed << 1) | (screen.pixel(x + bit, y) ? 1 : 0));
+            bytes += static_cast<char>(packed);
+        }
+    writeBytes(path, bytes);
+}
+
+void writeTextGrid(const ScreenBuffer& screen, const std::string& path) {
+    std::string bytes;
+    for (int row = 1; row <= kTextRows; ++row) {
+        bytes.append(&screen.text[(row - 1) * kTextColumns], kTextColumns);
+        bytes += '\n';
+    }
+    writeBytes(path, bytes);
+}
+
+bool endsWith(std::string_view text, std::string_view ending) {
+    return text.size() >= ending.size() && text.substr(text.size() - ending.size()) == ending;
+}
+
+}  // namespace
+
+void writeScreenShot(const ScreenBuffer& screen, const std::string& path) {
+    if (endsWith(path, ".png"))
+        writePng(screen, path);
+    else if (endsWith(path, ".pbm"))
+        writePbm(screen, path);
+    else if (endsWith(path, ".txt"))
+        writeTextGrid(screen, path);
+    else
+        throw RunFailure("screen shot " + path + ": the name must end in .png, .pbm or .txt");
+}
+
+}  // namespace vx

@@ -1,0 +1,384 @@
+// Drawing on the screen buffer: pixels, styled lines, boxes, circles, the text grid.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "frame/console.h"
+#include "frame/scripted_console.h"
+#include "frame/text_font.h"
+
+namespace vx {
+namespace {
+
+using Pixel = std::pair<int, int>;
+using PixelSet = std::set<Pixel>;
+
+PixelSet setPixels(const ScreenBuffer& screen) {
+    PixelSet result;
+    for (int y = 0; y < kScreenHeight; ++y)
+        for (int x = 0; x < kScreenWidth; ++x)
+            if (screen.pixel(x, y)) result.insert({x, y});
+    return result;
+}
+
+/// The x of the set pixels on row y.
+std::set<int> rowPixels(const ScreenBuffer& screen, int y) {
+    std::set<int> result;
+    for (int x = 0; x < kScreenWidth; ++x)
+        if (screen.pixel(x, y)) result.insert(x);
+    return result;
+}
+
+std::string rowText(const ScreenBuffer& screen, int row) {
+    std::string text;
+    for (int column = 1; column <= kTextColumns; ++column) text += screen.textAt(row, column);
+    return text;
+}
+
+class ConsoleTest : public ::testing::Test {
+protected:
+    ScriptedConsole console{{}};
+    const ScreenBuffer& screen() const { return console.screen(); }
+};
+
+// --- points ---
+
+TEST_F(ConsoleTest, PointsRoundToNearestWithHalvesToEven) {
+    const struct {
+        float x, y;
+        Pixel expected;
+    } cases[] = {
+        {2.5f, 3.5f, {2, 4}},     {1.5f, 0.5f, {2, 0}},   {10.49f, 7.51f, {10, 8}},
+        {-0.5f, -0.4f, {0, 0}},   {639.4f, 199.5f, {639, 200}},  // 200 is off: nothing
+    };
+    for (const auto& c : cases) {
+        ScriptedConsole fresh{{}};
+        fresh.plotPoint(c.x, c.y);
+        const PixelSet expected = c.expected.second < kScreenHeight ? PixelSet{c.expected} : PixelSet{};
+        EXPECT_EQ(expected, setPixels(fresh.screen())) << c.x << ", " << c.y;
+    }
+}
+
+TEST_F(ConsoleTest, PointsOffTheScreenOrNotANumberAreIgnored) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    console.plotPoint(-1, 5);
+    console.plotPoint(640, 5);
+    console.plotPoint(5, -1);
+    console.plotPoint(5, 200);
+    console.plotPoint(nan, 5);
+    console.plotPoint(5, nan);
+    console.plotPoint(inf, -inf);
+    console.plotPoint(3e38f, 5);
+    EXPECT_TRUE(setPixels(screen()).empty());
+    console.plotPoint(639, 199);
+    EXPECT_EQ((PixelSet{{639, 199}}), setPixels(screen()));
+}
+
+TEST_F(ConsoleTest, BackgroundErasesAndOnlyForegroundMarksLit) {
+    console.plotPoint(4, 4);
+    console.plotPoint(4, 4, kBackground);
+    console.plotPoint(5, 5, kBackground);
+    EXPECT_EQ(0, screen().pixel(4, 4));
+    EXPECT_EQ(1, screen().lit[4 * kScreenWidth + 4]);  // flickered since the last frame
+    EXPECT_EQ(0, screen().lit[5 * kScreenWidth + 5]);
+    console.clearLit();
+    for (auto value : screen().lit) ASSERT_EQ(0, value);
+}
+
+// --- lines ---
+
+TEST_F(ConsoleTest, LineStylesRunFromTheTopBitOneBitPerPixel) {
+    const struct {
+        std::uint16_t style;
+        std::set<int> expected;  // x of the set pixels of the line 0..19 on one row
+    } cases[] = {
+        {0xFFFF, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}},
+        {0x5555, {1, 3, 5, 7, 9, 11, 13, 15, 17, 19}},
+        {0x8888, {0, 4, 8, 12, 16}},
+        {0xF000, {0, 1, 2, 3, 16, 17, 18, 19}},  // cyclic after 16 pixels
+        {0x0001, {15}},
+        {0x0000, {}},
+    };
+    for (const auto& c : cases) {
+        ScriptedConsole forward{{}}, backward{{}};
+        forward.drawLine(0, 10, 19, 10, kForeground, c.style);
+        backward.drawLine(19, 10, 0, 10, kForeground, c.style);  // still from the smaller x
+        EXPECT_EQ(c.expected, rowPixels(forward.screen(), 10)) << std::hex << c.style;
+        EXPECT_EQ(c.expected, rowPixels(backward.screen(), 10)) << std::hex << c.style;
+    }
+}
+
+TEST_F(ConsoleTest, VerticalLineStyleRunsFromTheSmallerY) {
+    console.drawLine(7, 30, 7, 20, kForeground, 0x8888);
+    EXPECT_EQ((PixelSet{{7, 20}, {7, 24}, {7, 28}}), setPixels(screen()));
+}
+
+TEST_F(ConsoleTest, LinesFollowBresenhamFromTheSmallerX) {
+    const struct {
+        float x1, y1, x2, y2;
+        PixelSet expected;
+    } cases[] = {
+        {0, 0, 2, 1, {{0, 0}, {1, 0}, {2, 1}}},
+        {2, 1, 0, 0, {{0, 0}, {1, 0}, {2, 1}}},
+        {0, 0, 6, 2, {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 1}, {5, 2}, {6, 2}}},
+        {0, 0, 1, 3, {{0, 0}, {0, 1}, {1, 2}, {1, 3}}},
+        {0, 3, 3, 0, {{0, 3}, {1, 2}, {2, 1}, {3, 0}}},
+        {5, 5, 5, 5, {{5, 5}}},
+        {0.4f, 0.6f, 2.5f, 1.4f, {{0, 1}, {1, 1}, {2, 1}}},  // endpoints rounded first
+    };
+    for (const auto& c : cases) {
+        ScriptedConsole fresh{{}};
+        fresh.drawLine(c.x1, c.y1, c.x2, c.y2);
+        EXPECT_EQ(c.expected, setPixels(fresh.screen()))
+            << c.x1 << "," << c.y1 << " - " << c.x2 << "," << c.y2;
+    }
+}
+
+TEST_F(ConsoleTest, ClippedLinesKeepTheirStylePhase) {
+    // Starts three pixels off the left edge: the set pixels are those of the whole line.
+    console.drawLine(-3, 5, 20, 5, kForeground, 0x8888);
+    EXPECT_EQ((std::set<int>{1, 5, 9, 13, 17}), rowPixels(screen(), 5));
+
+    // A steep line entering from above the screen, style counted from its off-screen start.
+    ScriptedConsole steep{{}};
+    steep.drawLine(10, -6, 10, 5, kForeground, 0x8888);
+    EXPECT_EQ((PixelSet{{10, 2}}), setPixels(steep.screen()));
+
+    ScriptedConsole rising{{}};
+    rising.drawLine(0, 203, 3, 196, kForeground, 0xFFFF);  // y-major, going up
+    EXPECT_EQ((PixelSet{{2, 199}, {2, 198}, {3, 197}, {3, 196}}), setPixels(rising.screen()));
+}
+
+TEST_F(ConsoleTest, LinesFarOffTheScreenDrawWhatIsOnItAndNothingElse) {
+    console.drawLine(-1e30f, 100, 1e30f, 100);
+    EXPECT_EQ(static_cast<std::size_t>(kScreenWidth), rowPixels(screen(), 100).size());
+    EXPECT_EQ(static_cast<std::size_t>(kScreenWidth), setPixels(screen()).size());
+
+    ScriptedConsole missing{{}};
+    missing.drawLine(-50, -50, -10, 300);
+    missing.drawLine(0, -1, 639, -1);
+    missing.drawLine(std::numeric_limits<float>::quiet_NaN(), 0, 10, 10);
+    EXPECT_TRUE(setPixels(missing.screen()).empty());
+}
+
+// --- boxes ---
+
+TEST_F(ConsoleTest, BoxIsTheSolidOutlineWhicheverCornersAreGiven) {
+    console.drawBox(5, 4, 2, 1);
+    PixelSet expected;
+    for (int x = 2; x <= 5; ++x) expected.insert({{x, 1}, {x, 4}});
+    for (int y = 1; y <= 4; ++y) expected.insert({{2, y}, {5, y}});
+    EXPECT_EQ(expected, setPixels(screen()));
+
+    ScriptedConsole clipped{{}};
+    clipped.drawBox(-10, -10, 10, 10);
+    EXPECT_EQ((std::set<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}), rowPixels(clipped.screen(), 10));
+    EXPECT_EQ((std::set<int>{10}), rowPixels(clipped.screen(), 0));
+}
+
+// --- circles ---
+
+TEST_F(ConsoleTest, CircleOfRadiusTwoIsFiveWideAndThreeHigh) {
+    console.drawCircle(10, 10, 2);
+    const PixelSet expected{{9, 9},  {10, 9},  {11, 9},  {8, 10}, {12, 10},
+                            {9, 11}, {10, 11}, {11, 11}};
+    EXPECT_EQ(expected, setPixels(screen()));
+}
+
+TEST_F(ConsoleTest, SmallRadiiDegenerateToAPointOrAFlatLine) {
+    console.drawCircle(10, 10, 0.4f);
+    EXPECT_EQ((PixelSet{{10, 10}}), setPixels(screen()));
+    ScriptedConsole one{{}};
+    one.drawCircle(10, 10, 1);  // vertical radius (107 + 128) div 256 = 0
+    EXPECT_EQ((PixelSet{{9, 10}, {10, 10}, {11, 10}}), setPixels(one.screen()));
+    ScriptedConsole negative{{}};
+    negative.drawCircle(10, 10, -3);
+    EXPECT_TRUE(setPixels(negative.screen()).empty());
+}
+
+TEST_F(ConsoleTest, ProjectionCircleReachesItsFourExtremes) {
+    console.drawCircle(180, 76, 152);  // vertical radius 64
+    const PixelSet drawn = setPixels(screen());
+    for (const Pixel& extreme : {Pixel{180, 12}, Pixel{180, 140}, Pixel{28, 76}, Pixel{332, 76}})
+        EXPECT_TRUE(drawn.count(extreme)) << extreme.first << "," << extreme.second;
+    for (const auto& [x, y] : drawn) {
+        EXPECT_TRUE(x >= 28 && x <= 332 && y >= 12 && y <= 140) << x << "," << y;
+    }
+}
+
+// Every radius draws a closed, gapless, symmetric outline through its four extremes.
+TEST_F(ConsoleTest, CirclesAreClosedWithoutGaps) {
+    for (int r = 2; r <= 200; ++r) {
+        ScriptedConsole fresh{{}};
+        const int cx = 320, cy = 100;
+        fresh.drawCircle(cx, cy, static_cast<float>(r));
+        const PixelSet drawn = setPixels(fresh.screen());
+        const int ry = (107 * r + 128) / 256;
+        for (const Pixel& extreme : {Pixel{cx, cy - ry}, Pixel{cx, cy + ry}, Pixel{cx - r, cy},
+                                    Pixel{cx + r, cy}})
+            ASSERT_TRUE(drawn.count(extreme)) << "radius " << r;
+        // One 8-connected piece in which every pixel has two neighbours at least: a loop.
+        PixelSet reached{*drawn.begin()};
+        std::vector<Pixel> todo{*drawn.begin()};
+        while (!todo.empty()) {
+            const Pixel p = todo.back();
+            todo.pop_back();
+            int neighbours = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const Pixel q{p.first + dx, p.second + dy};
+                    if ((dx || dy) && drawn.count(q)) {
+                        ++neighbours;
+                        if (reached.insert(q).second) todo.push_back(q);
+                    }
+                }
+            ASSERT_GE(neighbours, 2) << "radius " << r << " at " << p.first << "," << p.second;
+        }
+        ASSERT_EQ(drawn.size(), reached.size()) << "radius " << r;
+        for (const auto& [x, y] : drawn) ASSERT_TRUE(drawn.count({2 * cx - x, 2 * cy - y}));
+    }
+}
+
+TEST_F(ConsoleTest, CirclesPartlyOffTheScreenAreClipped) {
+    console.drawCircle(0, 0, 20);
+    const PixelSet drawn = setPixels(screen());
+    EXPECT_TRUE(drawn.count({20, 0}));
+    EXPECT_TRUE(drawn.count({0, 8}));
+    for (const auto& [x, y] : drawn) EXPECT_TRUE(x <= 20 && y <= 8);
+    console.drawCircle(-1e30f, 1e30f, 3e38f);
+    console.drawCircle(100, 100, std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(drawn, setPixels(screen()));
+}
+
+// --- the text grid ---
+
+TEST_F(ConsoleTest, CharactersReplaceTheirWholeCellAndAreRecorded) {
+    console.drawBox(0, 0, 15, 7);
+    console.locateText(1, 1);
+    console.printText("H ", false);
+    const TextGlyph& h = textGlyph('H');
+    for (int row = 0; row < 8; ++row)
+        for (int column = 0; column < 16; ++column) {
+            const int expected = column < 8 ? (h[row] >> (7 - column)) & 1 : 0;
+            ASSERT_EQ(expected, screen().pixel(column, row)) << column << "," << row;
+        }
+    EXPECT_EQ('H', screen().textAt(1, 1));
+    EXPECT_EQ(' ', screen().textAt(1, 2));
+    EXPECT_EQ(1, screen().cursorRow);
+    EXPECT_EQ(3, screen().cursorColumn);
+}
+
+TEST_F(ConsoleTest, FontDrawsEveryPrintableCodeDistinctlyAndTheRestBlank) {
+    std::set<TextGlyph> seen;
+    for (int code = 33; code <= 126; ++code) {
+        const TextGlyph& glyph = textGlyph(static_cast<char>(code));
+        EXPECT_NE(TextGlyph{}, glyph) << "code " << code;
+        EXPECT_TRUE(seen.insert(glyph).second) << "code " << code << " looks like another";
+    }
+    for (const int code : {0, 9, 31, 32, 127, 128, 200, 255})
+        EXPECT_EQ(TextGlyph{}, textGlyph(static_cast<char>(code))) << "code " << code;
+
+    // A code without a picture still takes its cell and its place in the shadow.
+    console.printText("A\x01" "B", false);
+    EXPECT_EQ("A\x01" "B", rowText(screen(), 1).substr(0, 3));
+    EXPECT_EQ(4, screen().cursorColumn);
+}
+
+TEST_F(ConsoleTest, CursorWrapsFitsAndEndsLines) {
+    const struct {
+        const char* what;
+        int row, column;
+        std::string text;
+        bool lineEnd;
+        int endRow, endColumn;
+    } cases[] = {
+        {"advances per character", 3, 5, "abc", false, 3, 8},
+        {"line end", 3, 5, "abc", true, 4, 1},
+        {"fills the row exactly", 3, 78, "abc", false, 4, 1},
+        {"does not fit: next row first", 3, 79, "abc", false, 4, 4},
+        {"longer than a row from column 1 wraps", 3, 1, std::string(85, 'x'), false, 4, 6},
+        {"full row then line end", 3, 1, std::string(80, 'x'), true, 5, 1},
+        {"empty text with line end", 3, 40, "", true, 4, 1},
+    };
+    for (const auto& c : cases) {
+        ScriptedConsole fresh{{}};
+        fresh.locateText(c.row, c.column);
+        fresh.printText(c.text, c.lineEnd);
+        EXPECT_EQ(c.endRow, fresh.screen().cursorRow) << c.what;
+        EXPECT_EQ(c.endColumn, fresh.screen().cursorColumn) << c.what;
+    }
+
+    console.locateText(3, 79);
+    console.printText("abc", false);
+    EXPECT_EQ("  ", rowText(screen(), 3).substr(78));
+    EXPECT_EQ("abc", rowText(screen(), 4).substr(0, 3));
+}
+
+TEST_F(ConsoleTest, BlankingRowsTwentyThreeAndTwentyFourDoesNotScroll) {
+    console.locateText(1, 1);
+    console.printText("top", false);
+    console.locateText(25, 1);
+    console.printText("bottom", false);
+    console.locateText(23, 1);
+    console.printText(std::string(160, ' '), false);
+    EXPECT_EQ(25, screen().cursorRow);
+    EXPECT_EQ(1, screen().cursorColumn);
+    EXPECT_EQ("top", rowText(screen(), 1).substr(0, 3));
+    EXPECT_EQ("bottom", rowText(screen(), 25).substr(0, 6));
+}
+
+TEST_F(ConsoleTest, MovingPastRowTwentyFiveScrollsPixelsAndText) {
+    console.locateText(1, 1);
+    console.printText("first", false);
+    console.locateText(2, 1);
+    console.printText("second", false);
+    console.plotPoint(600, 199);  // in the last text row
+    console.locateText(25, 1);
+    console.printText("last", true);
+    EXPECT_EQ(25, screen().cursorRow);
+    EXPECT_EQ(1, screen().cursorColumn);
+    EXPECT_EQ("second", rowText(screen(), 1).substr(0, 6));
+    EXPECT_EQ("last", rowText(screen(), 24).substr(0, 4));
+    EXPECT_EQ(std::string(80, ' '), rowText(screen(), 25));
+    EXPECT_EQ(1, screen().pixel(600, 191));
+    for (int y = 192; y < kScreenHeight; ++y) EXPECT_TRUE(rowPixels(screen(), y).empty());
+    // What moved up is shown as lit in the frame.
+    EXPECT_EQ(1, screen().lit[191 * kScreenWidth + 600]);
+
+    // A text that does not fit in the rest of row 25 scrolls and starts on the new row 25.
+    console.locateText(25, 75);
+    console.printText("0123456789", false);
+    EXPECT_EQ("0123456789", rowText(screen(), 25).substr(0, 10));
+    EXPECT_EQ("last", rowText(screen(), 23).substr(0, 4));
+}
+
+TEST_F(ConsoleTest, ClearScreenAndGraphicsModeStartAfresh) {
+    console.drawLine(0, 0, 639, 199);
+    console.locateText(10, 10);
+    console.printText("x", false);
+    console.setGraphicsMode();
+    EXPECT_TRUE(screen().graphics);
+    EXPECT_TRUE(setPixels(screen()).empty());
+    EXPECT_EQ(std::string(80, ' '), rowText(screen(), 10));
+    EXPECT_EQ(1, screen().cursorRow);
+    EXPECT_EQ(1, screen().cursorColumn);
+    console.setTextMode();
+    EXPECT_FALSE(screen().graphics);
+}
+
+TEST_F(ConsoleTest, LocateOutsideTheGridStaysOnIt) {
+    console.locateText(0, 0);
+    EXPECT_EQ(1, screen().cursorRow);
+    EXPECT_EQ(1, screen().cursorColumn);
+    console.locateText(99, 99);
+    EXPECT_EQ(25, screen().cursorRow);
+    EXPECT_EQ(80, screen().cursorColumn);
+}
+
+}  // namespace
+}  // namespace vx
