@@ -137,7 +137,9 @@ std::string joinedDirection(TextReader& in, std::string& raw) {
 std::string mergedLine(Run& run, TextReader& in, std::string& raw, const MeanLines& meanLines) {
     const Keyword keyword = readKeyword(in);
     if (keyword.blankLine) return writtenBlank();
-    if (keyword.lineEnded || keyword.kind.empty()) return carriedOver(in, raw, keyword.lineEnded);
+    // A keyword that took its line end, is empty, or ran over a line end in quotes.
+    if (keyword.lineEnded || keyword.kind.empty() || keyword.text.find_first_of("\r\n") != std::string::npos)
+        return carriedOver(in, raw, keyword.lineEnded);
     const std::string& kind = keyword.kind;
     if (kind == "COL") return writtenCollection(readCollectionRecord(in));
     if (kind == "SIT") {

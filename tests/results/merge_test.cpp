@@ -163,6 +163,7 @@ TEST(Merge, LinesThatAreNoRecordOfTheirKindAreCarriedOverUnchanged) {
         "SIT 12 15 6 85",           // the same for a site keyword
         ",starts with a comma",     // an empty first field
         "MED",
+        "\"NOTE open\r\nmore\" text",  // a quoted keyword over a line end
     };
     std::vector<std::string> data, expected;
     for (const std::string& line : odd) {
