@@ -1,0 +1,126 @@
+// Whole runs that end in the merge: the real program driven by a key script, and the
+// data file it leaves compared byte for byte.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/test_support.h"
+
+namespace vx::test {
+namespace {
+
+// Two sites; the three directions of site 12 give the mean 14.848, 45.070 with
+// alpha-95 9.267, the one direction of site 13 is a mean of its own.
+const std::string kData = crlf({
+    "COL,AB,1,Teste",
+    "SIT,12,15,6,85,-23,30,15,-46,37,40,760.04,1.25",
+    "BLO,12,1,10,5,3,45.56,12.34,7",
+    "AMO,3a,1.5,2.25,x,y,1,2,z,3,4",
+    "DIR,10,45,2.1,\"0,20\"",
+    "AMO,3b,1.5,2.25,x,y,1,2,z,3,4",
+    "DIR,20,50,3,\"0,30\"",
+    "AMO,3c,1.5,2.25,x,y,1,2,z,3,4",
+    "DIR,15,40,4,\"5,40\"",
+    "",
+    "sitio,13,1,1,90,-1,0,0,-2,0,0,0,0",
+    "blo,13,1,2,3,4,5,6,7",
+    "amo,1a,1,2,x,y,1,2,z,3,4",
+    "DIR,100",
+    "-30,5.5,\"0,100\"",
+});
+
+const std::vector<std::string> kSite12 = {
+    "\"COL\" \"AB\" 1 \"Teste\"",
+    "\"SIT\" 12 15,6,85 -23,30,15 -46,37,40 760,1.2",
+};
+const std::vector<std::string> kSite12Records = {
+    "\"BLO\" \"12\" 1 10,05 3 45.6,12.3 7 ",
+    "\"AMO\" \"3a\" 1.5 2.25 \"x\" \"y\",1,2 \"z\",3,4",
+    "\"DIR\" 10,45,2.1,\"0,20\"",
+    "\"AMO\" \"3b\" 1.5 2.25 \"x\" \"y\",1,2 \"z\",3,4",
+    "\"DIR\" 20,50,3,\"0,30\"",
+    "\"AMO\" \"3c\" 1.5 2.25 \"x\" \"y\",1,2 \"z\",3,4",
+    "\"DIR\" 15,40,4,\"5,40\"",
+    "",
+    "\"SIT\" 13 1,1,90 -1,0,0 -2,0,0 0,0",
+};
+const std::vector<std::string> kSite13Records = {
+    "\"BLO\" \"13\" 1 2,03 4 5,6 7 ",
+    "\"AMO\" \"1a\" 1 2 \"x\" \"y\",1,2 \"z\",3,4",
+    "\"DIR\" 100,-30,5.5,\"0,100\"",
+};
+
+std::vector<std::string> join(std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> lines;
+    for (const auto& part : parts) lines.insert(lines.end(), part.begin(), part.end());
+    return lines;
+}
+
+// Guards the whole path: selection, marking, M, G on two sites, F, merge.
+TEST(MergeRun, SavedMeansOfTwoSitesGoIntoTheDataFile) {
+    TempDir dir;
+    writeFile(dir.file("dados.txt"), kData);
+    const ProgramResult result = runWithKeys(
+        dir, "Enter Enter C\n Enter Enter Enter M G P\n Enter M G F\n", "dados.txt");
+    ASSERT_EQ(0, result.exitStatus) << result.err;
+    EXPECT_EQ(crlf(join({kSite12, {"\"MED\" 14.8,45.1 9.300000000000001 \"12-3a(0-20),12-3b(0-30),12-3c(5-40)\""},
+                         kSite12Records, {"\"MED\" 100,-30 5.5 \"13-1a(0-100)\""}, kSite13Records})),
+              readFile(dir.file("dados.txt")));
+    EXPECT_FALSE(fileExists(dir.file("VORTANEX.$$1")));
+    EXPECT_FALSE(fileExists(dir.file("VORTANEX.$$2")));
+}
+
+// Means left by a run that did not end are merged by the next one, for its selected
+// sites only.
+TEST(MergeRun, LeftOverMeansGoToTheSitesSelectedInThisRun) {
+    TempDir dir;
+    writeFile(dir.file("dados.txt"), kData);
+    writeFile(dir.file("VORTANEX.$$1"), crlf({" 13   1.0   2.0   3.0  \"old13\"", " 12   4.0   5.0   6.0  \"old12\""}));
+    const ProgramResult result = runWithKeys(dir, "Enter C F\n", "dados.txt");
+    ASSERT_EQ(0, result.exitStatus) << result.err;
+    EXPECT_EQ(crlf(join({kSite12, {"\"MED\" 4,5 6 \"old12\""}, kSite12Records, kSite13Records})),
+              readFile(dir.file("dados.txt")));
+    EXPECT_FALSE(fileExists(dir.file("VORTANEX.$$1")));
+}
+
+// Nothing saved: the data file is not rewritten and no scratch file stays.
+TEST(MergeRun, NothingSavedLeavesTheDataFileAsItIs) {
+    TempDir dir;
+    writeFile(dir.file("dados.txt"), kData);
+    const ProgramResult result = runWithKeys(dir, "C\n", "dados.txt");
+    ASSERT_EQ(0, result.exitStatus) << result.err;
+    EXPECT_EQ(kData, readFile(dir.file("dados.txt")));
+    EXPECT_FALSE(fileExists(dir.file("VORTANEX.$$1")));
+    EXPECT_FALSE(fileExists(dir.file("VORTANEX.$$2")));
+}
+
+// A merge that cannot complete (here a directory stands under the merged file's name,
+// which even root cannot delete as a file) leaves everything for the next run.
+TEST(MergeRun, FailedMergeKeepsTheDataFileAndTheSavedMeans) {
+    TempDir dir;
+    writeFile(dir.file("dados.txt"), kData);
+    std::filesystem::create_directory(dir.file("VORTANEX.$$2"));
+    writeFile(dir.file("VORTANEX.$$2/keep"), "x");
+    const ProgramResult result = runWithKeys(dir, "Enter C Enter M G F\n", "dados.txt");
+    EXPECT_EQ(1, result.exitStatus);
+    EXPECT_NE(std::string::npos, result.err.find("dados.txt is unchanged")) << result.err;
+    EXPECT_EQ(kData, readFile(dir.file("dados.txt")));
+    EXPECT_EQ(crlf({" 12   10.0  45.0   2.1  \"12-3a(0-20)\""}), readFile(dir.file("VORTANEX.$$1")));
+}
+
+// A data file reached through a symbolic link: the link stays, its target is rewritten.
+TEST(MergeRun, LinkedDataFileKeepsItsLink) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.file("store"));
+    writeFile(dir.file("store/real.txt"), kData);
+    std::filesystem::create_symlink("store/real.txt", dir.file("dados.txt"));
+    const ProgramResult result = runWithKeys(dir, "Enter C Enter M G F\n", "dados.txt");
+    ASSERT_EQ(0, result.exitStatus) << result.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("dados.txt")));
+    EXPECT_EQ(crlf(join({kSite12, {"\"MED\" 10,45 2.1 \"12-3a(0-20)\""}, kSite12Records, kSite13Records})),
+              readFile(dir.file("store/real.txt")));
+    EXPECT_FALSE(fileExists(dir.file("store/VORTANEX.$$2")));
+}
+
+}  // namespace
+}  // namespace vx::test
