@@ -1,0 +1,111 @@
+// The glyph font and drawGlyphText: shapes, cells, wrapping and the row step.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "screens/glyph_font.h"
+#include "screens/screen_fixture.h"
+
+namespace vx::test {
+namespace {
+
+/// The 3 x 5 pixels of the cell with top-left (x, y), "#" set, "." clear, rows joined by "/".
+std::string cellPicture(const ScreenBuffer& screen, int x, int y) {
+    std::string picture;
+    for (int j = 0; j < 5; ++j) {
+        if (j > 0) picture += '/';
+        for (int i = 0; i < 3; ++i) picture += screen.pixel(x + i, y + j) ? '#' : '.';
+    }
+    return picture;
+}
+
+int setPixels(const ScreenBuffer& screen) {
+    int count = 0;
+    for (const auto pixel : screen.pixels) count += pixel;
+    return count;
+}
+
+constexpr const char* kA = ".#./#.#/###/#.#/#.#";
+constexpr const char* kOne = ".#./##./.#./.#./###";
+
+TEST(GlyphFont, DrawsTheShapesInTheirCellsAndStepsTheRow) {
+    auto console = scriptedConsole("");
+    GlyphCursor cursor{2, 3};
+    drawGlyphText(*console, cursor, "A1");
+    EXPECT_EQ(kA, cellPicture(console->screen(), 8, 6));
+    EXPECT_EQ(kOne, cellPicture(console->screen(), 12, 6));
+    EXPECT_EQ(10 + 8, setPixels(console->screen()));  // nothing outside the two glyphs
+    EXPECT_EQ(3, cursor.row);
+    EXPECT_EQ(3, cursor.column);
+
+    drawGlyphText(*console, cursor, "");
+    EXPECT_EQ(4, cursor.row);  // an empty text steps the row too
+}
+
+TEST(GlyphFont, LowerCaseSharesTheCapitalsAndHighCodesAreBlank) {
+    for (unsigned char c = 'A'; c <= 'Z'; ++c) EXPECT_EQ(glyphBits(c), glyphBits(c + 32)) << c;
+    EXPECT_EQ(0u, glyphBits(' '));
+    EXPECT_EQ(0u, glyphBits(127));
+    EXPECT_EQ(025755u, glyphBits('A'));
+
+    auto console = scriptedConsole("");
+    GlyphCursor cursor;
+    drawGlyphText(*console, cursor, std::string("\x80\xC8\xFF", 3));
+    EXPECT_EQ(0, setPixels(console->screen()));
+    EXPECT_EQ(2, cursor.row);
+}
+
+TEST(GlyphFont, DrawsOverWhatIsThere) {
+    auto console = scriptedConsole("");
+    GlyphCursor cursor{2, 3};
+    drawGlyphText(*console, cursor, "A");
+    cursor.row = 2;
+    drawGlyphText(*console, cursor, "A");
+    EXPECT_EQ(kA, cellPicture(console->screen(), 8, 6));  // twice looks like once
+    console->plotPoint(8, 6);  // a pixel that neither glyph sets
+    cursor.row = 2;
+    drawGlyphText(*console, cursor, "1");
+    EXPECT_EQ("##./###/###/###/###", cellPicture(console->screen(), 8, 6));  // the union
+}
+
+TEST(GlyphFont, WrapsAtTheRightEdgeToTheNextRowFromTheStartingColumn) {
+    auto console = scriptedConsole("");
+    GlyphCursor cursor{5, 159};
+    drawGlyphText(*console, cursor, "A11");
+    EXPECT_EQ(kA, cellPicture(console->screen(), 632, 24));
+    EXPECT_EQ(kOne, cellPicture(console->screen(), 636, 24));  // the last column is used
+    EXPECT_EQ(kOne, cellPicture(console->screen(), 632, 30));
+    EXPECT_EQ(7, cursor.row);
+    EXPECT_EQ(159, cursor.column);
+}
+
+TEST(GlyphFont, WrapsPastTheBottomToRowOne) {
+    auto console = scriptedConsole("");
+    GlyphCursor cursor{33, 159};
+    drawGlyphText(*console, cursor, "AA1");
+    EXPECT_EQ(kA, cellPicture(console->screen(), 632, 192));
+    EXPECT_EQ(kA, cellPicture(console->screen(), 636, 192));
+    EXPECT_EQ(kOne, cellPicture(console->screen(), 632, 0));
+    EXPECT_EQ(2, cursor.row);
+
+    // A row set beyond the bottom starts at row 1.
+    auto other = scriptedConsole("");
+    GlyphCursor below{34, 1};
+    drawGlyphText(*other, below, "1");
+    EXPECT_EQ(kOne, cellPicture(other->screen(), 0, 0));
+    EXPECT_EQ(2, below.row);
+}
+
+TEST(GlyphFont, CellMarksShareNoPixel) {
+    auto console = scriptedConsole("");
+    drawCursorMark(*console, 40, 18, kForeground);
+    EXPECT_EQ("#../.#./..#/.#./#..", cellPicture(console->screen(), 40, 18));
+    drawCrossMark(*console, 40, 18, kForeground);
+    EXPECT_EQ("#../###/.##/###/#..", cellPicture(console->screen(), 40, 18));
+    drawCursorMark(*console, 40, 18, kBackground);
+    EXPECT_EQ(".../#.#/.#./#.#/...", cellPicture(console->screen(), 40, 18));
+}
+
+}  // namespace
+}  // namespace vx::test

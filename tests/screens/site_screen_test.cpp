@@ -1,0 +1,211 @@
+// The site analysis screen: header, prompt, net, sample list, symbols and joins.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "screens/screen_fixture.h"
+#include "screens/site_screen.h"
+
+namespace vx::test {
+namespace {
+
+SiteHeader exampleHeader() {
+    SiteHeader header;
+    header.siteKey = 12;
+    header.latitudeDegreeText = "-23,";
+    header.latitudeMinutes = 15;
+    header.latitudeSeconds = 30;
+    header.longitudeDegreeText = "-47,";
+    header.longitudeMinutes = 5;
+    header.longitudeSeconds = 0;
+    return header;
+}
+
+SampleRow sample(std::string name, double d, float i, double mad = 1, std::string steps = "0,100") {
+    SampleRow row;
+    row.name = std::move(name);
+    row.declination = d;
+    row.inclination = i;
+    row.mad = mad;
+    row.steps = std::move(steps);
+    return row;
+}
+
+TEST(SiteScreen, HeaderPromptNetAndHeadingOfASiteWithoutSamples) {
+    auto console = scriptedConsole("");
+    GlyphCursor cursor;
+    SampleTable table;
+    showSite(*console, cursor, exampleHeader(), table);
+    const ScreenBuffer& screen = console->screen();
+    EXPECT_EQ("SITIO  12     -23,15,30N    -47,5,0E", trimmed(textRow(screen, 1)));
+    EXPECT_EQ("Mude as marcas (x) usando <ENTER> e as teclas de flechas", trimmed(textRow(screen, 23)));
+    EXPECT_EQ("(M)edia  (G)rava ultima media  (P)roximo  (V)olta  (F)im", trimmed(textRow(screen, 24)));
+    for (int row = 2; row <= 22; ++row) EXPECT_EQ("", trimmed(textRow(screen, row))) << row;
+
+    // The same screen drawn from the net's own numbers: ticks at x = 92, 139, 180,
+    // 221, 268 and y = 113, 93, 76, 59, 39, end marks across the circle.
+    auto expected = scriptedConsole("");
+    expected->clearScreen();
+    expected->printText("SITIO  12     -23,15,30N    -47,5,0E", true);
+    expected->locateText(23, 1);
+    expected->printText("Mude as marcas (x) usando <ENTER> e as teclas de flechas", true);
+    expected->printText("(M)edia  (G)rava ultima media  (P)roximo  (V)olta  (F)im", false);
+    expected->drawCircle(180, 76, 152);
+    for (const float x : {92, 139, 180, 221, 268}) expected->drawLine(x, 73, x, 79);
+    for (const float y : {113, 93, 76, 59, 39}) expected->drawLine(175, y, 185, y);
+    expected->drawLine(23, 76, 33, 76);
+    expected->drawLine(327, 76, 337, 76);
+    expected->drawLine(180, 137, 180, 143);
+    expected->drawLine(180, 9, 180, 15);
+    GlyphCursor heading{1, 90};
+    drawGlyphText(*expected, heading, "AMOSTRA   MAD     ETAPAS");
+    EXPECT_EQ("", pixelDifferences(screen, expected->screen()));
+    // The circle passes through the top and bottom of the frame.
+    EXPECT_EQ(1, screen.pixel(180, 12));
+    EXPECT_EQ(1, screen.pixel(180, 140));
+}
+
+TEST(SiteScreen, ProjectsDirectionsOntoTheNet) {
+    struct Case {
+        double d;
+        float i;
+        int x, y;
+    };
+    for (const Case& c : std::vector<Case>{{90, 30, 268, 76},
+                                           {0, -30, 180, 39},
+                                           {225, 60, 151, 88},
+                                           {45, 0, 287, 31},
+                                           {123, 90, 180, 76},
+                                           {321, -90, 180, 76},
+                                           {180, 0, 180, 140}}) {
+        const PixelPoint at = projectSample(c.d, c.i);
+        EXPECT_EQ(c.x, std::nearbyint(at.x)) << c.d << "/" << c.i;
+        EXPECT_EQ(c.y, std::nearbyint(at.y)) << c.d << "/" << c.i;
+    }
+}
+
+TEST(SiteScreen, SymbolCentreDashOnlyForNonNegativeInclination) {
+    auto console = scriptedConsole("");
+    drawSampleSymbol(*console, projectSample(90, 30), 30);   // (268, 76)
+    drawSampleSymbol(*console, projectSample(0, -30), -30);  // (180, 39)
+    drawSampleSymbol(*console, projectSample(45, 0), 0);     // (287, 31): 0 counts as down
+    const ScreenBuffer& screen = console->screen();
+    for (const auto& [x, y, dash] : std::vector<std::tuple<int, int, int>>{
+             {268, 76, 1}, {180, 39, 0}, {287, 31, 1}}) {
+        EXPECT_EQ(1, screen.pixel(x - 2, y)) << x;  // the circle, 5 wide and 3 high
+        EXPECT_EQ(1, screen.pixel(x + 2, y)) << x;
+        EXPECT_EQ(1, screen.pixel(x, y - 1)) << x;
+        EXPECT_EQ(1, screen.pixel(x, y + 1)) << x;
+        EXPECT_EQ(0, screen.pixel(x, y - 2)) << x;
+        for (int dx = -1; dx <= 1; ++dx) EXPECT_EQ(dash, screen.pixel(x + dx, y)) << x << " " << dx;
+    }
+}
+
+TEST(SiteScreen, ListRowsAndStepRangeLabels) {
+    struct Case {
+        SampleRow row;
+        const char* text;
+        const char* label;
+    };
+    const std::vector<Case> cases = {
+        {sample("PA12-3A", 0, 0, 2.34, "0,100,200,300"), "PA12-3A   2.3   0 - 300", "(0-300)"},
+        // A 9-character name meets the MAD text's sign blank; 2.25 rounds to even.
+        {sample("ABCDEFGHI", 0, 0, 2.25, "100,200"), "ABCDEFGHI 2.2   100 - 200", "(100-200)"},
+        {sample("B", 0, 0, 2.35, "5,10,"), "B         2.4   5 - ", "(5-)"},
+        {sample("C", 0, 0, 0.04, ",7"), "C         0      - 7", "(-7)"},
+        // A single step is its own first and last step.
+        {sample("X", 0, 0, 7, "300"), "X         7     300 - 300", "(300-300)"},
+        {sample("Y", 0, 0, 7, ""), "Y         7      - ", "(-)"},
+        // Too long for the columns: no filling blanks, nothing cut.
+        {sample("LONGNAME123", 0, 0, 12345.67, "1,2"), "LONGNAME123 12345.71 - 2", "(1-2)"},
+    };
+    for (const Case& c : cases) {
+        const SampleListRow row = sampleListRow(c.row);
+        EXPECT_EQ(c.text, row.text);
+        EXPECT_EQ(c.label, row.stepRangeLabel);
+    }
+}
+
+TEST(SiteScreen, ListPlacesSamplesInTwoColumnsAndFillsTheLabels) {
+    SampleTable table;
+    for (int k = 1; k <= 62; ++k) {
+        // Different names, and a previous sample without comma must not lend its commas.
+        const std::string steps = k % 2 == 0 ? std::to_string(k * 10) : "0," + std::to_string(k);
+        table.rows.push_back(sample("S" + std::to_string(k), 3.0 * k, 20, k / 10.0, steps));
+    }
+    auto console = scriptedConsole("");
+    GlyphCursor cursor;
+    showSite(*console, cursor, exampleHeader(), table);
+
+    auto expected = scriptedConsole("");
+    showPrompt(*expected);  // the prompt rows lie under the last rows of the list
+    GlyphCursor at{1, 90};
+    drawGlyphText(*expected, at, "AMOSTRA   MAD     ETAPAS");
+    for (int k = 1; k <= 62; ++k) {
+        // Rows 2 to 29 of column 90, then rows 1 to 33 of column 126; 62 wraps to row 1.
+        at = k <= 28 ? GlyphCursor{k + 1.0, 90} : GlyphCursor{k - 28.0, 126};
+        if (k == 62) at.row = 1;
+        drawGlyphText(*expected, at, sampleListRow(table.rows[k - 1]).text);
+    }
+    EXPECT_EQ("", pixelDifferences(console->screen(), expected->screen(), 340, 0, 639, 197));
+    EXPECT_EQ("S28       2.8   280 - 280", sampleListRow(table.rows[27]).text);
+    EXPECT_EQ("S29       2.9   0 - 29", sampleListRow(table.rows[28]).text);
+    EXPECT_EQ("(0-61)", table.rows[60].stepRangeLabel);
+    EXPECT_EQ("(620-620)", table.rows[61].stepRangeLabel);
+}
+
+struct JoinCase {
+    const char* name;
+    double dp;
+    float ip;
+    double d;
+    float i;
+    bool crosses;
+    float xm, ym;  // the crossing point on the primitive circle
+};
+
+void PrintTo(const JoinCase& c, std::ostream* out) { *out << c.name; }
+
+class SiteScreenJoin : public testing::TestWithParam<JoinCase> {};
+
+TEST_P(SiteScreenJoin, JoinsDirectionsOfOneSample) {
+    const JoinCase& c = GetParam();
+    SampleTable joined;
+    joined.rows = {sample("A1", c.dp, c.ip), sample("A1", c.d, c.i)};
+    auto console = scriptedConsole("");
+    GlyphCursor cursor;
+    showSite(*console, cursor, exampleHeader(), joined);
+
+    // The same directions under two names, with the expected path drawn over them.
+    SampleTable apart;
+    apart.rows = {sample("A1", c.dp, c.ip), sample("B1", c.d, c.i)};
+    auto expected = scriptedConsole("");
+    showSite(*expected, cursor, exampleHeader(), apart);
+    const PixelPoint p = projectSample(c.dp, c.ip), q = projectSample(c.d, c.i);
+    const float px = static_cast<float>(p.x), py = static_cast<float>(p.y);
+    const float qx = static_cast<float>(q.x), qy = static_cast<float>(q.y);
+    if (c.crosses) {
+        expected->drawLine(px, py, c.xm, c.ym, kForeground, 0x8888);
+        expected->drawLine(c.xm, c.ym, qx, qy, kForeground, 0x5555);
+    } else {
+        expected->drawLine(px, py, qx, qy, kForeground, 0x5555);
+    }
+    drawSampleSymbol(*expected, q, c.i);
+    drawSampleSymbol(*expected, p, c.ip);
+    EXPECT_EQ("", pixelDifferences(console->screen(), expected->screen(), 0, 0, 339, 199));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, SiteScreenJoin,
+    testing::Values(JoinCase{"SameHemisphere", 90, 30, 45, 0, false, 0, 0},
+                    JoinCase{"UpperHemisphere", 200, -30, 260, -60, false, 0, 0},
+                    JoinCase{"CrossesAtTheTop", 350, 10, 10, -10, true, 180, 12},
+                    JoinCase{"CrossesAtTheBottom", 170, -10, 190, 10, true, 180, 140},
+                    JoinCase{"HalfCircleApartTakesNothingOff", 0, 20, 180, -20, true, 332, 76}),
+    [](const testing::TestParamInfo<JoinCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vx::test
