@@ -1,8 +1,34 @@
-// Placeholder until this module is built.
 #include "datafile/site_index.h"
-#include "frame/failure.h"
+
+#include "datafile/records.h"
 
 namespace vx {
 
-void scanSites(TextReader&, SiteIndex&, SiteHeader&) { throw RunFailure("not built yet"); }
+void scanSites(TextReader& in, SiteIndex& index, SiteHeader& header) {
+    index.entries.clear();
+    index.collectionCode.clear();
+    index.collectionNumber = 0;
+    index.collectionText.clear();
+    while (!atEndOfFile(in)) {
+        const Keyword keyword = readKeyword(in);
+        if (keyword.kind == "COL") {
+            const CollectionRecord collection = readCollectionRecord(in);
+            index.collectionCode = collection.code;
+            index.collectionNumber = collection.number;
+            index.collectionText = collection.text;
+        } else if (keyword.kind == "SIT") {
+            readSiteRecord(in, header);
+            SiteEntry entry;
+            entry.linePosition = static_cast<double>(keyword.line);
+            entry.siteKey = header.siteKey;
+            index.entries.push_back(entry);
+        } else if (!keyword.blankLine && !keyword.lineEnded && !atEndOfFile(in)) {
+            // An other line: the rest of it is dropped. A keyword that took its line's
+            // end has no rest, and the next line is not taken for one.
+            readRestOfLine(in);
+        }
+    }
+    in.file.reset();
+}
+
 }  // namespace vx

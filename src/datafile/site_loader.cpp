@@ -1,9 +1,94 @@
-// Placeholder until this module is built.
 #include "datafile/site_loader.h"
+
+#include <utility>
+
+#include "datafile/records.h"
 #include "frame/failure.h"
+#include "frame/number_text.h"
 
 namespace vx {
 
-void loadSite(FileSystem&, const std::string&, const SiteIndex&, std::size_t, SiteHeader&, SampleTable&, LoadNames&) { throw RunFailure("not built yet"); }
-void orderSamples(SampleTable&) { throw RunFailure("not built yet"); }
+namespace {
+
+/// A whole number of any size in its decimal digits (no leading blank).
+std::string wholeNumberText(double x) { return decimalText(x, Precision::Double).substr(1); }
+
+[[noreturn]] void failChangedFile(const SiteEntry& entry) {
+    throw RunFailure("Data file changed during the run: line " + wholeNumberText(entry.linePosition) +
+                     " no longer holds site " + numberText(entry.siteKey));
+}
+
+/// The keyword after a complete record; the end of the file is taken for the next "SIT".
+Keyword nextKeyword(TextReader& in) {
+    if (atEndOfFile(in)) {
+        Keyword end;
+        end.kind = "SIT";
+        return end;
+    }
+    return readKeyword(in);
+}
+
+}  // namespace
+
+void loadSite(FileSystem& files, const std::string& dataFile, const SiteIndex& index,
+              std::size_t s, SiteHeader& header, SampleTable& table, LoadNames& names) {
+    const SiteEntry& entry = index.entries.at(s - 1);
+    TextReader in = openTextReader(files, dataFile);
+    for (double k = 1; k < entry.linePosition; ++k)
+        if (!skipLine(in)) failChangedFile(entry);
+    if (atEndOfFile(in)) failChangedFile(entry);
+    if (readKeyword(in).kind != "SIT") failChangedFile(entry);
+    readSiteRecord(in, header);
+    if (header.siteKey != entry.siteKey) failChangedFile(entry);
+
+    table.rows.clear();
+    Keyword keyword = nextKeyword(in);
+    for (;;) {
+        const std::string& kind = keyword.kind;
+        if (kind == "SIT") break;
+        if (isBlockKind(kind)) {
+            names.blockName = readBlockRecord(in).name;
+        } else if (kind == "AMO") {
+            names.amoName = readAmoRecord(in).name;
+        } else if (kind == "DIR") {
+            SampleRow row;
+            row.name = index.collectionCode + numberText(numericValue(names.blockName)) + "-" + names.amoName;
+            const DirectionRecord direction = readDirectionRecord(in);
+            row.declination = direction.declination;
+            row.inclination = direction.inclination;
+            row.mad = direction.mad;
+            row.steps = direction.steps;
+            table.rows.push_back(std::move(row));
+        } else {
+            // Blank lines and other lines are passed over.
+            if (atEndOfFile(in)) break;
+            if (!keyword.blankLine && !keyword.lineEnded) readRestOfLine(in);
+            if (atEndOfFile(in)) break;
+            keyword = readKeyword(in);
+            if (atEndOfFile(in)) break;
+            continue;
+        }
+        keyword = nextKeyword(in);
+    }
+    orderSamples(table);
+}
+
+void orderSamples(SampleTable& table) {
+    std::vector<SampleRow>& rows = table.rows;
+    const std::size_t n = rows.size();
+    std::vector<double> value(n);
+    for (std::size_t i = 0; i < n; ++i) value[i] = numericValue(rows[i].steps);
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        for (std::size_t j = i; j < n; ++j) {
+            if (value[i] > value[j] && rows[i].name == rows[j].name) {
+                std::swap(value[i], value[j]);
+                std::swap(rows[i].declination, rows[j].declination);
+                std::swap(rows[i].inclination, rows[j].inclination);
+                std::swap(rows[i].mad, rows[j].mad);
+                std::swap(rows[i].steps, rows[j].steps);
+            }
+        }
+    }
+}
+
 }  // namespace vx

@@ -1,5 +1,6 @@
-// Readers over text held in memory, handed out in blocks of a chosen size, so the
-// buffer's refills fall between any two characters.
+// Helpers of the data file tests: readers over text held in memory, handed out in
+// blocks of a chosen size (so the buffer's refills fall between any two characters),
+// and lines rewritten in their written forms.
 #pragma once
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "datafile/field_reader.h"
+#include "datafile/records.h"
 
 namespace vx::test {
 
@@ -38,6 +40,22 @@ inline std::string unixLineEnds(const std::string& text) {
     for (std::size_t i = 0; i < text.size(); ++i)
         if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) result.push_back(text[i]);
     return result;
+}
+
+/// One line of a data file rewritten in its written form.
+inline std::string rewriteLine(TextReader& in) {
+    const Keyword keyword = readKeyword(in);
+    if (keyword.kind == "COL") return writtenCollection(readCollectionRecord(in));
+    if (keyword.kind == "SIT") {
+        SiteHeader header;
+        readSiteRecord(in, header);
+        return writtenSite(header);
+    }
+    if (isBlockKind(keyword.kind)) return writtenBlock(keyword.kind, readBlockRecord(in));
+    if (keyword.kind == "AMO") return writtenAmo(readAmoRecord(in));
+    if (keyword.blankLine) return writtenBlank();
+    const bool hasRest = !keyword.lineEnded && !atEndOfFile(in);
+    return writtenOther(keyword.kind, hasRest ? readRestOfLine(in) : "");
 }
 
 }  // namespace vx::test

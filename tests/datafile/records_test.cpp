@@ -13,22 +13,7 @@ namespace {
 
 using test::crlf;
 using test::readerOver;
-
-/// One line of a data file rewritten in its written form.
-std::string rewriteLine(TextReader& in) {
-    const Keyword keyword = readKeyword(in);
-    if (keyword.kind == "COL") return writtenCollection(readCollectionRecord(in));
-    if (keyword.kind == "SIT") {
-        SiteHeader header;
-        readSiteRecord(in, header);
-        return writtenSite(header);
-    }
-    if (isBlockKind(keyword.kind)) return writtenBlock(keyword.kind, readBlockRecord(in));
-    if (keyword.kind == "AMO") return writtenAmo(readAmoRecord(in));
-    if (keyword.blankLine) return writtenBlank();
-    const bool hasRest = !keyword.lineEnded && !atEndOfFile(in);
-    return writtenOther(keyword.kind, hasRest ? readRestOfLine(in) : "");
-}
+using test::rewriteLine;
 
 TEST(WrittenForms, ExampleFile) {
     TextReader in = readerOver(crlf({

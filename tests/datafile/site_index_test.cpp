@@ -1,0 +1,116 @@
+// The site index scan: line positions, keys, the last collection record, and the
+// lines that end or cut a file short.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "datafile/reader_support.h"
+#include "datafile/site_index.h"
+#include "frame/failure.h"
+#include "support/test_support.h"
+
+namespace vx {
+namespace {
+
+using test::crlf;
+using test::readerOver;
+
+SiteIndex scan(const std::string& text) {
+    TextReader in = readerOver(text);
+    SiteIndex index;
+    SiteHeader header;
+    scanSites(in, index, header);
+    return index;
+}
+
+std::vector<double> linePositions(const SiteIndex& index) {
+    std::vector<double> lines;
+    for (const SiteEntry& entry : index.entries) lines.push_back(entry.linePosition);
+    return lines;
+}
+
+std::vector<double> siteKeys(const SiteIndex& index) {
+    std::vector<double> keys;
+    for (const SiteEntry& entry : index.entries) keys.push_back(entry.siteKey);
+    return keys;
+}
+
+std::string site(int key) { return "SIT," + std::to_string(key) + ",1,2,85,-23,30,0,-46,0,0,800,2.5"; }
+
+TEST(ScanSites, NoSites) {
+    EXPECT_EQ(0u, scan("").siteCount());
+    const SiteIndex index = scan(crlf({"COL,\"PA\",1,\"x\"", "BLO,1,2,3,4,5,6,7,8", "DIR,1,2,3,\"0\""}));
+    EXPECT_EQ(0u, index.siteCount());
+    EXPECT_EQ("PA", index.collectionCode);
+}
+
+TEST(ScanSites, EveryLineCountsOnce) {
+    const std::string file = crlf({
+        "COL,\"PA\",1,\"x\"",  // 1
+        site(12),              // 2
+        "",                    // 3 blank
+        "  \t ",               // 4 blanks and tabs
+        "XYZ,anything,\"a,b\"",  // 5 other line
+        ",SIT,99,1",           // 6 a comma first: one other line, its rest dropped
+        "NOTE",                // 7 a keyword alone: the next line is not its rest
+        site(13),              // 8
+        "\"MED\" 14.8,45.1 9.5 \"12-3a(0-20)\"",  // 9 written by the merge
+        "\"SIT\" 12 15,6,85 -23,30,15 -46,37,40 760,1.2",  // 10
+        site(14),              // 11
+    });
+    const SiteIndex index = scan(file);
+    EXPECT_EQ((std::vector<double>{2, 8, 10, 11}), linePositions(index));
+    EXPECT_EQ((std::vector<double>{12, 13, 12, 14}), siteKeys(index));  // duplicate keys kept
+    for (const SiteEntry& entry : index.entries) EXPECT_EQ(0, entry.selectionMark);
+    EXPECT_EQ((std::vector<double>{2, 8, 10, 11}), linePositions(scan(test::unixLineEnds(file))));
+}
+
+TEST(ScanSites, LastCollectionRecordWins) {
+    const SiteIndex index = scan(crlf({"COL,\"AB\",1,\"one\"", site(1), "col,CD,2,two", site(2)}));
+    EXPECT_EQ("CD", index.collectionCode);
+    EXPECT_EQ(2, index.collectionNumber);
+    EXPECT_EQ("two", index.collectionText);
+}
+
+TEST(ScanSites, LastLineWithAndWithoutLineEnd) {
+    EXPECT_EQ((std::vector<double>{1, 2}), linePositions(scan(crlf({site(1), site(2)}))));
+    EXPECT_EQ((std::vector<double>{1, 2}), linePositions(scan(site(1) + "\r\n" + site(2))));
+    EXPECT_EQ((std::vector<double>{1, 2}), linePositions(scan(site(1) + "\n" + site(2) + "\n")));
+    EXPECT_EQ((std::vector<double>{1}), linePositions(scan(site(1) + "\r\nXYZ,")));  // comma, then the end
+    EXPECT_EQ((std::vector<double>{1}), linePositions(scan(site(1) + "\r\n   ")));
+}
+
+TEST(ScanSites, LeavesTheLastSiteInTheHeader) {
+    TextReader in = readerOver(crlf({site(1), "SIT,7,3,12,1987,-23,30,36,-46,15,0,800,2.5", "DIR,1,2,3,\"0\""}));
+    SiteIndex index;
+    SiteHeader header;
+    scanSites(in, index, header);
+    EXPECT_EQ(7, header.siteKey);
+    EXPECT_DOUBLE_EQ(-23.51, header.latitude);
+}
+
+TEST(ScanSites, CtrlZHidesTheRest) {
+    EXPECT_EQ((std::vector<double>{1}), siteKeys(scan(crlf({site(1)}) + "\x1a" + crlf({site(2)}))));
+}
+
+TEST(ScanSites, CutShortRecord) {
+    try {
+        scan(crlf({site(1), "SIT,2,1,2"}));
+        FAIL() << "no failure";
+    } catch (const RunFailure& failure) {
+        EXPECT_STREQ("Input past end of file", failure.what());
+    }
+}
+
+TEST(ScanSites, NoFixedRoom) {
+    std::string file;
+    for (int key = 1; key <= 1500; ++key) file += site(key) + "\r\n";
+    const SiteIndex index = scan(file);
+    ASSERT_EQ(1500u, index.siteCount());
+    EXPECT_EQ(1500, index.entries.back().linePosition);
+    EXPECT_EQ(1500, index.entries.back().siteKey);
+}
+
+}  // namespace
+}  // namespace vx
