@@ -1,0 +1,255 @@
+// libFuzzer target: arbitrary bytes as a data file, through the scan, the loading
+// (and drawing) of every site and the merge with a small saved-means file.
+//
+// The input is the data file. When it holds the line kSavedMeansMark, what follows
+// that line is the saved-means file instead of one made from the sites' own keys.
+//
+// A RunFailure is a clear refusal and is fine; a crash, a sanitizer report, a hang,
+// a leak, another exception or a merge that changes the data file when it fails (or
+// keeps the saved means when it succeeds) is a finding.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "datafile/field_reader.h"
+#include "datafile/site_index.h"
+#include "datafile/site_loader.h"
+#include "frame/failure.h"
+#include "frame/file_system.h"
+#include "frame/run.h"
+#include "frame/run_values.h"
+#include "frame/scripted_console.h"
+#include "results/merge.h"
+#include "results/saved_means.h"
+#include "screens/site_screen.h"
+#include "stats/fisher.h"
+#include "stats/pole.h"
+
+namespace {
+
+constexpr std::string_view kSavedMeansMark = "\n@@VORTANEX.$$1@@\n";
+constexpr const char* kDataFile = "DADOS.TXT";
+
+/// One file: its bytes and permission bits, shared with the handles open on it so
+/// that a rename or delete behaves as it does on a disk.
+struct MemoryNode {
+    std::string bytes;
+    unsigned mode = 0644;
+};
+
+/// Open handles across the whole input: all must be closed when the run is over.
+struct HandleCount {
+    int open = 0;
+};
+
+class MemoryInput : public vx::InputFile {
+public:
+    MemoryInput(std::shared_ptr<MemoryNode> node, HandleCount& handles)
+        : node_(std::move(node)), handles_(handles) {
+        ++handles_.open;
+    }
+    ~MemoryInput() override { --handles_.open; }
+    std::size_t read(char* data, std::size_t size) override {
+        if (pos_ >= node_->bytes.size()) return 0;
+        const std::size_t n = std::min(size, node_->bytes.size() - pos_);
+        std::memcpy(data, node_->bytes.data() + pos_, n);
+        pos_ += n;
+        return n;
+    }
+
+private:
+    std::shared_ptr<MemoryNode> node_;
+    HandleCount& handles_;
+    std::size_t pos_ = 0;
+};
+
+class MemoryOutput : public vx::OutputFile {
+public:
+    MemoryOutput(std::shared_ptr<MemoryNode> node, HandleCount& handles)
+        : node_(std::move(node)), handles_(handles) {
+        ++handles_.open;
+    }
+    ~MemoryOutput() override {
+        if (!closed_) --handles_.open;
+    }
+    void write(std::string_view bytes) override {
+        if (closed_) throw vx::RunFailure("Bad file number");
+        node_->bytes.append(bytes);
+    }
+    void flush() override {
+        if (closed_) throw vx::RunFailure("Bad file number");
+    }
+    void close() override {
+        if (closed_) return;
+        closed_ = true;
+        --handles_.open;
+    }
+
+private:
+    std::shared_ptr<MemoryNode> node_;
+    HandleCount& handles_;
+    bool closed_ = false;
+};
+
+/// The FileSystem over a map of path to bytes: no disk I/O per input.
+class MemoryFileSystem : public vx::FileSystem {
+public:
+    std::map<std::string, std::shared_ptr<MemoryNode>> files;
+    HandleCount handles;
+
+    void put(const std::string& path, std::string bytes) {
+        files[path] = std::make_shared<MemoryNode>(MemoryNode{std::move(bytes)});
+    }
+    const std::string* content(const std::string& path) const {
+        const auto found = files.find(path);
+        return found == files.end() ? nullptr : &found->second->bytes;
+    }
+
+    std::unique_ptr<vx::InputFile> openRead(const std::string& path) override {
+        return std::make_unique<MemoryInput>(node(path), handles);
+    }
+    std::unique_ptr<vx::OutputFile> openAppend(const std::string& path) override {
+        auto& slot = files[path];
+        if (!slot) slot = std::make_shared<MemoryNode>();
+        return std::make_unique<MemoryOutput>(slot, handles);
+    }
+    std::unique_ptr<vx::OutputFile> createNew(const std::string& path, unsigned mode) override {
+        if (files.count(path) != 0) throw vx::RunFailure("File already exists: " + path);
+        auto created = std::make_shared<MemoryNode>(MemoryNode{"", mode});
+        files[path] = created;
+        return std::make_unique<MemoryOutput>(created, handles);
+    }
+    std::uint64_t fileSize(const std::string& path) override { return node(path)->bytes.size(); }
+    bool exists(const std::string& path) override { return files.count(path) != 0; }
+    unsigned permissions(const std::string& path) override { return node(path)->mode; }
+    std::string resolveLinks(const std::string& path) override {
+        node(path);
+        return path;
+    }
+    void rename(const std::string& from, const std::string& to) override {
+        auto moved = node(from);
+        files.erase(from);
+        files[to] = std::move(moved);
+    }
+    void remove(const std::string& path) override {
+        node(path);
+        files.erase(path);
+    }
+    void syncDirectory(const std::string&) override {}
+
+private:
+    std::shared_ptr<MemoryNode> node(const std::string& path) {
+        const auto found = files.find(path);
+        if (found == files.end()) throw vx::RunFailure("File not found");
+        return found->second;
+    }
+};
+
+/// The scripted console, silent: a refusal per input would flood the fuzzer's log.
+class QuietConsole : public vx::ScriptedConsole {
+public:
+    QuietConsole() : vx::ScriptedConsole({}) {}
+    void writeTextLine(std::string_view) override {}
+    void reportFailure(std::string_view) override {}
+};
+
+[[noreturn]] void finding(const char* what) {
+    std::fprintf(stderr, "FINDING: %s\n", what);
+    std::abort();
+}
+
+/// A saved-means file whose keys match the first and the last site, and one key
+/// that matches no site.
+std::string savedMeansFor(const vx::SiteIndex& index) {
+    vx::MeanResult mean;
+    mean.declination = 14.8 * vx::kDegToRad;
+    mean.inclination = -45.1 * vx::kDegToRad;
+    mean.alpha95 = 9.3 * vx::kDegToRad;
+    std::string saved;
+    if (index.siteCount() > 0) {
+        saved += vx::savedMeanLine(index.entries.front().siteKey, mean, "11-a(0-300),12-b(100-500)");
+        saved += vx::savedMeanLine(index.entries.back().siteKey, mean, "21-a(0-20)");
+    }
+    saved += vx::savedMeanLine(123456789, mean, "99-z(0-1)");
+    return saved;
+}
+
+/// Loads every site; draws the first one that has directions (a whole screen costs
+/// more than all the loading) and computes the mean and pole of every site.
+void visitSites(vx::Run& run) {
+    bool drawn = false;
+    for (std::size_t s = 1; s <= run.index.siteCount(); ++s) {
+        try {
+            vx::loadSite(run.files, run.dataFileName, run.index, s, run.header, run.samples,
+                         run.loadNames);
+        } catch (const vx::RunFailure&) {
+            continue;
+        }
+        run.currentSite = s;
+        if (!drawn && !run.samples.rows.empty()) {
+            vx::showSite(run.console, run.glyph, run.header, run.samples);
+            drawn = true;
+        }
+        for (vx::SampleRow& row : run.samples.rows) row.mark = 1;
+        if (vx::computeMean(run.samples, run.mean)) {
+            vx::showMean(run.console, run.mean);
+            vx::computePole(run.header, run.mean);
+            vx::showPole(run.console, run.mean);
+        }
+        run.meanSampleList = vx::savedSampleList(run.samples);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    const std::size_t mark = input.find(kSavedMeansMark);
+    const std::string dataFile = input.substr(0, mark);
+
+    MemoryFileSystem files;
+    files.put(kDataFile, dataFile);
+    {
+        QuietConsole console;
+        vx::Run run(console, files, kDataFile);
+        try {
+            vx::TextReader in = vx::openTextReader(files, kDataFile);
+            vx::scanSites(in, run.index, run.header);
+        } catch (const vx::RunFailure&) {
+            return 0;
+        }
+        visitSites(run);
+
+        for (vx::SiteEntry& entry : run.index.entries) entry.selectionMark = 1;
+        const std::string saved = mark == std::string::npos
+                                      ? savedMeansFor(run.index)
+                                      : input.substr(mark + kSavedMeansMark.size());
+        files.put(vx::kSavedMeansFile, saved);
+
+        bool merged = false;
+        try {
+            merged = vx::mergeResults(run) == 0;
+        } catch (const vx::RunFailure&) {
+        }
+        const std::string* after = files.content(kDataFile);
+        const std::string* savedAfter = files.content(vx::kSavedMeansFile);
+        if (after == nullptr) finding("the data file is gone after the merge");
+        if (merged) {
+            if (savedAfter != nullptr) finding("the saved means remain after a merge that succeeded");
+            if (saved.empty() && *after != dataFile) finding("an empty saved-means file changed the data file");
+        } else {
+            if (*after != dataFile) finding("a failed merge changed the data file");
+            if (savedAfter == nullptr || *savedAfter != saved)
+                finding("a failed merge lost the saved means");
+        }
+        if (merged && files.files.size() != 1) finding("a scratch file remains after a merge that succeeded");
+    }
+    if (files.handles.open != 0) finding("a file handle was left open");
+    return 0;
+}
