@@ -292,7 +292,7 @@ std::string numberTextHere(TextReader& in) {
 }
 
 /// A byte that stops a fast run of ordinary characters.
-bool isSpecialByte(char c) {
+bool stopsFastRun(char c) {
     return static_cast<unsigned char>(c) <= 26 && (c == '\r' || c == '\n' || c == 0 || c == kCtrlZ);
 }
 
@@ -304,7 +304,7 @@ void takeLine(TextReader& in, std::string* text) {
             const char* start = in.buffer.data() + in.pos;
             const char* stop = in.buffer.data() + in.end;
             const char* p = start;
-            while (p < stop && !isSpecialByte(*p)) ++p;
+            while (p < stop && !stopsFastRun(*p)) ++p;
             if (p > start) {
                 if (text) text->append(start, p);
                 if (in.capture) in.capture->append(start, p);
