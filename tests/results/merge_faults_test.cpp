@@ -1,0 +1,216 @@
+// Every file operation of the finish fails once, in turn: the data file is then
+// exactly the old one or exactly the merged one, the saved means are in the data file
+// or still in "VORTANEX.$$1", and the next run completes the merge.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <set>
+
+#include "datafile/field_reader.h"
+#include "datafile/site_index.h"
+#include "frame/file_system.h"
+#include "frame/run.h"
+#include "frame/run_values.h"
+#include "results/merge.h"
+#include "results/results_support.h"
+#include "support/faulty_file_system.h"
+#include "support/test_support.h"
+
+namespace vx::test {
+namespace {
+
+const std::string kData = crlf({
+    "COL,PA,1,\"Bacia do Parana\"",
+    "SIT,1,15,6,87,-23,30,15,-46,37,40,760.04,1.25",
+    "BLO,11,1,10,5,3,45.56,12.34,7",
+    "AMO,a,1.5,2.25,\"x\",\"y\",1,2,\"z\",3,4",
+    "DIR,348.0,-36.9,3.2,\"0,100,200,300\"",
+    "DIR,358.9,-36.7,2.2,\"300,400,500\"",
+    "SIT,2,15,6,87,-23,45,0,-47,5,0,760.04,1.25",
+    "DIR,12.5,-32.6,1.9,\"0,100,200,300\"",
+    "",
+    "SIT,3,15,6,87,-23,45,0,-47,5,0,760.04,1.25",
+    "BLO,31,1,10,5,3,45.56,12.34,7",
+    "DIR,5.0,-39.4,2.8,\"0,100,200,300\"",
+});
+// Means of sites 1 and 3 (selected) and of site 2 (not selected).
+const std::string kSavedMeans = crlf({
+    " 1   14.8 -45.1   9.3  \"11-a(0-300),11-a(300-500)\"",
+    " 2   10.0 -30.0   5.0  \"0-(0-300)\"",
+    " 3    5.0 -39.4   2.8  \"31-(0-300)\"",
+    " 1   15.0 -44.0   8.0  \"11-a(0-300)\"",
+});
+constexpr unsigned kDataMode = 0640;
+
+/// kData with a long site after it: over a megabyte, read and written in several blocks.
+std::string largeData() {
+    std::string data = kData;
+    data += crlf({"SIT,4,15,6,87,-23,45,0,-47,5,0,760.04,1.25", "BLO,41,1,10,5,3,45.56,12.34,7"});
+    for (int i = 0; i < 25000; ++i) data += "DIR,12.5,-32.6,1.9,\"0,100,200,300,400\"\r\n";
+    return data;
+}
+
+/// Where the data file lies (in the current directory, or reached through a link)
+/// and what it holds.
+struct Layout {
+    const char* name;
+    std::string dataName;  // as given on the command line
+    std::string realPath;  // relative to the directory of the run
+    std::string data;
+};
+
+void prepare(const TempDir& dir, const Layout& layout, const std::string& savedMeans) {
+    const std::string real = dir.file(layout.realPath);
+    std::filesystem::create_directories(std::filesystem::path(real).parent_path());
+    writeFile(real, layout.data);
+    ::chmod(real.c_str(), kDataMode);
+    if (layout.realPath != layout.dataName)
+        std::filesystem::create_symlink(layout.realPath, dir.file(layout.dataName));
+    writeFile(dir.file(kSavedMeansFile), savedMeans);
+}
+
+struct MergeOutcome {
+    int status = -1;
+    std::string failure;  // what the console reported
+};
+
+/// The finish of a run in the current directory: scan, sites 1 and 3 selected, merge.
+MergeOutcome finishRun(FileSystem& files, const std::string& dataName) {
+    RecordingConsole console;
+    Run run(console, files, dataName);
+    PosixFileSystem disk;  // the scan is not under test here
+    {
+        TextReader in = openTextReader(disk, dataName);
+        scanSites(in, run.index, run.header);
+    }
+    for (SiteEntry& entry : run.index.entries) entry.selectionMark = entry.siteKey == 2 ? 0 : 1;
+    // A saved-means file made at start-up when none was there.
+    if (!disk.exists(kSavedMeansFile)) disk.openAppend(kSavedMeansFile)->close();
+    MergeOutcome outcome;
+    try {
+        outcome.status = mergeResults(run);
+    } catch (const RunFailure& failure) {
+        outcome.status = 1;
+        outcome.failure = failure.what();
+    }
+    for (const std::string& message : console.failures) outcome.failure += message;
+    return outcome;
+}
+
+/// The names in dir, links and subdirectories included, without descending.
+std::set<std::string> namesIn(const std::string& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) names.insert(entry.path().filename());
+    return names;
+}
+
+/// The merged file of one clean finish, and of a second finish over it with the
+/// same saved means (what a run gives when the saved means outlived their merge).
+struct References {
+    std::string once, twice;
+    std::map<FileOp, int> calls;  // the calls of each operation during one finish
+};
+
+References references(const Layout& layout) {
+    References refs;
+    TempDir dir;
+    InDirectory inDir(dir.path());
+    prepare(dir, layout, kSavedMeans);
+    PosixFileSystem disk;
+    FaultyFileSystem counting(disk);
+    EXPECT_EQ(0, finishRun(counting, layout.dataName).status);
+    for (FileOp op : allFileOps()) refs.calls[op] = counting.calls(op);
+    refs.once = readFile(dir.file(layout.realPath));
+    writeFile(dir.file(kSavedMeansFile), kSavedMeans);
+    EXPECT_EQ(0, finishRun(disk, layout.dataName).status);
+    refs.twice = readFile(dir.file(layout.realPath));
+    return refs;
+}
+
+struct Tally {
+    int faults = 0, keptOld = 0, merged = 0, mergedMeansLeft = 0, bytesLost = 0;
+};
+
+class MergeFaults : public testing::TestWithParam<Layout> {};
+
+TEST_P(MergeFaults, EveryCallOfEveryOperationFailsOnceWithoutLoss) {
+    const Layout& layout = GetParam();
+    const References refs = references(layout);
+    ASSERT_NE(layout.data, refs.once);
+    ASSERT_NE(refs.once, refs.twice);
+
+    Tally tally;
+    for (FileOp op : allFileOps()) {
+        for (int n = 1; n <= refs.calls.at(op); ++n) {
+            SCOPED_TRACE(std::string("failing call ") + std::to_string(n) + " of " + fileOpName(op));
+            TempDir dir;
+            InDirectory inDir(dir.path());
+            prepare(dir, layout, kSavedMeans);
+            PosixFileSystem disk;
+            FaultyFileSystem files(disk);
+            files.failCall(op, n, std::string("Device I/O error: injected ") + fileOpName(op));
+
+            const MergeOutcome outcome = finishRun(files, layout.dataName);
+            tally.faults += files.faultsInjected();
+            EXPECT_EQ(1, files.faultsInjected());
+
+            const std::string real = dir.file(layout.realPath);
+            const std::string after = readFile(real);
+            const bool meansLeft = fileExists(dir.file(kSavedMeansFile));
+            if (layout.realPath != layout.dataName) {
+                EXPECT_TRUE(std::filesystem::is_symlink(dir.file(layout.dataName)));
+            }
+            EXPECT_EQ(kDataMode, static_cast<unsigned>(std::filesystem::status(real).permissions()) & 0777u);
+            bool recoverable = true;
+            if (after == layout.data) {
+                ++tally.keptOld;
+                EXPECT_EQ(1, outcome.status);
+                EXPECT_NE("", outcome.failure);
+                ASSERT_TRUE(meansLeft) << "the saved means are lost";
+                EXPECT_EQ(kSavedMeans, readFile(dir.file(kSavedMeansFile)));
+            } else if (after == refs.once) {
+                ++tally.merged;
+                if (meansLeft) {
+                    // Merged, but the deletion of the saved means failed: the run must say
+                    // so, since the next run merges them again.
+                    ++tally.mergedMeansLeft;
+                    EXPECT_EQ(1, outcome.status);
+                    EXPECT_NE(std::string::npos, outcome.failure.find(kSavedMeansFile)) << outcome.failure;
+                }
+            } else {
+                ++tally.bytesLost;
+                recoverable = false;
+                ADD_FAILURE() << "the data file is neither the old nor the merged one:\n" << after.substr(0, 2000);
+            }
+            if (!recoverable) continue;
+
+            // The next run: no fault, the same sites selected.
+            const MergeOutcome next = finishRun(disk, layout.dataName);
+            EXPECT_EQ(0, next.status) << next.failure;
+            EXPECT_EQ(after == refs.once && meansLeft ? refs.twice : refs.once, readFile(real));
+            std::set<std::string> expected = {layout.dataName};
+            if (layout.realPath != layout.dataName) expected.insert("dados");
+            EXPECT_EQ(expected, namesIn(dir.path()));
+            if (layout.realPath != layout.dataName) {
+                EXPECT_EQ(std::set<std::string>{"REAL.TXT"}, namesIn(dir.file("dados")));
+            }
+        }
+    }
+    std::cout << "[ faults   ] " << layout.name << ": " << tally.faults << " faults injected, " << tally.keptOld
+              << " left the old file, " << tally.merged << " the merged one (" << tally.mergedMeansLeft
+              << " with the saved means still there), " << tally.bytesLost << " lost data\n";
+    EXPECT_EQ(0, tally.bytesLost);
+    EXPECT_GT(tally.faults, 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, MergeFaults,
+                         testing::Values(Layout{"PlainFile", "DADOS.TXT", "DADOS.TXT", kData},
+                                         Layout{"LinkedFile", "DADOS.TXT", "dados/REAL.TXT", kData},
+                                         Layout{"LargeFile", "DADOS.TXT", "DADOS.TXT", largeData()}),
+                         [](const testing::TestParamInfo<Layout>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace vx::test
