@@ -238,6 +238,9 @@ std::vector<BadInput> badInputs() {
     };
 }
 
+// Test names and failure messages show the case by its name.
+void PrintTo(const BadInput& input, std::ostream* out) { *out << input.name; }
+
 class BadInputRun : public testing::TestWithParam<BadInput> {};
 
 // The merged file of data under the same key script, in a clean directory.
@@ -295,6 +298,50 @@ TEST_P(BadInputRun, WorksOrFailsClearlyAndKeepsTheData) {
 
 INSTANTIATE_TEST_SUITE_P(Inputs, BadInputRun, testing::ValuesIn(badInputs()),
                          [](const testing::TestParamInfo<BadInput>& info) { return info.param.name; });
+
+/// A data file whose name is that of a scratch file of the run, given directly or
+/// through a link.
+struct ScratchName {
+    const char* name;
+    std::string dataName;  // as given on the command line
+    std::string target;    // when not empty, dataName is a link to this file
+};
+
+void PrintTo(const ScratchName& name, std::ostream* out) { *out << name.name; }
+
+class DataFileNamedLikeAScratchFile : public testing::TestWithParam<ScratchName> {};
+
+// The run writes, renames and deletes its scratch files by name: none of that may
+// take the data file with it.
+TEST_P(DataFileNamedLikeAScratchFile, IsNeitherDeletedNorGarbled) {
+    const ScratchName& name = GetParam();
+    TempDir dir;
+    const std::string data = crlf(join(kSite1, kSite2));
+    const std::string real = dir.file(name.target.empty() ? name.dataName : name.target);
+    writeFile(real, data);
+    if (!name.target.empty()) std::filesystem::create_symlink(name.target, dir.file(name.dataName));
+
+    const ProgramResult result = runKeysBounded(dir, kKeys, name.dataName);
+
+    ASSERT_TRUE(result.exitStatus == 0 || result.exitStatus == 1) << result.exitStatus << "\n" << result.err;
+    ASSERT_TRUE(fileExists(real)) << "the data file was deleted; the run ended with " << result.exitStatus;
+    const std::string after = readFile(real);
+    if (result.exitStatus == 1) {
+        EXPECT_EQ(data, after) << result.err;
+    } else {
+        for (const char* record : {"\"DIR\" 348.0,-36.9,3.2,\"0,100,200,300\"", "\"SIT\" 2 15,6,87"}) {
+            EXPECT_NE(std::string::npos, after.find(record)) << after;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, DataFileNamedLikeAScratchFile,
+                         testing::Values(ScratchName{"SavedMeansFile", "VORTANEX.$$1", ""},
+                                         ScratchName{"SavedMeansFileByPath", "./VORTANEX.$$1", ""},
+                                         ScratchName{"LinkToTheSavedMeansFile", "DADOS.TXT", "VORTANEX.$$1"},
+                                         ScratchName{"MergedFile", "VORTANEX.$$2", ""},
+                                         ScratchName{"LinkToTheMergedFile", "DADOS.TXT", "VORTANEX.$$2"}),
+                         [](const testing::TestParamInfo<ScratchName>& info) { return info.param.name; });
 
 // Root reads any file, so the refusal can only be seen as an ordinary user; the same
 // refusal is checked in-process below.
@@ -364,6 +411,8 @@ struct ChangedFile {
     const char* name;
     std::string changed;  // what the data file holds from its second opening on
 };
+
+void PrintTo(const ChangedFile& change, std::ostream* out) { *out << change.name; }
 
 class ChangedBetweenScanAndLoading : public testing::TestWithParam<ChangedFile> {};
 

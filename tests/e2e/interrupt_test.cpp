@@ -1,17 +1,21 @@
-// The program killed (SIGKILL) at random moments while it merges a large data file:
-// afterwards the data file is exactly the old one or exactly the merged one, the
-// saved means are in it or still in "VORTANEX.$$1", and the next run completes the
-// merge.
+// A run stopped from outside (SIGKILL at random moments of a large merge) or by a
+// failing file operation (each one of a whole run, in turn): afterwards the data file
+// is exactly the old one or exactly the merged one, the saved means are in it or
+// still, whole, in "VORTANEX.$$1", and the next run completes the merge.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <random>
 #include <set>
 #include <thread>
 
+#include "frame/run.h"
+#include "frame/scripted_console.h"
 #include "support/bounded_run.h"
+#include "support/faulty_file_system.h"
 #include "support/test_support.h"
 
 namespace vx::test {
@@ -137,7 +141,7 @@ TEST(Interrupt, KilledDuringTheMergeLosesNothing) {
         // The next run completes the merge and leaves no scratch file.
         const ProgramResult next = finishRun(dir);
         EXPECT_EQ(0, next.exitStatus) << next.err;
-        EXPECT_TRUE(readFile(dir.file(kDataName)) == (after == once && meansLeft ? twice : once));
+        EXPECT_EQ("", firstDifference(after == once && meansLeft ? twice : once, readFile(dir.file(kDataName))));
         EXPECT_EQ((std::set<std::string>{kDataName, "keys.txt"}), namesIn(dir));
     }
     std::cout << "[ kills    ] " << kills << " of " << kKills << " runs killed (" << data.size()
@@ -146,6 +150,156 @@ TEST(Interrupt, KilledDuringTheMergeLosesNothing) {
               << " with the saved means still there), " << staleMergedFile << " a partial merged file; "
               << bytesLost << " lost data\n";
     EXPECT_EQ(0, bytesLost);
+}
+
+// --- every file operation of a whole run, failed once in turn (in this process) ---
+
+/// Makes dir the current directory, where a run keeps its scratch files.
+class InDirectory {
+public:
+    explicit InDirectory(const TempDir& dir) : previous_(std::filesystem::current_path()) {
+        std::filesystem::current_path(dir.path());
+    }
+    ~InDirectory() { std::filesystem::current_path(previous_); }
+
+private:
+    std::filesystem::path previous_;
+};
+
+/// The scripted console, keeping the failure it reports.
+class RecordingConsole : public ScriptedConsole {
+public:
+    explicit RecordingConsole(const std::string& keys) : ScriptedConsole(parseKeyScript(keys)) {}
+    void reportFailure(std::string_view message) override { failure = message; }
+    std::string failure;
+};
+
+const std::string kSmallData = crlf({
+    "COL,PA,1,\"Bacia do Parana\"",
+    "SIT,1,15,6,87,-23,30,15,-46,37,40,760.04,1.25",
+    "BLO,11,1,10,5,3,45.56,12.34,7",
+    "AMO,a,1.5,2.25,\"x\",\"y\",1,2,\"z\",3,4",
+    "DIR,348.0,-36.9,3.2,\"0,100,200,300\"",
+    "DIR,358.9,-36.7,2.2,\"300,400,500\"",
+    "SIT,2,15,6,87,-23,45,0,-47,5,0,760.04,1.25",
+    "BLO,21,1,10,5,3,45.56,12.34,7",
+    "DIR,12.5,-32.6,1.9,\"0,100,200,300\"",
+});
+// Sites 1 and 2 selected; a mean saved on each; F.
+constexpr const char* kWholeRun = "Enter Enter C Enter M Idle G P Enter M Idle G F\n";
+constexpr const char* kFirstMean = "Enter Enter C Enter M Idle G\n";   // stops after one G
+constexpr const char* kBothMeans = "Enter Enter C Enter M Idle G P Enter M Idle G\n";
+// The next run: the same sites selected, F at once.
+constexpr const char* kNextRun = "Enter Enter C F\n";
+
+struct InProcessRun {
+    int exitStatus;
+    std::string failure;
+};
+
+InProcessRun runInProcess(FileSystem& files, const std::string& keys) {
+    RecordingConsole console(keys);
+    Run run(console, files, kDataName);
+    const int status = runVortanex(run);
+    return {status, console.failure};
+}
+
+/// What a clean run leaves: the data file and the saved means (empty when none).
+struct Files {
+    std::string data, saved;
+};
+
+Files cleanRun(const std::string& data, const std::string& saved, const std::string& keys) {
+    TempDir dir;
+    InDirectory inDir(dir);
+    writeFile(dir.file(kDataName), data);
+    if (!saved.empty()) writeFile(dir.file(kSavedMeans), saved);
+    PosixFileSystem disk;
+    runInProcess(disk, keys);
+    return {readFile(dir.file(kDataName)),
+            fileExists(dir.file(kSavedMeans)) ? readFile(dir.file(kSavedMeans)) : std::string()};
+}
+
+TEST(Interrupt, EveryFileOperationOfARunFailsOnceWithoutLoss) {
+    const std::string firstMean = cleanRun(kSmallData, "", kFirstMean).saved;
+    const std::string bothMeans = cleanRun(kSmallData, "", kBothMeans).saved;
+    ASSERT_NE("", firstMean);
+    ASSERT_EQ(0u, bothMeans.rfind(firstMean, 0));
+    const std::string merged = cleanRun(kSmallData, "", kWholeRun).data;
+    ASSERT_EQ(merged, cleanRun(kSmallData, bothMeans, kNextRun).data);
+    // The next run over each state a fault may leave.
+    const std::map<std::string, std::string> nextFromOld = {
+        {"", kSmallData},
+        {firstMean, cleanRun(kSmallData, firstMean, kNextRun).data},
+        {bothMeans, merged},
+    };
+    const std::string mergedTwice = cleanRun(merged, bothMeans, kNextRun).data;
+
+    std::map<FileOp, int> calls;
+    {
+        TempDir dir;
+        InDirectory inDir(dir);
+        writeFile(dir.file(kDataName), kSmallData);
+        PosixFileSystem disk;
+        FaultyFileSystem counting(disk);
+        ASSERT_EQ(0, runInProcess(counting, kWholeRun).exitStatus);
+        for (FileOp op : allFileOps()) calls[op] = counting.calls(op);
+    }
+
+    int faults = 0, keptOld = 0, done = 0, cutRecords = 0;
+    for (FileOp op : allFileOps()) {
+        for (int n = 1; n <= calls[op]; ++n) {
+            SCOPED_TRACE(std::string("failing call ") + std::to_string(n) + " of " + fileOpName(op));
+            TempDir dir;
+            InDirectory inDir(dir);
+            writeFile(dir.file(kDataName), kSmallData);
+            PosixFileSystem disk;
+            FaultyFileSystem files(disk);
+            files.failCall(op, n, std::string("Device I/O error: injected ") + fileOpName(op));
+            const InProcessRun result = runInProcess(files, kWholeRun);
+            faults += files.faultsInjected();
+            EXPECT_TRUE(result.exitStatus == 0 || result.exitStatus == 1) << result.exitStatus;
+            if (result.exitStatus == 1) {
+                EXPECT_NE("", result.failure);
+            }
+
+            const std::string after = readFile(dir.file(kDataName));
+            const bool meansLeft = fileExists(dir.file(kSavedMeans));
+            const std::string saved = meansLeft ? readFile(dir.file(kSavedMeans)) : "";
+            std::string expectedNext;
+            if (after == kSmallData) {
+                ++keptOld;
+                // A record cut short by the fault may stay behind, but the next merge
+                // must not take it in.
+                const std::string whole = saved.substr(0, saved.rfind("\r\n") == std::string::npos
+                                                              ? 0
+                                                              : saved.rfind("\r\n") + 2);
+                if (whole != saved) ++cutRecords;
+                const auto next = nextFromOld.find(whole);
+                if (next == nextFromOld.end()) {
+                    ADD_FAILURE() << "the saved means are not the ones saved:\n" << saved;
+                    continue;
+                }
+                expectedNext = next->second;
+            } else if (after == merged) {
+                ++done;
+                if (meansLeft) {
+                    EXPECT_EQ(bothMeans, saved);
+                }
+                expectedNext = meansLeft ? mergedTwice : merged;
+            } else {
+                ADD_FAILURE() << "the data file is neither the old nor the merged one:\n" << after;
+                continue;
+            }
+            PosixFileSystem next;
+            const InProcessRun nextRun = runInProcess(next, kNextRun);
+            EXPECT_EQ(0, nextRun.exitStatus) << nextRun.failure;
+            EXPECT_EQ(expectedNext, readFile(dir.file(kDataName))) << "saved means before the next run:\n" << saved;
+            EXPECT_EQ((std::set<std::string>{kDataName}), namesIn(dir));
+        }
+    }
+    std::cout << "[ faults   ] whole run: " << faults << " faults injected, " << keptOld << " left the old file, "
+              << done << " the merged one, " << cutRecords << " a saved mean cut short\n";
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "frame/run_values.h"
 #include "results/merge.h"
 #include "results/results_support.h"
+#include "support/bounded_run.h"
 #include "support/faulty_file_system.h"
 #include "support/test_support.h"
 
@@ -134,6 +135,8 @@ struct Tally {
     int faults = 0, keptOld = 0, merged = 0, mergedMeansLeft = 0, bytesLost = 0;
 };
 
+void PrintTo(const Layout& layout, std::ostream* out) { *out << layout.name; }
+
 class MergeFaults : public testing::TestWithParam<Layout> {};
 
 TEST_P(MergeFaults, EveryCallOfEveryOperationFailsOnceWithoutLoss) {
@@ -190,7 +193,7 @@ TEST_P(MergeFaults, EveryCallOfEveryOperationFailsOnceWithoutLoss) {
             // The next run: no fault, the same sites selected.
             const MergeOutcome next = finishRun(disk, layout.dataName);
             EXPECT_EQ(0, next.status) << next.failure;
-            EXPECT_EQ(after == refs.once && meansLeft ? refs.twice : refs.once, readFile(real));
+            EXPECT_EQ("", firstDifference(after == refs.once && meansLeft ? refs.twice : refs.once, readFile(real)));
             std::set<std::string> expected = {layout.dataName};
             if (layout.realPath != layout.dataName) expected.insert("dados");
             EXPECT_EQ(expected, namesIn(dir.path()));
