@@ -15,6 +15,14 @@
 #include "support/test_support.h"
 #include "x_session.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VORTANEX_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VORTANEX_TEST_ASAN 1
+#endif
+#endif
+
 namespace vx::test {
 namespace {
 
@@ -112,8 +120,7 @@ protected:
         std::vector<std::string> argv{VORTANEX_BINARY};
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<std::string> environment = display_->environment();
-#if defined(__SANITIZE_ADDRESS__) || defined(__has_feature)
-#if defined(__SANITIZE_ADDRESS__) || __has_feature(address_sanitizer)
+#ifdef VORTANEX_TEST_ASAN
         // SDL keeps its D-Bus connection to the end (suppressed). Mesa's GL leaks are
         // reported from a library already unloaded, which no suppression can name, so
         // this build draws with SDL's software renderer.
@@ -122,7 +129,6 @@ protected:
                               "suppressions=" VORTANEX_SOURCE_DIR "/tests/window/lsan.supp");
         environment.push_back("SDL_RENDER_DRIVER=software");
         environment.push_back("SDL_FRAMEBUFFER_ACCELERATION=0");
-#endif
 #endif
         return std::make_unique<Process>(argv, dir_.path(), environment, capture_.file("out"),
                                          capture_.file("err"));
