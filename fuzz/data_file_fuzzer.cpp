@@ -6,7 +6,8 @@
 //
 // A RunFailure is a clear refusal and is fine; a crash, a sanitizer report, a hang,
 // a leak, another exception or a merge that changes the data file when it fails (or
-// keeps the saved means when it succeeds) is a finding.
+// keeps the saved means when it succeeds) is a finding. With VORTANEX_FUZZ_ROUND_TRIP=1,
+// so is a merged file that a second merge (adding no mean) changes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -206,6 +207,55 @@ void visitSites(vx::Run& run) {
     }
 }
 
+/// What one finish did.
+struct Finish {
+    bool scanned = false;  // the scan took the file
+    bool merged = false;   // the merge ended with status 0
+    std::string saved;     // the saved-means file it was given
+};
+
+/// The scan, optionally the visit of every site, every site selected, and the merge
+/// of the saved means that savedFor gives for the index.
+template <typename SavedFor>
+Finish finish(MemoryFileSystem& files, bool visit, const SavedFor& savedFor) {
+    Finish result;
+    QuietConsole console;
+    vx::Run run(console, files, kDataFile);
+    try {
+        vx::TextReader in = vx::openTextReader(files, kDataFile);
+        vx::scanSites(in, run.index, run.header);
+    } catch (const vx::RunFailure&) {
+        return result;
+    }
+    result.scanned = true;
+    if (visit) visitSites(run);
+    for (vx::SiteEntry& entry : run.index.entries) entry.selectionMark = 1;
+    result.saved = savedFor(run.index);
+    files.put(vx::kSavedMeansFile, result.saved);
+    try {
+        result.merged = vx::mergeResults(run) == 0;
+    } catch (const vx::RunFailure&) {
+    }
+    return result;
+}
+
+/// Checks what a finish left: a failed merge changes nothing, a merge that succeeded
+/// leaves no scratch file.
+void checkFinish(const MemoryFileSystem& files, const Finish& done, const std::string& before) {
+    const std::string* after = files.content(kDataFile);
+    const std::string* savedAfter = files.content(vx::kSavedMeansFile);
+    if (after == nullptr) finding("the data file is gone after the merge");
+    if (done.merged) {
+        if (done.saved.empty() && *after != before) finding("an empty saved-means file changed the data file");
+        if (files.files.size() != 1) finding("a scratch file remains after a merge that succeeded");
+    } else {
+        if (*after != before) finding("a failed merge changed the data file");
+        if (savedAfter == nullptr || *savedAfter != done.saved) finding("a failed merge lost the saved means");
+    }
+}
+
+constexpr double kNoSiteKey = 123456789;
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -215,40 +265,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     MemoryFileSystem files;
     files.put(kDataFile, dataFile);
-    {
-        QuietConsole console;
-        vx::Run run(console, files, kDataFile);
-        try {
-            vx::TextReader in = vx::openTextReader(files, kDataFile);
-            vx::scanSites(in, run.index, run.header);
-        } catch (const vx::RunFailure&) {
-            return 0;
-        }
-        visitSites(run);
+    const Finish first = finish(files, true, [&](const vx::SiteIndex& index) {
+        return mark == std::string::npos ? savedMeansFor(index) : input.substr(mark + kSavedMeansMark.size());
+    });
+    if (!first.scanned) return 0;
+    checkFinish(files, first, dataFile);
 
-        for (vx::SiteEntry& entry : run.index.entries) entry.selectionMark = 1;
-        const std::string saved = mark == std::string::npos
-                                      ? savedMeansFor(run.index)
-                                      : input.substr(mark + kSavedMeansMark.size());
-        files.put(vx::kSavedMeansFile, saved);
-
-        bool merged = false;
-        try {
-            merged = vx::mergeResults(run) == 0;
-        } catch (const vx::RunFailure&) {
+    // The merged file is in its written form already: a second merge that adds no
+    // mean must give it back unchanged, or every run would wear the data away. Asked
+    // for with VORTANEX_FUZZ_ROUND_TRIP=1.
+    static const bool roundTrip = std::getenv("VORTANEX_FUZZ_ROUND_TRIP") != nullptr &&
+                                  std::string(std::getenv("VORTANEX_FUZZ_ROUND_TRIP")) == "1";
+    if (roundTrip && first.merged && !first.saved.empty()) {
+        const std::string once = *files.content(kDataFile);
+        bool keyInUse = false;
+        const Finish second = finish(files, false, [&](const vx::SiteIndex& index) {
+            for (const vx::SiteEntry& entry : index.entries) keyInUse = keyInUse || entry.siteKey == kNoSiteKey;
+            return vx::savedMeanLine(kNoSiteKey, vx::MeanResult{}, "x");
+        });
+        if (!second.scanned) finding("the merged file cannot be read again");
+        checkFinish(files, second, once);
+        const std::string& twice = *files.content(kDataFile);
+        if (second.merged && !keyInUse && twice != once) {
+            std::size_t at = 0;
+            while (at < once.size() && at < twice.size() && once[at] == twice[at]) ++at;
+            const std::size_t line = once.rfind('\n', at == 0 ? 0 : at - 1) + 1;
+            std::fprintf(stderr, "merged once:  %s\nmerged twice: %s\n",
+                         once.substr(line, once.find('\n', at) - line).c_str(),
+                         twice.substr(line, twice.find('\n', at) - line).c_str());
+            finding("merging the merged file again changed it");
         }
-        const std::string* after = files.content(kDataFile);
-        const std::string* savedAfter = files.content(vx::kSavedMeansFile);
-        if (after == nullptr) finding("the data file is gone after the merge");
-        if (merged) {
-            if (savedAfter != nullptr) finding("the saved means remain after a merge that succeeded");
-            if (saved.empty() && *after != dataFile) finding("an empty saved-means file changed the data file");
-        } else {
-            if (*after != dataFile) finding("a failed merge changed the data file");
-            if (savedAfter == nullptr || *savedAfter != saved)
-                finding("a failed merge lost the saved means");
-        }
-        if (merged && files.files.size() != 1) finding("a scratch file remains after a merge that succeeded");
     }
     if (files.handles.open != 0) finding("a file handle was left open");
     return 0;

@@ -166,6 +166,16 @@ std::vector<BadInput> badInputs() {
         {.name = "DegreeTextWithoutCommaOnTheLastLine",
          .data = [] { return crlf(kSite1) + "SIT,13,15,6,85,-23 30 15 -46 37 40 760.04 1.25\r\n"; },
          .kept = {"-23 30 15 -46 37 40 760.04 1.25"}},
+        // A double quote inside an unquoted text stays in the text; the quoted form
+        // the merge gives it must still read back as that one text.
+        {.name = "QuoteInsideAnUnquotedText",
+         .data = [] { return crlf(join(join({"COL,PA,1,Bacia \"Parana\" 2"}, {kSite1.begin() + 1, kSite1.end()}), kSite2)); },
+         .kept = {"Bacia \"Parana\" 2", "\"SIT\" 2 15,6,87"}},
+        // An empty first field after the keyword: the comma that ends the keyword and
+        // the one that ends the empty field must both survive, or the fields shift.
+        {.name = "EmptyFieldAfterTheKeyword",
+         .data = [] { return crlf(join(join(kSite1, {"DIR,,-36.9,3.2,\"0,100\"", "OBS,,note"}), kSite2)); },
+         .kept = {"-36.9,3.2,\"0,100\"", ",note"}},
         {.name = "LineFeedLineEnds",
          .data = [] { return withLineEnds(join(kSite1, kSite2), "\n"); },
          .allowedExits = {0},
@@ -294,6 +304,14 @@ TEST_P(BadInputRun, WorksOrFailsClearlyAndKeepsTheData) {
         EXPECT_TRUE(after == mergedBy(input.sameMergeAs()));
     }
     if (input.checkMerged) input.checkMerged(after);
+
+    // The merged file is in its written form: the next run that rewrites it (here with
+    // a saved mean of no site, nothing selected) must give it back unchanged, or each
+    // run would wear the data away.
+    writeFile(dir.file("VORTANEX.$$1"), " 123456789   1.0   2.0   3.0  \"x\"\r\n");
+    const ProgramResult again = runKeysBounded(dir, "C\n", kDataName);
+    EXPECT_EQ(0, again.exitStatus) << again.err;
+    EXPECT_EQ("", firstDifference(after, readFile(dir.file(kDataName)))) << "a second merge changed the merged file";
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, BadInputRun, testing::ValuesIn(badInputs()),
