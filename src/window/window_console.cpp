@@ -36,8 +36,11 @@ constexpr int kBaseWidth = 640, kBaseHeight = 480;
 constexpr std::uint32_t kBackgroundColour = 0xFF000000, kForegroundColour = 0xFFFFFFFF,
                         kFadedColour = 0xFF8C8C8C;
 
-const std::string kLostNothing = ": the run was stopped. Means saved with G stay in \"" +
-                                 std::string(kSavedMeansFile) + "\" and are merged by the next run.";
+/// What a forced stop tells the user: why, and that the saved means are not lost.
+std::string stoppedMessage(const std::string& why) {
+    return why + ": the run was stopped. Means saved with G stay in \"" + kSavedMeansFile +
+           "\" and are merged by the next run.";
+}
 
 bool environmentSet(const char* name) {
     const char* value = std::getenv(name);
@@ -224,8 +227,8 @@ void WindowConsole::takeEvents(const Clock::time_point* deadline) {
 void WindowConsole::throwIfStopped() const {
     switch (stop_) {
         case Stop::None: return;
-        case Stop::WindowClosed: throw ForcedStop("The window was closed" + kLostNothing, 3);
-        case Stop::Interrupted: throw ForcedStop("Interrupted" + kLostNothing, 130);
+        case Stop::WindowClosed: throw ForcedStop(stoppedMessage("The window was closed"), 3);
+        case Stop::Interrupted: throw ForcedStop(stoppedMessage("Interrupted"), 130);
     }
 }
 

@@ -8,8 +8,10 @@
 
 namespace vx {
 
-/// The window console. The window itself opens at setGraphicsMode. Throws
-/// RunFailure, saying how to use --keys instead, when there is no graphical display.
+/// The window console. The window itself opens at setGraphicsMode and closes at
+/// setTextMode. Its pollKey throws ForcedStop with status 3 when the window is closed
+/// and 130 on Ctrl-C or SIGTERM. Throws RunFailure, saying how to use --keys instead,
+/// when there is no graphical display.
 std::unique_ptr<Console> makeWindowConsole(const CommandLine& commandLine);
 
 }  // namespace vx
