@@ -108,7 +108,11 @@ std::string writtenAmo(const AmoRecord& r) {
 }
 
 std::string writtenOther(std::string_view kind, std::string_view restOfLine) {
-    return writtenKeyword(kind) + " " + std::string(restOfLine) + kLineEnd;
+    // After a quoted keyword the reader skips blanks and takes one comma: a rest that
+    // begins with a comma (an empty first field) keeps it only behind a comma of its own.
+    const std::size_t first = restOfLine.find_first_not_of(' ');
+    const bool leadingComma = first != std::string_view::npos && restOfLine[first] == ',';
+    return writtenKeyword(kind) + (leadingComma ? "," : " ") + std::string(restOfLine) + kLineEnd;
 }
 
 std::string writtenBlank() { return kLineEnd; }

@@ -137,6 +137,12 @@ void PosixFileSystem::remove(const std::string& path) {
     if (::unlink(path.c_str()) != 0) fail(path);
 }
 
+bool PosixFileSystem::sameFile(const std::string& a, const std::string& b) {
+    struct stat first {}, second {};
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 void PosixFileSystem::syncDirectory(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) fail(path);

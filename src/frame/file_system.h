@@ -53,6 +53,10 @@ public:
     virtual void remove(const std::string& path) = 0;
     /// Forces a directory's entries (after a rename) onto the disk.
     virtual void syncDirectory(const std::string& path) = 0;
+    /// True when both paths exist and name the same file (links followed).
+    virtual bool sameFile(const std::string& a, const std::string& b) {
+        return exists(a) && exists(b) && resolveLinks(a) == resolveLinks(b);
+    }
 };
 
 /// The real file system (POSIX).
@@ -68,6 +72,7 @@ public:
     void rename(const std::string& from, const std::string& to) override;
     void remove(const std::string& path) override;
     void syncDirectory(const std::string& path) override;
+    bool sameFile(const std::string& a, const std::string& b) override;
 };
 
 }  // namespace vx

@@ -139,18 +139,15 @@ DecimalDigits sixteenDigits(double x) {
     return rounded;
 }
 
-/// The single nearest to x (halves to even), as a double; out-of-range values go to
-/// the largest single or to infinity exactly as the hardware conversion would.
+/// The single nearest to x (halves to even), as a double. A finite value beyond the
+/// range of a single becomes the largest single of its sign, not infinity: its text
+/// must read back as a number ("inf" would read back as 0).
 double toSingle(double x) {
     constexpr double kLargest = std::numeric_limits<float>::max();
-    if (std::isnan(x) || std::fabs(x) <= kLargest) return static_cast<double>(static_cast<float>(x));
-    // Halfway between the largest single and 2^128 rounds to even, that is, away to infinity.
-    constexpr double kHalfway = 0x1.ffffffp127;
-    const double magnitude = std::fabs(x) < kHalfway ? kLargest : std::numeric_limits<double>::infinity();
-    return std::signbit(x) ? -magnitude : magnitude;
+    if (std::isnan(x) || std::isinf(x) || std::fabs(x) <= kLargest) return static_cast<double>(static_cast<float>(x));
+    return std::signbit(x) ? -kLargest : kLargest;
 }
 
-/// Text for the values that have no digits, after the sign position.
 std::string nonFiniteText(double x) { return std::isnan(x) ? "nan" : "inf"; }
 
 /// Exponent digits: at least two, three when 100 or more.

@@ -1,6 +1,8 @@
 #include "frame/run.h"
 
 #include <iostream>
+#include <memory>
+#include <string>
 #include <new>
 
 #include "datafile/site_index.h"
@@ -18,6 +20,49 @@ void ensureSavedMeansFile(FileSystem& files) {
 
 namespace {
 
+/// A saved-means file whose last record has no line end holds a save that was
+/// interrupted (a full disk, a killed process): the values in it may be cut short,
+/// and the next save would be glued onto it. It is taken out before anything else.
+void dropInterruptedRecord(FileSystem& files) {
+    if (files.fileSize(kSavedMeansFile) == 0) return;
+    std::string content;
+    {
+        const std::unique_ptr<InputFile> in = files.openRead(kSavedMeansFile);
+        char block[65536];
+        while (const std::size_t n = in->read(block, sizeof block)) content.append(block, n);
+    }
+    if (content.empty() || content.back() == '\n' || content.back() == '\r') return;
+    std::size_t kept = content.find_last_of("\r\n") + 1;  // npos + 1 == 0
+    const std::string last = content.substr(kept);
+    const std::size_t end = last.find_last_not_of(" \t");
+    const bool complete = end != std::string::npos && last[end] == '"' && last.find('"') < end;
+    if (complete) {
+        // A whole record that only lacks its line end: it gets one, so the next save
+        // starts on a line of its own.
+        content += "\r\n";
+        kept = content.size();
+    } else {
+        std::cerr << kSavedMeansFile << ": the last save was interrupted and is left out: " << last << '\n';
+    }
+    const std::string repaired = std::string(kSavedMeansFile) + ".new";
+    if (files.exists(repaired)) files.remove(repaired);
+    std::unique_ptr<OutputFile> out = files.createNew(repaired, files.permissions(kSavedMeansFile));
+    out->write(std::string_view(content).substr(0, kept));
+    out->flush();
+    out->close();
+    files.rename(repaired, kSavedMeansFile);
+}
+
+/// The run deletes and replaces its scratch files by name: a data file that is one of
+/// them would be lost.
+void refuseScratchFileAsDataFile(FileSystem& files, const std::string& dataFile) {
+    const std::string target = files.resolveLinks(dataFile);
+    const std::string name = target.substr(target.rfind('/') + 1);
+    if (files.sameFile(dataFile, kSavedMeansFile) || name == kSavedMeansFile || name == kMergedFile)
+        throw RunFailure("Path/File access error: " + dataFile + " is a scratch file of the program (" +
+                         kSavedMeansFile + ", " + kMergedFile + ") and cannot be the data file");
+}
+
 int runPhases(Run& run) {
     ensureSavedMeansFile(run.files);
     if (run.dataFileName.empty()) {
@@ -26,7 +71,9 @@ int runPhases(Run& run) {
     }
     {
         TextReader in = openTextReader(run.files, run.dataFileName);
+        refuseScratchFileAsDataFile(run.files, run.dataFileName);
         ensureSavedMeansFile(run.files);
+        dropInterruptedRecord(run.files);
         scanSites(in, run.index, run.header);
     }  // the data file is closed before the next phase
     run.console.setGraphicsMode();

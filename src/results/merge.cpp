@@ -46,12 +46,15 @@ void finishLine(TextReader& in, std::uint64_t line) {
 
 /// The sample list: a quoted list never runs past its own line, so a record whose
 /// closing quote was lost cannot swallow the records after it.
-std::string readSampleList(TextReader& in) {
+/// closed tells whether the list had its closing quote (an unquoted list counts as closed).
+std::string readSampleList(TextReader& in, bool& closed) {
+    closed = true;
     if (peekChar(in) != '"') return readTextField(in);
     readChar(in);
     std::string list;
     while (!atEndOfFile(in) && peekChar(in) != '"' && !isLineEnd(peekChar(in))) list += readChar(in);
-    if (peekChar(in) == '"') readChar(in);
+    closed = peekChar(in) == '"';
+    if (closed) readChar(in);
     return list;
 }
 
@@ -71,9 +74,13 @@ std::vector<SavedMean> readSavedMeans(FileSystem& files) {
             *value = readNumberField(in, Precision::Double);
             ++count;
         }
-        if (count == 4 && fieldFollows(in, line)) mean.list = readSampleList(in);
+        bool closed = false;
+        if (count == 4 && fieldFollows(in, line)) mean.list = readSampleList(in, closed);
         finishLine(in, line);
-        if (count == 4) means.push_back(std::move(mean));
+        // A last line that stops before its list is closed and its line end is a save
+        // that was interrupted: its values may be cut short, so it is no record.
+        const bool interrupted = atEndOfFile(in) && in.line == line && !closed;
+        if (count == 4 && !interrupted) means.push_back(std::move(mean));
     }
     return means;
 }
@@ -100,10 +107,20 @@ std::string withoutLineEnd(std::string text) {
     return text;
 }
 
-/// A line that cannot be read as a record of its kind, carried over as it stood.
+/// A line that cannot be read as a record of its kind, carried over as it stood (with
+/// the lines it ran into, when its reading went past its line end).
 std::string carriedOver(TextReader& in, std::string& raw, bool lineEnded) {
-    if (!lineEnded && !atEndOfFile(in)) readRestOfLine(in);
+    const bool atLineStart = !raw.empty() && isLineEnd(raw.back());
+    if (atLineStart && raw.back() == '\r' && peekChar(in) == '\n') readChar(in);
+    if (!lineEnded && !atLineStart && !atEndOfFile(in)) readRestOfLine(in);
     return withoutLineEnd(raw) + "\r\n";
+}
+
+/// True when a "COL" or "SIT" record read from the keyword's line ended exactly with
+/// that line: neither further fields after it nor fields taken from the next line.
+bool tookItsOwnLine(TextReader& in, const std::string& raw, std::uint64_t line) {
+    const bool endedWithLine = !raw.empty() && isLineEnd(raw.back());
+    return (in.line == line + 1 && endedWithLine) || (in.line == line && atEndOfFile(in));
 }
 
 /// A "DIR" record on one line: its text as it stood after the keyword, each line end
@@ -141,10 +158,17 @@ std::string mergedLine(Run& run, TextReader& in, std::string& raw, const MeanLin
     if (keyword.lineEnded || keyword.kind.empty() || keyword.text.find_first_of("\r\n") != std::string::npos)
         return carriedOver(in, raw, keyword.lineEnded);
     const std::string& kind = keyword.kind;
-    if (kind == "COL") return writtenCollection(readCollectionRecord(in));
+    if (kind == "COL") {
+        const CollectionRecord record = readCollectionRecord(in);
+        if (!tookItsOwnLine(in, raw, keyword.line)) return carriedOver(in, raw, false);
+        return writtenCollection(record);
+    }
     if (kind == "SIT") {
         readSiteRecord(in, run.header);
-        std::string lines = writtenSite(run.header);
+        // A site line that does not hold exactly its twelve fields (a degree text
+        // without its comma runs into the next line) is kept as it stood, with its means.
+        std::string lines = tookItsOwnLine(in, raw, keyword.line) ? writtenSite(run.header)
+                                                             : carriedOver(in, raw, false);
         const auto means = meanLines.find(run.header.siteKey);
         if (means != meanLines.end()) lines += means->second;
         return lines;
@@ -153,6 +177,18 @@ std::string mergedLine(Run& run, TextReader& in, std::string& raw, const MeanLin
     if (kind == "AMO") return writtenAmo(readAmoRecord(in));
     if (kind == "DIR") return joinedDirection(in, raw);
     return writtenOther(kind, readRestOfLine(in));
+}
+
+/// Everything from a Ctrl-Z on, as stored, when anything follows it; "" otherwise.
+std::string bytesAfterEndMark(TextReader& in) {
+    std::string rest(in.buffer.data() + in.pos, in.end - in.pos);
+    in.pos = in.end;
+    if (!in.drained) {
+        char block[65536];
+        while (const std::size_t n = in.file->read(block, sizeof block)) rest.append(block, n);
+        in.drained = true;
+    }
+    return rest.size() > 1 ? rest : std::string();
 }
 
 /// Rewrites the whole data file into out.
@@ -175,6 +211,9 @@ void writeMergedLines(Run& run, TextReader& in, OutputFile& out, const MeanLines
         }
     }
     in.capture = nullptr;
+    // The readers stop at a Ctrl-Z; what stands after one in the middle of the file is
+    // still the user's data and is kept as it is. A Ctrl-Z that ends the file is dropped.
+    pending += bytesAfterEndMark(in);
     out.write(pending);
 }
 

@@ -57,10 +57,13 @@ TEST(DecimalText, Table) {
     }
 }
 
-TEST(DecimalText, SinglesOutOfRangeRoundToTheLargestOrToInfinity) {
-    EXPECT_EQ(" 3.402823E+38", decimalText(0x1.fffffe8p127, S));  // below the halfway point
-    EXPECT_EQ(" inf", decimalText(0x1.ffffffp127, S));            // halfway goes to even: infinity
-    EXPECT_EQ("-inf", decimalText(-1E39, S));
+// A finite value beyond the single range keeps a number's text (the largest single),
+// so a data file field rewritten as number text reads back as a number, not as 0.
+TEST(DecimalText, SinglesOutOfRangeBecomeTheLargestSingle) {
+    EXPECT_EQ(" 3.402823E+38", decimalText(0x1.fffffe8p127, S));
+    EXPECT_EQ(" 3.402823E+38", decimalText(0x1.ffffffp127, S));
+    EXPECT_EQ("-3.402823E+38", decimalText(-1E39, S));
+    EXPECT_EQ("3.402823E+38", numberText(1E308));
 }
 
 TEST(DecimalText, NonFiniteValuesGiveShortTexts) {

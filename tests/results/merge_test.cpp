@@ -116,12 +116,17 @@ TEST(Merge, KeywordsAreCutToThreeUpperCaseLetters) {
                          crlf({" 12   1.0   2.0   3.0  \"a\""})));
 }
 
+// The readers stop at a Ctrl-Z; what follows one in the middle of the file is kept as
+// it is stored, while a Ctrl-Z that ends the file is dropped.
 TEST(Merge, BlankLinesBecomeEmptyLinesAndCtrlZEndsTheCopy) {
     RunFixture fixture;
     fixture.addSite(12, true);
-    EXPECT_EQ(crlf({"", writtenSiteLine(12), "\"MED\" 1,2 3 \"a\"", "", "", "\"XYZ\" last"}),
-              mergeFiles(fixture, crlf({"", siteLine(12), "    ", " \t ", "XYZ,last"}) + "\x1a" + "SIT,99,1",
-                         crlf({" 12   1.0   2.0   3.0  \"a\""})));
+    const std::string merged =
+        crlf({"", writtenSiteLine(12), "\"MED\" 1,2 3 \"a\"", "", "", "\"XYZ\" last"});
+    const std::string data = crlf({"", siteLine(12), "    ", " \t ", "XYZ,last"});
+    const std::string means = crlf({" 12   1.0   2.0   3.0  \"a\""});
+    EXPECT_EQ(merged + "\x1a" + "SIT,99,1\r\nDIR,1,2", mergeFiles(fixture, data + "\x1a" + "SIT,99,1\r\nDIR,1,2", means));
+    EXPECT_EQ(merged, mergeFiles(fixture, data + "\x1a", means));
 }
 
 TEST(Merge, OldMeanLinesStayWhereTheyStandAfterTheNewOnes) {
