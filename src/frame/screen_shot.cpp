@@ -27,13 +27,17 @@ void writeBytes(const std::string& path, const std::string& bytes) {
     if (!closed) cannotWrite(path, std::strerror(errno));
 }
 
-void writePng(const ScreenBuffer& screen, const std::string& path) {
-    std::vector<png_byte> grey(screen.pixels.size());
-    for (std::size_t i = 0; i < grey.size(); ++i) grey[i] = screen.pixels[i] ? 255 : 0;
+/// A grey PNG of the screen with `height` rows, each taken from the nearest screen row.
+void writePng(const ScreenBuffer& screen, const std::string& path, int height = kScreenHeight) {
+    std::vector<png_byte> grey(static_cast<std::size_t>(kScreenWidth) * height);
+    for (int y = 0; y < height; ++y) {
+        const int row = y * kScreenHeight / height;
+        for (int x = 0; x < kScreenWidth; ++x) grey[y * kScreenWidth + x] = screen.pixel(x, row) ? 255 : 0;
+    }
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     image.width = kScreenWidth;
-    image.height = kScreenHeight;
+    image.height = static_cast<png_uint_32>(height);
     image.format = PNG_FORMAT_GRAY;
     const bool written =
         png_image_write_to_file(&image, path.c_str(), 0, grey.data(), kScreenWidth, nullptr) != 0;
@@ -79,6 +83,10 @@ void writeScreenShot(const ScreenBuffer& screen, const std::string& path) {
         writeTextGrid(screen, path);
     else
         throw RunFailure("screen shot " + path + ": the name must end in .png, .pbm or .txt");
+}
+
+void writeDisplayPicture(const ScreenBuffer& screen, const std::string& path) {
+    writePng(screen, path, kScreenWidth * 3 / 4);
 }
 
 }  // namespace vx

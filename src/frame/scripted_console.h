@@ -42,4 +42,8 @@ private:
 /// or .txt (25 lines of 80 characters of the text grid, LF). Throws RunFailure.
 void writeScreenShot(const ScreenBuffer& screen, const std::string& path);
 
+/// Writes the screen as a PNG of 640 x 480, the proportions it is seen in (each screen
+/// row 2.4 picture rows high), for pictures users keep. Throws RunFailure.
+void writeDisplayPicture(const ScreenBuffer& screen, const std::string& path);
+
 }  // namespace vx

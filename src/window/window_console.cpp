@@ -307,7 +307,7 @@ void WindowConsole::saveScreenShot() {
         }
         ::close(fd);
         try {
-            writeScreenShot(buffer_, name);
+            writeDisplayPicture(buffer_, name);
         } catch (const RunFailure& failure) {
             ::unlink(name.c_str());
             std::cerr << "vortanex: cannot save the picture " << name << ": " << failure.what() << '\n';
