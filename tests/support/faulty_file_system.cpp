@@ -164,6 +164,8 @@ std::uint64_t FaultyFileSystem::fileSize(const std::string& path) {
 
 bool FaultyFileSystem::exists(const std::string& path) { return inner_.exists(path); }
 
+bool FaultyFileSystem::sameFile(const std::string& a, const std::string& b) { return inner_.sameFile(a, b); }
+
 unsigned FaultyFileSystem::permissions(const std::string& path) {
     if (auto message = count(FileOp::Permissions, path)) throw RunFailure(*message);
     return inner_.permissions(path);

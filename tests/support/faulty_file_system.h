@@ -68,6 +68,7 @@ public:
     void rename(const std::string& from, const std::string& to) override;
     void remove(const std::string& path) override;
     void syncDirectory(const std::string& path) override;
+    bool sameFile(const std::string& a, const std::string& b) override;
 
     /// Counts a call of op on path; returns the failure message when this call is to
     /// fail (the open files report their reads, writes, flushes and closes here).
