@@ -171,6 +171,15 @@ std::vector<BadInput> badInputs() {
         {.name = "QuoteInsideAnUnquotedText",
          .data = [] { return crlf(join(join({"COL,PA,1,Bacia \"Parana\" 2"}, {kSite1.begin() + 1, kSite1.end()}), kSite2)); },
          .kept = {"Bacia \"Parana\" 2", "\"SIT\" 2 15,6,87"}},
+        // The same inside the text fields of block and AMO records.
+        {.name = "QuoteInsideRecordTexts",
+         .data =
+             [] {
+                 return crlf(join({kSite1[0], kSite1[1], "BLO,A\"12,1,10,5,3,45.56,12.34,7",
+                                   "AMO,a,1.5,2.25,x,y\"q,1,2,z\"q,3,4", "DIR,348.0,-36.9,3.2,\"0,100,200,300\""},
+                                  kSite2));
+             },
+         .kept = {"A\"12", "y\"q", "z\"q", "348.0,-36.9,3.2,\"0,100,200,300\""}},
         // An empty first field after the keyword: the comma that ends the keyword and
         // the one that ends the empty field must both survive, or the fields shift.
         {.name = "EmptyFieldAfterTheKeyword",
