@@ -84,6 +84,8 @@ struct Measured {
     std::uint64_t bytesRead = 0;  // per repetition
     long baselineKb = 0;          // VmHWM before the first repetition's work
     long peakKb = 0;              // VmHWM at the end
+    std::size_t sites = 0;        // sites found by the scan
+    std::size_t rows = 0;         // rows of the last site loaded
 };
 
 void scanInto(FileSystem& files, const std::string& path, SiteIndex& index, SiteHeader& header) {
@@ -203,6 +205,8 @@ Measured measure(const std::string& kind, const std::string& dataFile, int repea
         measured.bytesRead = files.bytesRead();
     }
     measured.peakKb = memoryStatusKb("VmHWM");
+    measured.sites = index.siteCount();
+    measured.rows = table.rows.size();
     return measured;
 }
 
@@ -214,6 +218,8 @@ int measuringMain(const std::vector<std::string>& args) {
     std::cout << "bytes" << decimalText(static_cast<double>(m.bytesRead), Precision::Double) << '\n';
     std::cout << "baseline" << decimalText(static_cast<double>(m.baselineKb), Precision::Double) << '\n';
     std::cout << "peak" << decimalText(static_cast<double>(m.peakKb), Precision::Double) << '\n';
+    std::cout << "sites" << decimalText(static_cast<double>(m.sites), Precision::Double) << '\n';
+    std::cout << "rows" << decimalText(static_cast<double>(m.rows), Precision::Double) << '\n';
     return 0;
 }
 
@@ -256,7 +262,9 @@ private:
     Measured child(const std::string& kind, const Collection& c, int repeat, const std::string& workDir = "");
     double timedProgram(const std::vector<std::string>& argv, const std::string& cwd, int repeat,
                         int expectedStatus, const std::function<void()>& before = {});
-    void measureReferences(Collection& c, double wcLaunch, double cpLaunch);
+    double netToolTime(const std::vector<std::string>& onFile, const std::vector<std::string>& onEmpty,
+                       int repeat, const std::function<void()>& before = {});
+    void measureReferences(Collection& c);
     void measureCollection(const Collection& c, bool main);
     void measureStartUp(const Collection& c, bool main);
     void measureSiteChange(const Collection& c);
@@ -272,6 +280,7 @@ private:
     std::vector<std::string> notes_;
     std::vector<Collection> collections_;
     std::vector<std::pair<std::string, long>> scanPeaks_;
+    std::string empty_;  // an empty file beside the collections
 };
 
 Measured Suite::child(const std::string& kind, const Collection& c, int repeat, const std::string& workDir) {
@@ -292,6 +301,8 @@ Measured Suite::child(const std::string& kind, const Collection& c, int repeat, 
         if (name == "bytes") m.bytesRead = static_cast<std::uint64_t>(value);
         if (name == "baseline") m.baselineKb = static_cast<long>(value);
         if (name == "peak") m.peakKb = static_cast<long>(value);
+        if (name == "sites") m.sites = static_cast<std::size_t>(value);
+        if (name == "rows") m.rows = static_cast<std::size_t>(value);
     }
     if (m.seconds.empty()) fail("the measure " + kind + " of " + c.label + " reported nothing");
     return m;
@@ -310,12 +321,29 @@ double Suite::timedProgram(const std::vector<std::string>& argv, const std::stri
     return median(seconds);
 }
 
-void Suite::measureReferences(Collection& c, double wcLaunch, double cpLaunch) {
-    const int repeat = repeatFor(c);
+/// The time of a tool on a file net of its launch: runs on the file alternate with runs
+/// on an empty file, and the differences are taken pair by pair, so a busy moment of the
+/// machine falls on both runs of a pair.
+double Suite::netToolTime(const std::vector<std::string>& onFile, const std::vector<std::string>& onEmpty,
+                          int repeat, const std::function<void()>& before) {
+    std::vector<double> differences;
+    for (int r = 0; r <= repeat; ++r) {
+        if (before) before();
+        const ProgramRun empty = runProgram(onEmpty, "", false);
+        if (before) before();
+        const ProgramRun file = runProgram(onFile, "", false);
+        if (empty.status != 0 || file.status != 0) fail(onFile[0] + " failed");
+        if (r > 0) differences.push_back(file.seconds - empty.seconds);
+    }
+    return std::max(1e-6, median(differences));
+}
+
+void Suite::measureReferences(Collection& c) {
+    const int repeat = 2 * repeatFor(c) + 1;
     const std::string copy = dir_ + "/cp-target";
     const auto removeCopy = [&] { std::filesystem::remove(copy); };
-    c.wcSeconds = std::max(1e-6, timedProgram({"wc", "-l", c.path}, "", repeat, 0) - wcLaunch);
-    c.cpSeconds = std::max(1e-6, timedProgram({"cp", c.path, copy}, "", repeat, 0, removeCopy) - cpLaunch);
+    c.wcSeconds = netToolTime({"wc", "-l", c.path}, {"wc", "-l", empty_}, repeat);
+    c.cpSeconds = netToolTime({"cp", c.path, copy}, {"cp", empty_, copy}, repeat, removeCopy);
     removeCopy();
     const double mb = static_cast<double>(c.facts.bytes) / kMB;
     add({"wc -l", c.label, c.wcSeconds, mb / c.wcSeconds, 1.0, c.wcSeconds / c.cpSeconds, {}, "reference", ""});
@@ -333,12 +361,15 @@ void Suite::measureCollection(const Collection& c, bool main) {
     const auto verdict = [](bool pass) { return std::string(pass ? "PASS" : "MISS"); };
 
     const Measured scan = child("scan", c, repeat);
+    if (scan.sites != c.shape.sites) fail("the scan of " + c.label + " found " + wholeText(static_cast<double>(scan.sites)) + " sites");
     Row& scanRow = add(row("scan (scanSites)", scan, true));
     scanRow.target = "<= 3 x wc -l";
     scanRow.verdict = verdict(*scanRow.timesWc <= kScanLoadLimit);
     scanPeaks_.emplace_back(c.label, scan.peakKb);
 
     const Measured load = child("load", c, repeat);
+    if (load.rows != c.shape.directionsPerSite)
+        fail("the last site of " + c.label + " loaded " + wholeText(static_cast<double>(load.rows)) + " rows");
     Row& loadRow = add(row("load last site (loadSite)", load, true));
     loadRow.target = "<= 3 x wc -l";
     loadRow.verdict = verdict(*loadRow.timesWc <= kScanLoadLimit);
@@ -463,20 +494,18 @@ void Suite::run() {
         collections_.push_back(c);
     }
 
-    const std::string empty = dir_ + "/EMPTY.TXT";
-    writeText(empty, "");
-    const std::string emptyCopy = dir_ + "/empty-target";
-    const double wcLaunch = timedProgram({"wc", "-l", empty}, "", 21, 0);
-    const double cpLaunch =
-        timedProgram({"cp", empty, emptyCopy}, "", 21, 0, [&] { std::filesystem::remove(emptyCopy); });
-    notes_.push_back("wc -l and cp: times net of their launch, which is measured on an empty file (" +
-                     fixed(wcLaunch * 1000, "##.##") + " ms and " + fixed(cpLaunch * 1000, "##.##") +
-                     " ms) and subtracted: add it back for the time a user sees.");
+    empty_ = dir_ + "/EMPTY.TXT";
+    writeText(empty_, "");
+    const std::vector<std::string> wcEmpty = {"wc", "-l", empty_};
+    notes_.push_back("wc -l and cp: times net of their launch (the same tool on an empty file, in alternating "
+                     "pairs of runs); the launch itself, about " +
+                     fixed(timedProgram(wcEmpty, "", 11, 0) * 1000, "##.##") +
+                     " ms for wc -l, is left out, which makes them the harder reference.");
 
     for (std::size_t i = 0; i < collections_.size(); ++i) {
         Collection& c = collections_[i];
         std::cout << "measuring " << c.label << " ...\n" << std::flush;
-        measureReferences(c, wcLaunch, cpLaunch);
+        measureReferences(c);
         measureCollection(c, i == 0);
         measureStartUp(c, i == 0);
         if (i == 0) measureSiteChange(c);
