@@ -88,6 +88,8 @@ struct BadInput {
     std::function<void(const TempDir&)> setup = nullptr;
 };
 
+/// Ten megabytes of one line's text, with commas (made when a case runs, not when
+/// the cases are listed).
 std::string tenMegabyteText() {
     std::string text;
     text.reserve(10u << 20);
@@ -113,7 +115,6 @@ std::string thousandDirections() {
 }
 
 std::vector<BadInput> badInputs() {
-    const std::string tenMegabytes = tenMegabyteText();
     const std::string lastDirection = "\"DIR\" 12.5,-32.6,1.9,\"0,100,200,300\"";
     return {
         {.name = "EmptyFile", .data = [] { return std::string(); }, .allowedExits = {0}},
@@ -132,12 +133,16 @@ std::vector<BadInput> badInputs() {
              },
          .kept = {"\"DIR\" 10,20,3,\"0,1\""}},
         {.name = "TenMegabyteLine",
-         .data = [tenMegabytes] { return crlf(join(join(kSite1, {"OBS," + tenMegabytes}), kSite2)); },
-         .kept = {"\"OBS\" " + tenMegabytes + "\r\n", lastDirection}},
+         .data = [] { return crlf(join(join(kSite1, {"OBS," + tenMegabyteText()}), kSite2)); },
+         .kept = {lastDirection},
+         .checkMerged =
+             [](const std::string& merged) {
+                 EXPECT_NE(std::string::npos, merged.find("\"OBS\" " + tenMegabyteText() + "\r\n"));
+             }},
         {.name = "TenMegabyteLineWithoutComma",
          .data =
-             [tenMegabytes] {
-                 std::string line = tenMegabytes;
+             [] {
+                 std::string line = tenMegabyteText();
                  std::replace(line.begin(), line.end(), ',', ';');
                  return crlf(join(join(kSite1, {line}), kSite2));
              },
