@@ -8,17 +8,14 @@
 // --measure), so that the peak memory (VmHWM) of one measure cannot hide another's.
 // Times are medians over the repetitions, after one that is not counted: the page
 // cache is warm, as it is for wc -l and cp. The times of wc -l and cp are taken net
-// of their own launch (the same tool on an empty file), which makes them the harder
-// reference.
-#include <sys/stat.h>
-#include <sys/syscall.h>
+// of their own launch (the same tool on an empty file, in alternating pairs of runs),
+// which makes them the harder reference.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -57,6 +54,7 @@ constexpr double kScanLoadLimit = 3;        // times wc -l: a third of its throu
 constexpr double kMergeLimit = 5;           // times cp
 constexpr long kMemorySlackKb = 256;        // page-granular noise of VmHWM
 
+/// Seconds from start to now.
 double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
@@ -69,6 +67,7 @@ std::string fixed(double value, std::string_view pattern) {
     return formatNumber(value, pattern, Precision::Double);
 }
 
+/// The text with blanks after it up to width.
 std::string paddedTo(std::string text, std::size_t width) {
     if (text.size() < width) text.append(width - text.size(), ' ');
     return text;
@@ -88,6 +87,7 @@ struct Measured {
     std::size_t rows = 0;         // rows of the last site loaded
 };
 
+/// The scan of the file at path, as the run makes it.
 void scanInto(FileSystem& files, const std::string& path, SiteIndex& index, SiteHeader& header) {
     TextReader in = openTextReader(files, path);
     scanSites(in, index, header);
@@ -117,12 +117,14 @@ std::size_t countInFile(const std::string& path, const std::string& what) {
     while (in) {
         in.read(block.data(), static_cast<std::streamsize>(block.size()));
         window.append(block.data(), static_cast<std::size_t>(in.gcount()));
-        for (std::size_t at = window.find(what); at != std::string::npos; at = window.find(what, at + 1)) ++count;
+        for (std::size_t at = window.find(what); at != std::string::npos; at = window.find(what, at + 1))
+            ++count;
         window.erase(0, window.size() < what.size() ? 0 : window.size() - what.size() + 1);
     }
     return count;
 }
 
+/// The bytes of a (small) file.
 std::string readWholeFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
@@ -156,7 +158,8 @@ Measured measureMerge(const std::string& dataFile, int repeat, const std::string
         if (r == 0) {
             const std::size_t means = countInFile(data, "\"MED\"");
             if (means != run.index.siteCount())
-                fail("the merge wrote " + wholeText(static_cast<double>(means)) + " MED lines, not one per site");
+                fail("the merge wrote " + wholeText(static_cast<double>(means)) +
+                     " MED lines, not one per site");
         } else {
             measured.seconds.push_back(seconds);
         }
@@ -166,7 +169,9 @@ Measured measureMerge(const std::string& dataFile, int repeat, const std::string
     return measured;
 }
 
-Measured measure(const std::string& kind, const std::string& dataFile, int repeat, const std::string& workDir) {
+/// One measure of a data file: scan, load, show, change, merge or merge-flush.
+Measured measure(const std::string& kind, const std::string& dataFile, int repeat,
+                 const std::string& workDir) {
     if (kind == "merge") return measureMerge(dataFile, repeat, workDir, false);
     if (kind == "merge-flush") return measureMerge(dataFile, repeat, workDir, true);
 
@@ -214,7 +219,8 @@ Measured measure(const std::string& kind, const std::string& dataFile, int repea
 int measuringMain(const std::vector<std::string>& args) {
     if (args.size() < 3) fail("--measure KIND FILE REPEAT [WORKDIR]");
     const Measured m = measure(args[0], args[1], std::stoi(args[2]), args.size() > 3 ? args[3] : "");
-    for (double s : m.seconds) std::cout << "ns" << decimalText(std::round(s * 1e9), Precision::Double) << '\n';
+    for (double s : m.seconds)
+        std::cout << "ns" << decimalText(std::round(s * 1e9), Precision::Double) << '\n';
     std::cout << "bytes" << decimalText(static_cast<double>(m.bytesRead), Precision::Double) << '\n';
     std::cout << "baseline" << decimalText(static_cast<double>(m.baselineKb), Precision::Double) << '\n';
     std::cout << "peak" << decimalText(static_cast<double>(m.peakKb), Precision::Double) << '\n';
@@ -225,6 +231,7 @@ int measuringMain(const std::vector<std::string>& args) {
 
 // ---------------------------------------------------------------- the driving side
 
+/// A generated data file and the times of the reference tools on it.
 struct Collection {
     std::string label;
     CollectionShape shape;
@@ -234,12 +241,13 @@ struct Collection {
     double cpSeconds = 0;  // cp, net of its launch
 };
 
+/// What the command line chose.
 struct Options {
     int repeatSmall = 15;    // measures on the 8 MB file
     int repeatLarge = 5;     // measures on the 80 MB files
     int repeatMerge = 3;     // merges of the 80 MB files
     int repeatProgram = 15;  // runs of the real program
-    std::string keepDir;   // generated files kept here when not empty
+    std::string keepDir;     // generated files kept here when not empty
     std::string program = VORTANEX_PROGRAM;
 };
 
@@ -252,43 +260,32 @@ struct Row {
     std::string target, verdict;
 };
 
-class Suite {
-public:
-    Suite(Options options, std::string dir) : options_(std::move(options)), dir_(std::move(dir)) {}
-
-    void run();
-
-private:
-    Measured child(const std::string& kind, const Collection& c, int repeat, const std::string& workDir = "");
-    double timedProgram(const std::vector<std::string>& argv, const std::string& cwd, int repeat,
-                        int expectedStatus, const std::function<void()>& before = {});
-    double netToolTime(const std::vector<std::string>& onFile, const std::vector<std::string>& onEmpty,
-                       int repeat, const std::function<void()>& before = {});
-    void measureReferences(Collection& c);
-    void measureCollection(const Collection& c, bool main);
-    void measureStartUp(const Collection& c, bool main);
-    void measureSiteChange(const Collection& c);
-    void printTable() const;
-    Row& add(Row row) { return rows_.emplace_back(std::move(row)); }
-    int repeatFor(const Collection& c) const {
-        return c.facts.bytes > 20 * kMB ? options_.repeatLarge : options_.repeatSmall;
-    }
-
-    Options options_;
-    std::string dir_;
-    std::vector<Row> rows_;
-    std::vector<std::string> notes_;
-    std::vector<Collection> collections_;
-    std::vector<std::pair<std::string, long>> scanPeaks_;
-    std::string empty_;  // an empty file beside the collections
+/// Everything one run of the suite holds.
+struct Suite {
+    Options options;
+    std::string dir;                 // where the generated files live
+    std::vector<Row> rows;           // the table, in order
+    std::vector<std::string> notes;  // printed under the table
+    std::vector<Collection> collections;
+    std::vector<std::pair<std::string, long>> scanPeaks;  // file label, KB
+    std::string empty;                                    // an empty file beside the collections
 };
 
-Measured Suite::child(const std::string& kind, const Collection& c, int repeat, const std::string& workDir) {
+Row& addRow(Suite& suite, Row row) { return suite.rows.emplace_back(std::move(row)); }
+
+/// Repetitions of a measure: fewer on the large files.
+int repeatFor(const Suite& suite, const Collection& c) {
+    return c.facts.bytes > 20 * kMB ? suite.options.repeatLarge : suite.options.repeatSmall;
+}
+
+/// Runs one measure in a process of its own and reads its report.
+Measured child(const std::string& kind, const Collection& c, int repeat, const std::string& workDir = "") {
     std::vector<std::string> argv = {selfPath(), "--measure", kind, c.path, wholeText(repeat)};
     if (!workDir.empty()) argv.push_back(workDir);
     const ProgramRun run = runProgram(argv, "", true, true);
-    if (run.status != 0) fail("the measure " + kind + " of " + c.label + " failed (run it alone: " +
-                              argv[0] + " --measure " + kind + " " + c.path + " 1 " + workDir + ")");
+    if (run.status != 0)
+        fail("the measure " + kind + " of " + c.label + " failed (run it alone: " + argv[0] + " --measure " +
+             kind + " " + c.path + " 1 " + workDir + ")");
     Measured m;
     std::istringstream lines(run.out);
     std::string line;
@@ -308,14 +305,16 @@ Measured Suite::child(const std::string& kind, const Collection& c, int repeat, 
     return m;
 }
 
-double Suite::timedProgram(const std::vector<std::string>& argv, const std::string& cwd, int repeat,
-                           int expectedStatus, const std::function<void()>& before) {
+/// The median time of a program from spawn to exit; before runs ahead of each run.
+double timedProgram(const std::vector<std::string>& argv, const std::string& cwd, int repeat,
+                    int expectedStatus, const std::function<void()>& before = {}) {
     std::vector<double> seconds;
     for (int r = 0; r <= repeat; ++r) {
         if (before) before();
         const ProgramRun run = runProgram(argv, cwd, false);
         if (run.status != expectedStatus)
-            fail(argv[0] + " ended with status " + wholeText(run.status) + ", not " + wholeText(expectedStatus));
+            fail(argv[0] + " ended with status " + wholeText(run.status) + ", not " +
+                 wholeText(expectedStatus));
         if (r > 0) seconds.push_back(run.seconds);
     }
     return median(seconds);
@@ -324,8 +323,8 @@ double Suite::timedProgram(const std::vector<std::string>& argv, const std::stri
 /// The time of a tool on a file net of its launch: runs on the file alternate with runs
 /// on an empty file, and the differences are taken pair by pair, so a busy moment of the
 /// machine falls on both runs of a pair.
-double Suite::netToolTime(const std::vector<std::string>& onFile, const std::vector<std::string>& onEmpty,
-                          int repeat, const std::function<void()>& before) {
+double netToolTime(const std::vector<std::string>& onFile, const std::vector<std::string>& onEmpty,
+                   int repeat, const std::function<void()>& before = {}) {
     std::vector<double> differences;
     for (int r = 0; r <= repeat; ++r) {
         if (before) before();
@@ -338,20 +337,32 @@ double Suite::netToolTime(const std::vector<std::string>& onFile, const std::vec
     return std::max(1e-6, median(differences));
 }
 
-void Suite::measureReferences(Collection& c) {
-    const int repeat = 2 * repeatFor(c) + 1;
-    const std::string copy = dir_ + "/cp-target";
+/// wc -l and cp on the file: the references of every other row.
+void measureReferences(Suite& suite, Collection& c) {
+    const int repeat = 2 * repeatFor(suite, c) + 1;
+    const std::string copy = suite.dir + "/cp-target";
     const auto removeCopy = [&] { std::filesystem::remove(copy); };
-    c.wcSeconds = netToolTime({"wc", "-l", c.path}, {"wc", "-l", empty_}, repeat);
-    c.cpSeconds = netToolTime({"cp", c.path, copy}, {"cp", empty_, copy}, repeat, removeCopy);
+    c.wcSeconds = netToolTime({"wc", "-l", c.path}, {"wc", "-l", suite.empty}, repeat);
+    c.cpSeconds = netToolTime({"cp", c.path, copy}, {"cp", suite.empty, copy}, repeat, removeCopy);
     removeCopy();
     const double mb = static_cast<double>(c.facts.bytes) / kMB;
-    add({"wc -l", c.label, c.wcSeconds, mb / c.wcSeconds, 1.0, c.wcSeconds / c.cpSeconds, {}, "reference", ""});
-    add({"cp", c.label, c.cpSeconds, mb / c.cpSeconds, c.cpSeconds / c.wcSeconds, 1.0, {}, "reference", ""});
+    addRow(suite, {"wc -l",
+                   c.label,
+                   c.wcSeconds,
+                   mb / c.wcSeconds,
+                   1.0,
+                   c.wcSeconds / c.cpSeconds,
+                   {},
+                   "reference",
+                   ""});
+    addRow(
+        suite,
+        {"cp", c.label, c.cpSeconds, mb / c.cpSeconds, c.cpSeconds / c.wcSeconds, 1.0, {}, "reference", ""});
 }
 
-void Suite::measureCollection(const Collection& c, bool main) {
-    const int repeat = repeatFor(c);
+/// The measures made in-process on one file; main: the file the targets are set for.
+void measureCollection(Suite& suite, const Collection& c, bool main) {
+    const int repeat = repeatFor(suite, c);
     const auto row = [&](const std::string& name, const Measured& m, bool throughput) {
         const double seconds = median(m.seconds);
         Row r{name, c.label, seconds, {}, seconds / c.wcSeconds, seconds / c.cpSeconds, m.peakKb, "", ""};
@@ -361,37 +372,42 @@ void Suite::measureCollection(const Collection& c, bool main) {
     const auto verdict = [](bool pass) { return std::string(pass ? "PASS" : "MISS"); };
 
     const Measured scan = child("scan", c, repeat);
-    if (scan.sites != c.shape.sites) fail("the scan of " + c.label + " found " + wholeText(static_cast<double>(scan.sites)) + " sites");
-    Row& scanRow = add(row("scan (scanSites)", scan, true));
+    if (scan.sites != c.shape.sites)
+        fail("the scan of " + c.label + " found " + wholeText(static_cast<double>(scan.sites)) + " sites");
+    Row& scanRow = addRow(suite, row("scan (scanSites)", scan, true));
     scanRow.target = "<= 3 x wc -l";
     scanRow.verdict = verdict(*scanRow.timesWc <= kScanLoadLimit);
-    scanPeaks_.emplace_back(c.label, scan.peakKb);
+    suite.scanPeaks.emplace_back(c.label, scan.peakKb);
 
     const Measured load = child("load", c, repeat);
     if (load.rows != c.shape.directionsPerSite)
-        fail("the last site of " + c.label + " loaded " + wholeText(static_cast<double>(load.rows)) + " rows");
-    Row& loadRow = add(row("load last site (loadSite)", load, true));
+        fail("the last site of " + c.label + " loaded " + wholeText(static_cast<double>(load.rows)) +
+             " rows");
+    Row& loadRow = addRow(suite, row("load last site (loadSite)", load, true));
     loadRow.target = "<= 3 x wc -l";
     loadRow.verdict = verdict(*loadRow.timesWc <= kScanLoadLimit);
 
     if (main || c.shape.directionsPerSite == 200) {
-        add(row("show 200-sample site (showSite)", child("show", c, options_.repeatSmall), false));
-        Row& change = add(row("site change (loadSite+showSite)", child("change", c, repeat), false));
+        addRow(suite,
+               row("show 200-sample site (showSite)", child("show", c, suite.options.repeatSmall), false));
+        Row& change =
+            addRow(suite, row("site change (loadSite+showSite)", child("change", c, repeat), false));
         if (main) {
             change.target = "< 50 ms";
             change.verdict = verdict(change.seconds < kSiteChangeLimit);
         }
     }
 
-    const std::string work = dir_ + "/merge-" + c.label;
+    const std::string work = suite.dir + "/merge-" + c.label;
     std::filesystem::create_directories(work);
-    const int mergeRepeat = main ? repeat : options_.repeatMerge;
-    Row& merge = add(row("merge, no flush (mergeResults)", child("merge", c, mergeRepeat, work), false));
+    const int mergeRepeat = main ? repeat : suite.options.repeatMerge;
+    Row& merge =
+        addRow(suite, row("merge, no flush (mergeResults)", child("merge", c, mergeRepeat, work), false));
     if (main) {
         merge.target = "<= 5 x cp";
         merge.verdict = verdict(*merge.timesCp <= kMergeLimit);
     }
-    add(row("merge, with fsync (mergeResults)", child("merge-flush", c, mergeRepeat, work), false));
+    addRow(suite, row("merge, with fsync (mergeResults)", child("merge-flush", c, mergeRepeat, work), false));
     std::filesystem::remove_all(work);
 }
 
@@ -408,6 +424,7 @@ std::string selectLastTwoSites(std::size_t sites) {
     return keys + "Enter\nEnter\nC\n";
 }
 
+/// Writes text to path. Throws std::runtime_error.
 void writeText(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary);
     out << text;
@@ -416,27 +433,35 @@ void writeText(const std::string& path, const std::string& text) {
 
 /// The real program from its launch to the selection screen: a key script that takes
 /// a shot of the screen and ends there.
-void Suite::measureStartUp(const Collection& c, bool main) {
-    const std::string cwd = dir_ + "/start-" + c.label;
+void measureStartUp(Suite& suite, const Collection& c, bool main) {
+    const std::string cwd = suite.dir + "/start-" + c.label;
     std::filesystem::create_directories(cwd);
     writeText(cwd + "/start.keys", "Shot:selection.png\n");
-    const std::vector<std::string> start = {options_.program, "--keys", "start.keys", c.path};
-    const double seconds = timedProgram(start, cwd, main ? options_.repeatProgram : options_.repeatLarge, 3);
+    const std::vector<std::string> start = {suite.options.program, "--keys", "start.keys", c.path};
+    const double seconds =
+        timedProgram(start, cwd, main ? suite.options.repeatProgram : suite.options.repeatLarge, 3);
     if (!std::filesystem::exists(cwd + "/selection.png")) fail("the start-up run took no shot");
-    Row row{"start-up to selection (program)", c.label, seconds, {}, seconds / c.wcSeconds, seconds / c.cpSeconds,
-            {}, "", ""};
+    Row row{"start-up to selection (program)",
+            c.label,
+            seconds,
+            {},
+            seconds / c.wcSeconds,
+            seconds / c.cpSeconds,
+            {},
+            "",
+            ""};
     if (main) {
         row.target = "< 50 ms";
         row.verdict = seconds < kStartUpLimit ? "PASS" : "MISS";
     }
-    add(row);
+    addRow(suite, row);
     std::filesystem::remove_all(cwd);
 }
 
 /// A site change in the real program: script A reaches the second-to-last site and
 /// ends there, script B presses P there; B - A is one P, key to finished screen.
-void Suite::measureSiteChange(const Collection& c) {
-    const std::string cwd = dir_ + "/change-" + c.label;
+void measureSiteChange(Suite& suite, const Collection& c) {
+    const std::string cwd = suite.dir + "/change-" + c.label;
     std::filesystem::create_directories(cwd);
     const std::string select = selectLastTwoSites(c.shape.sites);
     writeText(cwd + "/a.keys", select);
@@ -444,7 +469,7 @@ void Suite::measureSiteChange(const Collection& c) {
     writeText(cwd + "/a-check.keys", select + "Shot:a.txt\n");
     writeText(cwd + "/b-check.keys", select + "P\nShot:b.txt\n");
     for (const char* script : {"a-check.keys", "b-check.keys"})
-        if (runProgram({options_.program, "--keys", script, c.path}, cwd, false).status != 3)
+        if (runProgram({suite.options.program, "--keys", script, c.path}, cwd, false).status != 3)
             fail(std::string("the program did not run ") + script + " to its end");
     const auto shows = [&](const std::string& shot, std::size_t site) {
         const std::string header = "SITIO " + plainNumber(generatedSiteKey(site), Precision::Double);
@@ -455,9 +480,9 @@ void Suite::measureSiteChange(const Collection& c) {
     // Runs of A and B alternate, and the differences are taken pair by pair: a busy
     // moment of the machine then falls on both runs of a pair.
     std::vector<double> a, b, differences;
-    for (int r = 0; r <= 2 * options_.repeatProgram; ++r) {
-        const ProgramRun ra = runProgram({options_.program, "--keys", "a.keys", c.path}, cwd, false);
-        const ProgramRun rb = runProgram({options_.program, "--keys", "b.keys", c.path}, cwd, false);
+    for (int r = 0; r <= 2 * suite.options.repeatProgram; ++r) {
+        const ProgramRun ra = runProgram({suite.options.program, "--keys", "a.keys", c.path}, cwd, false);
+        const ProgramRun rb = runProgram({suite.options.program, "--keys", "b.keys", c.path}, cwd, false);
         if (ra.status != 3 || rb.status != 3) fail("the site change scripts did not run to their end");
         if (r > 0) {
             a.push_back(ra.seconds);
@@ -466,81 +491,42 @@ void Suite::measureSiteChange(const Collection& c) {
         }
     }
     const double change = std::max(0.0, median(differences));
-    add({"site change P (program, B - A)", c.label, change, {}, change / c.wcSeconds, change / c.cpSeconds, {},
-         "< 50 ms", change < kSiteChangeLimit ? "PASS" : "MISS"});
-    notes_.push_back("site change P (program): script B presses P on site " +
-                     wholeText(static_cast<double>(c.shape.sites - 1)) + " of " + c.label +
-                     ", script A is the same without P (medians " + fixed(median(b) * 1000, "####.#") +
-                     " ms and " + fixed(median(a) * 1000, "####.#") +
-                     " ms from launch to exit); the figure is the median of the differences of " +
-                     wholeText(static_cast<double>(differences.size())) + " pairs of runs.");
+    addRow(suite, {"site change P (program, B - A)",
+                   c.label,
+                   change,
+                   {},
+                   change / c.wcSeconds,
+                   change / c.cpSeconds,
+                   {},
+                   "< 50 ms",
+                   change < kSiteChangeLimit ? "PASS" : "MISS"});
+    suite.notes.push_back("site change P (program): script B presses P on site " +
+                          wholeText(static_cast<double>(c.shape.sites - 1)) + " of " + c.label +
+                          ", script A is the same without P (medians " + fixed(median(b) * 1000, "####.#") +
+                          " ms and " + fixed(median(a) * 1000, "####.#") +
+                          " ms from launch to exit); the figure is the median of the differences of " +
+                          wholeText(static_cast<double>(differences.size())) + " pairs of runs.");
     std::filesystem::remove_all(cwd);
 }
 
-void Suite::run() {
-    const std::vector<std::pair<std::string, CollectionShape>> shapes = {
-        {"960x200", {960, 200}}, {"9600x200", {9600, 200}}, {"960x2000", {960, 2000}}};
-    for (const auto& [label, shape] : shapes) {
-        Collection c;
-        c.label = label;
-        c.shape = shape;
-        c.path = dir_ + "/C" + label + ".TXT";
-        const auto start = Clock::now();
-        c.facts = writeLargeCollection(c.path, shape);
-        std::cout << "generated " << c.path << ": " << fixed(static_cast<double>(c.facts.bytes) / kMB, "###.##")
-                  << " MB, " << wholeText(static_cast<double>(c.facts.lines)) << " lines, "
-                  << wholeText(static_cast<double>(c.facts.directions)) << " directions in "
-                  << fixed(secondsSince(start), "##.##") << " s\n";
-        collections_.push_back(c);
-    }
-
-    empty_ = dir_ + "/EMPTY.TXT";
-    writeText(empty_, "");
-    const std::vector<std::string> wcEmpty = {"wc", "-l", empty_};
-    notes_.push_back("wc -l and cp: times net of their launch (the same tool on an empty file, in alternating "
-                     "pairs of runs); the launch itself, about " +
-                     fixed(timedProgram(wcEmpty, "", 11, 0) * 1000, "##.##") +
-                     " ms for wc -l, is left out, which makes them the harder reference.");
-
-    for (std::size_t i = 0; i < collections_.size(); ++i) {
-        Collection& c = collections_[i];
-        std::cout << "measuring " << c.label << " ...\n" << std::flush;
-        measureReferences(c);
-        measureCollection(c, i == 0);
-        measureStartUp(c, i == 0);
-        if (i == 0) measureSiteChange(c);
-    }
-
-    // The scan's memory: the same with ten times the directions, and growing with the
-    // sites only by the index entries.
-    const long base = scanPeaks_[0].second;
-    const long moreSites = scanPeaks_[1].second - base;
-    const long moreDirections = scanPeaks_[2].second - base;
-    const long indexAllowanceKb =
-        static_cast<long>(2 * (9600 - 960) * sizeof(SiteEntry) / 1024) + kMemorySlackKb;
-    add({"scan memory: 960x2000 - 960x200", "", 0, {}, {}, {}, moreDirections,
-         "<= " + wholeText(kMemorySlackKb) + " KB", moreDirections <= kMemorySlackKb ? "PASS" : "MISS"});
-    add({"scan memory: 9600x200 - 960x200", "", 0, {}, {}, {}, moreSites,
-         "<= " + wholeText(indexAllowanceKb) + " KB (index)", moreSites <= indexAllowanceKb ? "PASS" : "MISS"});
-    notes_.push_back("peak: VmHWM of the measuring process at its end (the process alone is " +
-                     fixed(static_cast<double>(scanPeaks_[0].second) / 1024, "##.#") +
-                     " MB at the scan's end); the scan memory rows give the differences in KB.");
-    printTable();
-}
-
-void Suite::printTable() const {
+/// The table of all measures, the throughput beside wc -l, and the notes.
+void printTable(const Suite& suite) {
     const auto blankOr = [](const std::optional<double>& v, std::string_view pattern) {
         return v ? fixed(*v, pattern) : std::string(pattern.size(), ' ');
     };
     std::cout << "\n"
-              << paddedTo("measure", 34) << paddedTo("file", 10) << "   time ms" << "      MB/s" << "   x wc -l"
-              << "      x cp" << "   peak MB" << "  " << paddedTo("target", 22) << "result\n";
-    for (const Row& r : rows_) {
+              << paddedTo("measure", 34) << paddedTo("file", 10) << "   time ms"
+              << "      MB/s"
+              << "   x wc -l"
+              << "      x cp"
+              << "   peak MB"
+              << "  " << paddedTo("target", 22) << "result\n";
+    for (const Row& r : suite.rows) {
         const bool memoryRow = r.file.empty();
         std::cout << paddedTo(r.measure, 34) << paddedTo(r.file, 10)
                   << (memoryRow ? std::string(10, ' ') : fixed(r.seconds * 1000, "#######.##"))
-                  << blankOr(r.megabytesPerSecond, "#######.#") << " "
-                  << blankOr(r.timesWc, "#####.##") << "  " << blankOr(r.timesCp, "#####.##") << "  ";
+                  << blankOr(r.megabytesPerSecond, "#######.#") << " " << blankOr(r.timesWc, "#####.##")
+                  << "  " << blankOr(r.timesCp, "#####.##") << "  ";
         if (r.peakKb)
             std::cout << (memoryRow ? fixed(static_cast<double>(*r.peakKb), "#####") + " KB"
                                     : fixed(static_cast<double>(*r.peakKb) / 1024, "####.#") + "  ");
@@ -550,25 +536,97 @@ void Suite::printTable() const {
     }
 
     std::cout << "\nThroughput beside wc -l (MB/s; the load reads the file up to the end of its last site):\n"
-              << paddedTo("file", 12) << paddedTo("size MB", 10) << "   wc -l" << "     scan" << "     load\n";
-    for (const Collection& c : collections_) {
+              << paddedTo("file", 12) << paddedTo("size MB", 10) << "   wc -l"
+              << "     scan"
+              << "     load\n";
+    for (const Collection& c : suite.collections) {
         const auto rate = [&](const std::string& measure) {
-            for (const Row& r : rows_)
+            for (const Row& r : suite.rows)
                 if (r.file == c.label && r.measure.rfind(measure, 0) == 0 && r.megabytesPerSecond)
                     return *r.megabytesPerSecond;
             return 0.0;
         };
-        std::cout << paddedTo(c.label, 12) << paddedTo(fixed(static_cast<double>(c.facts.bytes) / kMB, "###.#"), 10)
+        std::cout << paddedTo(c.label, 12)
+                  << paddedTo(fixed(static_cast<double>(c.facts.bytes) / kMB, "###.#"), 10)
                   << fixed(rate("wc -l"), "#######") << "  " << fixed(rate("scan"), "#######") << "  "
                   << fixed(rate("load"), "#######") << "\n";
     }
     std::cout << "\n";
-    for (const std::string& note : notes_) std::cout << "- " << note << "\n";
+    for (const std::string& note : suite.notes) std::cout << "- " << note << "\n";
     bool allPass = true;
-    for (const Row& r : rows_) allPass = allPass && r.verdict != "MISS";
+    for (const Row& r : suite.rows) allPass = allPass && r.verdict != "MISS";
     std::cout << (allPass ? "\nall targets met\n" : "\nsome targets missed\n");
 }
 
+/// Generates the collections, measures everything and prints the table.
+void runSuite(Suite& suite) {
+    const std::vector<std::pair<std::string, CollectionShape>> shapes = {
+        {"960x200", {960, 200}}, {"9600x200", {9600, 200}}, {"960x2000", {960, 2000}}};
+    for (const auto& [label, shape] : shapes) {
+        Collection c;
+        c.label = label;
+        c.shape = shape;
+        c.path = suite.dir + "/C" + label + ".TXT";
+        const auto start = Clock::now();
+        c.facts = writeLargeCollection(c.path, shape);
+        std::cout << "generated " << c.path << ": "
+                  << fixed(static_cast<double>(c.facts.bytes) / kMB, "###.##") << " MB, "
+                  << wholeText(static_cast<double>(c.facts.lines)) << " lines, "
+                  << wholeText(static_cast<double>(c.facts.directions)) << " directions in "
+                  << fixed(secondsSince(start), "##.##") << " s\n";
+        suite.collections.push_back(c);
+    }
+
+    suite.empty = suite.dir + "/EMPTY.TXT";
+    writeText(suite.empty, "");
+    const std::vector<std::string> wcEmpty = {"wc", "-l", suite.empty};
+    suite.notes.push_back(
+        "wc -l and cp: times net of their launch (the same tool on an empty file, in alternating "
+        "pairs of runs); the launch itself, about " +
+        fixed(timedProgram(wcEmpty, "", 11, 0) * 1000, "##.##") +
+        " ms for wc -l, is left out, which makes them the harder reference.");
+
+    for (std::size_t i = 0; i < suite.collections.size(); ++i) {
+        Collection& c = suite.collections[i];
+        std::cout << "measuring " << c.label << " ...\n" << std::flush;
+        measureReferences(suite, c);
+        measureCollection(suite, c, i == 0);
+        measureStartUp(suite, c, i == 0);
+        if (i == 0) measureSiteChange(suite, c);
+    }
+
+    // The scan's memory: the same with ten times the directions, and growing with the
+    // sites only by the index entries.
+    const long base = suite.scanPeaks[0].second;
+    const long moreSites = suite.scanPeaks[1].second - base;
+    const long moreDirections = suite.scanPeaks[2].second - base;
+    const long indexAllowanceKb =
+        static_cast<long>(2 * (9600 - 960) * sizeof(SiteEntry) / 1024) + kMemorySlackKb;
+    addRow(suite, {"scan memory: 960x2000 - 960x200",
+                   "",
+                   0,
+                   {},
+                   {},
+                   {},
+                   moreDirections,
+                   "<= " + wholeText(kMemorySlackKb) + " KB",
+                   moreDirections <= kMemorySlackKb ? "PASS" : "MISS"});
+    addRow(suite, {"scan memory: 9600x200 - 960x200",
+                   "",
+                   0,
+                   {},
+                   {},
+                   {},
+                   moreSites,
+                   "<= " + wholeText(indexAllowanceKb) + " KB (index)",
+                   moreSites <= indexAllowanceKb ? "PASS" : "MISS"});
+    suite.notes.push_back("peak: VmHWM of the measuring process at its end (the process alone is " +
+                          fixed(static_cast<double>(suite.scanPeaks[0].second) / 1024, "##.#") +
+                          " MB at the scan's end); the scan memory rows give the differences in KB.");
+    printTable(suite);
+}
+
+/// The suite in a temporary directory (or --keep DIR); returns the exit status.
 int suiteMain(const std::vector<std::string>& args) {
     Options options;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -595,7 +653,8 @@ int suiteMain(const std::vector<std::string>& args) {
         dir = std::filesystem::canonical(dir).string();
     }
     try {
-        Suite(options, dir).run();
+        Suite suite{options, dir, {}, {}, {}, {}, {}};
+        runSuite(suite);
     } catch (...) {
         if (options.keepDir.empty()) std::filesystem::remove_all(dir);
         throw;

@@ -6,7 +6,8 @@ namespace {
 
 class CountedInput : public InputFile {
 public:
-    CountedInput(std::unique_ptr<InputFile> file, std::uint64_t& count) : file_(std::move(file)), count_(count) {}
+    CountedInput(std::unique_ptr<InputFile> file, std::uint64_t& count)
+        : file_(std::move(file)), count_(count) {}
     std::size_t read(char* data, std::size_t size) override {
         const std::size_t n = file_->read(data, size);
         count_ += n;

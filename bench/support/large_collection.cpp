@@ -60,11 +60,11 @@ struct Texts {
 /// Demagnetisation steps as a laboratory runs them: alternating field (mT) or heating
 /// (degrees C); each sample's four directions are four stretches of one such run.
 constexpr std::array<std::string_view, 8> kAlternatingField = {
-    "0,2.5,5,7.5", "10,12.5,15", "20,25,30,35,40", "50,60,70,80,90,100",
-    "0,5,10", "15,20,25,30", "40,50,60", "70,80,100,120"};
+    "0,2.5,5,7.5", "10,12.5,15",  "20,25,30,35,40", "50,60,70,80,90,100",
+    "0,5,10",      "15,20,25,30", "40,50,60",       "70,80,100,120"};
 constexpr std::array<std::string_view, 8> kHeating = {
-    "0,100,150", "200,250,300", "350,400,450,500", "525,550,575,600,625",
-    "0,120,180,240", "300,360", "420,480,520", "560,580,600,640,680"};
+    "0,100,150",     "200,250,300", "350,400,450,500", "525,550,575,600,625",
+    "0,120,180,240", "300,360",     "420,480,520",     "560,580,600,640,680"};
 
 /// One record line being put together: keyword, fields separated by commas, CR LF.
 class Line {
@@ -138,8 +138,8 @@ private:
     std::uint64_t lines_ = 0;
 };
 
-void writeSite(std::string& out, const Texts& t, Random& random, std::size_t site,
-               std::size_t directions, CollectionFacts& facts) {
+void writeSite(std::string& out, const Texts& t, Random& random, std::size_t site, std::size_t directions,
+               CollectionFacts& facts) {
     const long key = static_cast<long>(generatedSiteKey(site));
     Line sit(out, "SIT");
     sit.field(t.whole(key)).field(t.whole(random.between(1, 28))).field(t.whole(random.between(1, 12)));
@@ -168,7 +168,10 @@ void writeSite(std::string& out, const Texts& t, Random& random, std::size_t sit
         const char letter = static_cast<char>('a' + s % kSamplesPerBlock);
         amo.field(t.whole(static_cast<long>(s % kSamplesPerBlock) + 1) + letter);
         amo.field(t.tenths(random.between(0, 100))).field(t.hundredths(random.between(0, 999)));
-        amo.field("N").field("AZ").field(t.whole(random.between(0, 359))).field(t.whole(random.between(0, 90)));
+        amo.field("N")
+            .field("AZ")
+            .field(t.whole(random.between(0, 359)))
+            .field(t.whole(random.between(0, 90)));
         amo.field("MG").field(t.whole(random.between(0, 359))).field(t.whole(random.between(0, 90)));
         amo.end();
 

@@ -7,9 +7,9 @@
 namespace vx::bench {
 
 struct ProgramRun {
-    int status = -1;       // exit status, or 128 + signal
-    double seconds = 0;    // from just before the spawn to the return of waitpid
-    std::string out;       // standard output, when asked for
+    int status = -1;     // exit status, or 128 + signal
+    double seconds = 0;  // from just before the spawn to the return of waitpid
+    std::string out;     // standard output, when asked for
 };
 
 /// Runs argv[0] (looked up in PATH) with the arguments in directory cwd (empty: this
