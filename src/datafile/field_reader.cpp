@@ -8,7 +8,13 @@
 // physical line, so line counts the same for CR LF, lone CR and lone LF files.
 #include "datafile/field_reader.h"
 
+#include <algorithm>
+#include <bit>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cerrno>
+#include <charconv>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
@@ -25,9 +31,8 @@ constexpr char kCtrlZ = 26;
 
 [[noreturn]] void failPastEnd() { throw RunFailure("Input past end of file"); }
 
-/// Makes at least need bytes available from pos, unless the file has no more.
-bool fill(TextReader& in, std::size_t need) {
-    if (in.end - in.pos >= need) return true;
+/// The slow half of fill: moves the rest to the front and reads more.
+[[gnu::noinline]] bool refill(TextReader& in, std::size_t need) {
     if (in.drained || !in.file) return false;
     if (in.pos > 0) {
         std::memmove(in.buffer.data(), in.buffer.data() + in.pos, in.end - in.pos);
@@ -42,6 +47,12 @@ bool fill(TextReader& in, std::size_t need) {
             in.end += n;
     }
     return in.end - in.pos >= need;
+}
+
+/// Makes at least need bytes available from pos, unless the file has no more. The
+/// test is inline: it runs for every character.
+inline bool fill(TextReader& in, std::size_t need) {
+    return in.end - in.pos >= need || refill(in, need);
 }
 
 /// An LF at pos is lone when no CR stands right before it or right after it.
@@ -250,6 +261,19 @@ double convertNumber(std::string_view text, Precision precision) {
             number += exponent;
         }
     }
+    // from_chars converts exactly too, without the locale and at a fraction of the
+    // cost; out-of-range values go the slow way.
+    {
+        const char* first = number.data() + (number[0] == '+' ? 1 : 0);
+        const char* last = number.data() + number.size();
+        if (precision == Precision::Single) {
+            float v = 0;
+            if (const auto r = std::from_chars(first, last, v); r.ec == std::errc() && r.ptr == last) return v;
+        } else {
+            double v = 0;
+            if (const auto r = std::from_chars(first, last, v); r.ec == std::errc() && r.ptr == last) return v;
+        }
+    }
     if (precision == Precision::Single) {
         const float v = std::strtof(number.c_str(), nullptr);
         if (std::isinf(v)) return v < 0 ? -FLT_MAX : FLT_MAX;
@@ -296,6 +320,50 @@ bool stopsFastRun(char c) {
     return static_cast<unsigned char>(c) <= 26 && (c == '\r' || c == '\n' || c == 0 || c == kCtrlZ);
 }
 
+/// The bytes of word below 27 (every byte that stops a fast run is), as the high
+/// bit of each; the lowest bit set marks the first such byte exactly.
+inline std::uint64_t bytesBelow27(std::uint64_t word) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u, kHighBits = 0x8080808080808080u;
+    return (word - 27 * kOnes) & ~word & kHighBits;
+}
+
+/// The first byte from p on that stops a fast run, or stop: sixteen or eight bytes are
+/// passed at a time while none of them is below 27 (text holds few such bytes besides
+/// its line ends).
+const char* findFastRunStop(const char* p, const char* stop) {
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: the bytes not above 26 are those equal to their
+    // unsigned minimum with 26.
+    const __m128i limit = _mm_set1_epi8(26);
+    while (stop - p >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i notAbove = _mm_cmpeq_epi8(_mm_min_epu8(bytes, limit), bytes);
+        const auto below = static_cast<unsigned>(_mm_movemask_epi8(notAbove));
+        if (below == 0) {
+            p += 16;
+            continue;
+        }
+        p += std::countr_zero(below);
+        if (stopsFastRun(*p)) return p;
+        ++p;
+    }
+#endif
+    while (std::endian::native == std::endian::little && stop - p >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        const std::uint64_t below = bytesBelow27(word);
+        if (below == 0) {
+            p += 8;
+            continue;
+        }
+        p += std::countr_zero(below) / 8;
+        if (stopsFastRun(*p)) return p;
+        ++p;  // a tab or another control character: part of the run
+    }
+    while (p < stop && !stopsFastRun(*p)) ++p;
+    return p;
+}
+
 /// Takes the characters of the current line up to and including its end; appends
 /// them (NUL and the line end left out) to text when it is not null.
 void takeLine(TextReader& in, std::string* text) {
@@ -303,13 +371,19 @@ void takeLine(TextReader& in, std::string* text) {
         if (!in.pendingLf && in.pos < in.end) {
             const char* start = in.buffer.data() + in.pos;
             const char* stop = in.buffer.data() + in.end;
-            const char* p = start;
-            while (p < stop && !stopsFastRun(*p)) ++p;
-            if (p > start) {
+            const char* p = findFastRunStop(start, stop);
+            // The common line end, CR LF, both in the buffer: taken here at once.
+            const bool crLf = stop - p >= 2 && p[0] == '\r' && p[1] == '\n';
+            const char* taken = crLf ? p + 2 : p;
+            if (taken > start) {
                 if (text) text->append(start, p);
-                if (in.capture) in.capture->append(start, p);
-                in.pos += static_cast<std::size_t>(p - start);
+                if (in.capture) in.capture->append(start, taken);
+                in.pos += static_cast<std::size_t>(taken - start);
                 in.lastWasCr = false;
+            }
+            if (crLf) {
+                ++in.line;
+                return;
             }
         }
         const int c = peekChar(in);
@@ -382,8 +456,111 @@ bool skipLine(TextReader& in) {
     return true;
 }
 
+namespace {
+
+/// A byte that can stand anywhere in an unquoted keyword without a rule of its own.
+bool isPlainKeywordByte(char c) { return static_cast<unsigned char>(c) > ' ' && c != '"' && c != ','; }
+
+/// The common keyword read straight from the buffer: plain bytes up to a comma on
+/// the same line. False (nothing taken) when the general rules are needed.
+bool plainKeywordHere(TextReader& in, Keyword& keyword) {
+    if (in.pendingLf) return false;
+    const char* start = in.buffer.data() + in.pos;
+    const char* stop = in.buffer.data() + in.end;
+    const char* p = start;
+    while (p < stop && isPlainKeywordByte(*p)) ++p;
+    if (p == start || p == stop || *p != ',') return false;
+    keyword.text.assign(start, p);
+    keyword.kind.assign(start, std::min<std::size_t>(3, static_cast<std::size_t>(p - start)));
+    for (char& c : keyword.kind) c = upperChar(c);
+    keyword.line = in.line;
+    ++p;
+    if (in.capture) in.capture->append(start, p);
+    in.pos += static_cast<std::size_t>(p - start);
+    in.lastWasCr = false;
+    return true;
+}
+
+/// Whole CR LF lines taken straight from the buffer, at most count; returns how many.
+std::uint64_t skipBufferedLines(TextReader& in, std::uint64_t count) {
+    if (in.pendingLf) return 0;
+    const char* const start = in.buffer.data() + in.pos;
+    const char* const stop = in.buffer.data() + in.end;
+    const char* p = start;
+    std::uint64_t skipped = 0;
+    while (skipped < count) {
+        const char* q = findFastRunStop(p, stop);
+        if (stop - q < 2 || q[0] != '\r' || q[1] != '\n') break;
+        p = q + 2;
+        ++skipped;
+    }
+    if (p > start) {
+        if (in.capture) in.capture->append(start, p);
+        in.pos += static_cast<std::size_t>(p - start);
+        in.line += skipped;
+        in.lastWasCr = false;
+    }
+    return skipped;
+}
+
+}  // namespace
+
+std::uint64_t skipLines(TextReader& in, std::uint64_t count) {
+    std::uint64_t skipped = 0;
+    while (skipped < count) {
+        skipped += skipBufferedLines(in, count - skipped);
+        if (skipped == count || !skipLine(in)) break;
+        ++skipped;
+    }
+    return skipped;
+}
+
+namespace {
+
+/// A kind of up to three characters packed into one number (length in the top byte),
+/// so that kinds compare in one instruction.
+std::uint32_t packedKind(const char* text, std::size_t length) {
+    std::uint32_t packed = static_cast<std::uint32_t>(length) << 24;
+    for (std::size_t i = 0; i < length; ++i)
+        packed |= static_cast<std::uint32_t>(static_cast<unsigned char>(upperChar(text[i]))) << (16 - 8 * i);
+    return packed;
+}
+
+}  // namespace
+
+std::uint64_t skipPlainLinesExcept(TextReader& in, std::initializer_list<std::string_view> keep) {
+    if (in.pendingLf) return 0;
+    std::uint32_t kept[4];
+    std::size_t keptCount = 0;
+    for (std::string_view k : keep)
+        if (keptCount < 4) kept[keptCount++] = packedKind(k.data(), std::min<std::size_t>(3, k.size()));
+    const char* const start = in.buffer.data() + in.pos;
+    const char* const stop = in.buffer.data() + in.end;
+    const char* line = start;  // the start of the line being looked at
+    std::uint64_t taken = 0;
+    for (;;) {
+        const char* p = line;
+        while (p < stop && isPlainKeywordByte(*p)) ++p;
+        if (p == line || p == stop || *p != ',') break;
+        const std::uint32_t kind = packedKind(line, std::min<std::size_t>(3, static_cast<std::size_t>(p - line)));
+        if (std::find(kept, kept + keptCount, kind) != kept + keptCount) break;
+        const char* end = findFastRunStop(p + 1, stop);
+        if (stop - end < 2 || end[0] != '\r' || end[1] != '\n') break;
+        line = end + 2;
+        ++taken;
+    }
+    if (taken > 0) {
+        if (in.capture) in.capture->append(start, line);
+        in.pos += static_cast<std::size_t>(line - start);
+        in.line += taken;
+        in.lastWasCr = false;
+    }
+    return taken;
+}
+
 Keyword readKeyword(TextReader& in) {
     Keyword keyword;
+    if (plainKeywordHere(in, keyword)) return keyword;
     const bool hadBlanks = isBlank(peekChar(in));
     skipBlanks(in);
     keyword.line = in.line;

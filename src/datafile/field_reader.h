@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -66,6 +67,12 @@ std::string readNumberFieldText(TextReader& in);
 std::string readRestOfLine(TextReader& in);
 /// Takes characters up to and including the next line end, fast; false at the end.
 bool skipLine(TextReader& in);
+/// Takes count lines as skipLine does, fast; returns how many there were.
+std::uint64_t skipLines(TextReader& in, std::uint64_t count);
+/// Takes the next lines whole while they are plain ones (an unquoted keyword of
+/// ordinary characters and its comma, the line ended by CR LF, all in the buffer)
+/// whose kind is none of keep (at most four kinds); returns how many it took.
+std::uint64_t skipPlainLinesExcept(TextReader& in, std::initializer_list<std::string_view> keep);
 
 /// The first field of a line and what its reading left behind.
 struct Keyword {

@@ -34,8 +34,8 @@ void loadSite(FileSystem& files, const std::string& dataFile, const SiteIndex& i
               std::size_t s, SiteHeader& header, SampleTable& table, LoadNames& names) {
     const SiteEntry& entry = index.entries.at(s - 1);
     TextReader in = openTextReader(files, dataFile);
-    for (double k = 1; k < entry.linePosition; ++k)
-        if (!skipLine(in)) failChangedFile(entry);
+    const std::uint64_t before = entry.linePosition > 1 ? static_cast<std::uint64_t>(entry.linePosition) - 1 : 0;
+    if (skipLines(in, before) != before) failChangedFile(entry);
     if (atEndOfFile(in)) failChangedFile(entry);
     if (readKeyword(in).kind != "SIT") failChangedFile(entry);
     readSiteRecord(in, header);
@@ -62,7 +62,7 @@ void loadSite(FileSystem& files, const std::string& dataFile, const SiteIndex& i
         } else {
             // Blank lines and other lines are passed over.
             if (atEndOfFile(in)) break;
-            if (!keyword.blankLine && !keyword.lineEnded) readRestOfLine(in);
+            if (!keyword.blankLine && !keyword.lineEnded) skipLine(in);
             if (atEndOfFile(in)) break;
             keyword = readKeyword(in);
             if (atEndOfFile(in)) break;

@@ -139,11 +139,12 @@ std::string joinedDirection(TextReader& in, std::string& raw) {
             if (c != '\0') text += c;
         return endsLine;
     };
-    readNumberField(in, Precision::Double);
+    // Only the fields' extent matters: their values are not needed.
+    readNumberFieldText(in);
     takeField(false);
-    readNumberField(in, Precision::Single);
+    readNumberFieldText(in);
     takeField(false);
-    readNumberField(in, Precision::Double);
+    readNumberFieldText(in);
     takeField(false);
     readTextField(in);
     if (!takeField(true) && !atEndOfFile(in)) text += readRestOfLine(in);
