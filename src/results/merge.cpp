@@ -4,6 +4,7 @@
 #include "results/merge.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <new>
@@ -116,6 +117,14 @@ std::string carriedOver(TextReader& in, std::string& raw, bool lineEnded) {
     return withoutLineEnd(raw) + "\r\n";
 }
 
+/// True when one of the texts holds a double quote: its quoted written form would end
+/// early and read back as other fields, so such a record is kept as it stood.
+bool holdsQuote(std::initializer_list<const std::string*> texts) {
+    for (const std::string* text : texts)
+        if (text->find('"') != std::string::npos) return true;
+    return false;
+}
+
 /// True when a "COL" or "SIT" record read from the keyword's line ended exactly with
 /// that line: neither further fields after it nor fields taken from the next line.
 bool tookItsOwnLine(TextReader& in, const std::string& raw, std::uint64_t line) {
@@ -161,7 +170,8 @@ std::string mergedLine(Run& run, TextReader& in, std::string& raw, const MeanLin
     const std::string& kind = keyword.kind;
     if (kind == "COL") {
         const CollectionRecord record = readCollectionRecord(in);
-        if (!tookItsOwnLine(in, raw, keyword.line)) return carriedOver(in, raw, false);
+        if (!tookItsOwnLine(in, raw, keyword.line) || holdsQuote({&record.code, &record.text}))
+            return carriedOver(in, raw, false);
         return writtenCollection(record);
     }
     if (kind == "SIT") {
@@ -174,8 +184,17 @@ std::string mergedLine(Run& run, TextReader& in, std::string& raw, const MeanLin
         if (means != meanLines.end()) lines += means->second;
         return lines;
     }
-    if (isBlockKind(kind)) return writtenBlock(kind, readBlockRecord(in));
-    if (kind == "AMO") return writtenAmo(readAmoRecord(in));
+    if (isBlockKind(kind)) {
+        const BlockRecord record = readBlockRecord(in);
+        if (holdsQuote({&record.name})) return carriedOver(in, raw, false);
+        return writtenBlock(kind, record);
+    }
+    if (kind == "AMO") {
+        const AmoRecord record = readAmoRecord(in);
+        if (holdsQuote({&record.name, &record.text1, &record.text2, &record.text3}))
+            return carriedOver(in, raw, false);
+        return writtenAmo(record);
+    }
     if (kind == "DIR") return joinedDirection(in, raw);
     return writtenOther(kind, readRestOfLine(in));
 }

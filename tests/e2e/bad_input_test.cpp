@@ -186,9 +186,7 @@ std::vector<BadInput> badInputs() {
                                    "AMO,a,1.5,2.25,x,y\"q,1,2,z\"q,3,4", "DIR,348.0,-36.9,3.2,\"0,100,200,300\""},
                                   kSite2));
              },
-         .kept = {"A\"12", "y\"q", "z\"q", "348.0,-36.9,3.2,\"0,100,200,300\""},
-         .knownFault = "a quote inside a block name or an AMO text: the second merge takes the fields "
-                       "apart (src/results/merge.cpp)"},
+         .kept = {"A\"12", "y\"q", "z\"q", "348.0,-36.9,3.2,\"0,100,200,300\""}},
         // An empty first field after the keyword: the comma that ends the keyword and
         // the one that ends the empty field must both survive, or the fields shift.
         {.name = "EmptyFieldAfterTheKeyword",
