@@ -215,10 +215,43 @@ std::string octalToHex(const std::string& octalDigits) {
     return hex;
 }
 
+/// Fast path of the number conversion for the common text, an optional sign, digits
+/// and at most one point, nothing else: that text is already in the form the general
+/// conversion hands to the library, so the result is the same. False when the text
+/// needs the general conversion.
+bool plainDecimalValue(std::string_view text, Precision precision, double& value) {
+    std::size_t i = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+    bool anyDigit = false, point = false;
+    for (; i < text.size(); ++i) {
+        if (isDigit(text[i]))
+            anyDigit = true;
+        else if (text[i] == '.' && !point)
+            point = true;
+        else
+            return false;
+    }
+    if (!anyDigit) return false;
+    const char* first = text.data() + (text[0] == '+' ? 1 : 0);
+    const char* last = text.data() + text.size();
+    if (precision == Precision::Single) {
+        float v = 0;
+        const auto r = std::from_chars(first, last, v);
+        if (r.ec != std::errc() || r.ptr != last) return false;
+        value = v;
+    } else {
+        double v = 0;
+        const auto r = std::from_chars(first, last, v);
+        if (r.ec != std::errc() || r.ptr != last) return false;
+        value = v;
+    }
+    return true;
+}
+
 /// The number conversion: blanks, tabs, CR and LF ignored anywhere; sign, digits,
 /// point, E/D exponent, or an &H/&O integer; 0 when the text holds no number.
 /// Overflow gives the largest finite value of the precision instead of infinity.
 double convertNumber(std::string_view text, Precision precision) {
+    if (double value = 0; plainDecimalValue(text, precision, value)) return value;
     std::string s;
     s.reserve(text.size());
     for (char c : text)
@@ -282,6 +315,32 @@ double convertNumber(std::string_view text, Precision precision) {
     const double v = std::strtod(number.c_str(), nullptr);
     if (std::isinf(v)) return v < 0 ? -DBL_MAX : DBL_MAX;
     return v;
+}
+
+/// A byte of a plain number text: digits, signs, point and exponent letters.
+bool isNumberByte(char c) {
+    return isDigit(c) || c == '.' || c == '-' || c == '+' || c == 'E' || c == 'e' || c == 'D' || c == 'd';
+}
+
+/// Fast path of a number field, straight from the buffer: number bytes ended by a
+/// comma or by CR LF, all in the buffer (no blank, NUL or lone line end, for which the
+/// general rules are needed). Takes the field and its terminator and gives its text,
+/// which stays valid until the next read; false, nothing taken, otherwise.
+bool plainNumberHere(TextReader& in, std::string_view& text) {
+    if (in.pendingLf) return false;
+    const char* const start = in.buffer.data() + in.pos;
+    const char* const stop = in.buffer.data() + in.end;
+    const char* p = start;
+    while (p < stop && isNumberByte(*p)) ++p;
+    const bool crLf = stop - p >= 2 && p[0] == '\r' && p[1] == '\n';
+    if (!crLf && (p == stop || *p != ',')) return false;
+    text = std::string_view(start, static_cast<std::size_t>(p - start));
+    const char* const taken = p + (crLf ? 2 : 1);
+    if (in.capture) in.capture->append(start, taken);
+    in.pos += static_cast<std::size_t>(taken - start);
+    in.lastWasCr = false;
+    if (crLf) ++in.line;
+    return true;
 }
 
 /// The text of a number field (leading blanks already skipped) and its terminator.
@@ -434,12 +493,14 @@ std::string readTextField(TextReader& in) {
 }
 
 std::string readNumberFieldText(TextReader& in) {
+    if (std::string_view text; plainNumberHere(in, text)) return std::string(text);
     skipBlanks(in);
     if (atEndOfFile(in)) failPastEnd();
     return numberTextHere(in);
 }
 
 double readNumberField(TextReader& in, Precision precision) {
+    if (std::string_view text; plainNumberHere(in, text)) return convertNumber(text, precision);
     return convertNumber(readNumberFieldText(in), precision);
 }
 
@@ -526,28 +587,93 @@ std::uint32_t packedKind(const char* text, std::size_t length) {
     return packed;
 }
 
+/// The kinds a run of other lines stops at, packed.
+struct KeptKinds {
+    std::uint32_t kinds[4] = {};
+    std::size_t count = 0;
+};
+
+/// True when the line at line starts with a plain keyword (ordinary bytes up to a
+/// comma, all in the buffer) whose kind is none of kept.
+inline bool startsOtherLine(const char* line, const char* stop, const KeptKinds& kept) {
+    std::uint32_t kind;
+    if (stop - line >= 4 && line[3] == ',' && isPlainKeywordByte(line[0]) && isPlainKeywordByte(line[1]) &&
+        isPlainKeywordByte(line[2])) {
+        kind = packedKind(line, 3);  // the usual three-letter keyword
+    } else {
+        const char* p = line;
+        while (p < stop && isPlainKeywordByte(*p)) ++p;
+        if (p == line || p == stop || *p != ',') return false;
+        kind = packedKind(line, std::min<std::size_t>(3, static_cast<std::size_t>(p - line)));
+    }
+    for (std::size_t i = 0; i < kept.count; ++i)
+        if (kept.kinds[i] == kind) return false;
+    return true;
+}
+
+#if defined(__SSE2__)
+/// The bytes not above 26 among the 64 from p, one bit each.
+inline std::uint64_t lowBytesMask64(const char* p) {
+    const __m128i limit = _mm_set1_epi8(26);
+    std::uint64_t mask = 0;
+    for (int i = 0; i < 4; ++i) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        const __m128i notAbove = _mm_cmpeq_epi8(_mm_min_epu8(bytes, limit), bytes);
+        mask |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(notAbove))) << (16 * i);
+    }
+    return mask;
+}
+
+/// Other lines from line on, 64 bytes at a time: a keyword holds no byte below 27, so
+/// the low bytes of a block are line ends, tabs and the like, and one search serves
+/// the two or three short lines a block holds. Returns the start of the first line not
+/// taken (line itself is known to start an other line); stops 64 bytes before stop.
+const char* otherLinesByBlocks(const char* line, const char* stop, const KeptKinds& kept,
+                               std::uint64_t& taken) {
+    const char* block = line;
+    while (stop - block >= 64) {
+        std::uint64_t bits = lowBytesMask64(block);
+        while (bits != 0) {
+            const char* q = block + std::countr_zero(bits);
+            bits &= bits - 1;
+            if (q < line) continue;  // the LF of a line end already taken
+            if (*q != '\r') {
+                if (stopsFastRun(*q)) return line;
+                continue;  // a tab or another control character: part of the line
+            }
+            if (stop - q < 2 || q[1] != '\n') return line;
+            ++taken;
+            line = q + 2;
+            if (!startsOtherLine(line, stop, kept)) return line;
+        }
+        block = std::max(block + 64, line);
+    }
+    return line;
+}
+#endif
+
 }  // namespace
 
 std::uint64_t skipPlainLinesExcept(TextReader& in, std::initializer_list<std::string_view> keep) {
     if (in.pendingLf) return 0;
-    std::uint32_t kept[4];
-    std::size_t keptCount = 0;
+    KeptKinds kept;
     for (std::string_view k : keep)
-        if (keptCount < 4) kept[keptCount++] = packedKind(k.data(), std::min<std::size_t>(3, k.size()));
+        if (kept.count < 4) kept.kinds[kept.count++] = packedKind(k.data(), std::min<std::size_t>(3, k.size()));
     const char* const start = in.buffer.data() + in.pos;
     const char* const stop = in.buffer.data() + in.end;
     const char* line = start;  // the start of the line being looked at
     std::uint64_t taken = 0;
-    for (;;) {
-        const char* p = line;
-        while (p < stop && isPlainKeywordByte(*p)) ++p;
-        if (p == line || p == stop || *p != ',') break;
-        const std::uint32_t kind = packedKind(line, std::min<std::size_t>(3, static_cast<std::size_t>(p - line)));
-        if (std::find(kept, kept + keptCount, kind) != kept + keptCount) break;
-        const char* end = findFastRunStop(p + 1, stop);
-        if (stop - end < 2 || end[0] != '\r' || end[1] != '\n') break;
-        line = end + 2;
-        ++taken;
+    if (startsOtherLine(line, stop, kept)) {
+#if defined(__SSE2__)
+        line = otherLinesByBlocks(line, stop, kept, taken);
+#endif
+        // The last lines of the buffer (or every line without SSE2), one by one.
+        while (startsOtherLine(line, stop, kept)) {
+            const char* end = findFastRunStop(line, stop);
+            if (stop - end < 2 || end[0] != '\r' || end[1] != '\n') break;
+            line = end + 2;
+            ++taken;
+        }
     }
     if (taken > 0) {
         if (in.capture) in.capture->append(start, line);
