@@ -66,6 +66,50 @@ TEST(ScanSites, EveryLineCountsOnce) {
     EXPECT_EQ((std::vector<double>{2, 8, 10, 11}), linePositions(scan(test::unixLineEnds(file))));
 }
 
+// The scan takes short cuts while whole lines stand in its buffer and the general rules
+// otherwise; blocks of one byte leave it nothing but the general rules. Lines of every
+// length and of the odd kinds, read with the buffer refilled at every kind of place,
+// give the same index and the same last site.
+TEST(ScanSites, SameResultWhereverTheBufferRefills) {
+    std::vector<std::string> lines = {"COL,\"PA\",1,\"x\""};
+    const std::vector<std::string> odd = {
+        "DIR,1,2,3,\"0\"",      "DIR,1\t,2,3",        "dir,4,5,6,\"7\"",     "DI,1",
+        "D,1",                   "DIRECTION,1,2",       " DIR,1,2",            "\"DIR\",1,2",
+        "DIR 1,2,3",             "DIR,1\0,2",           "DIR,1\n2,3",          "DIR,1\r2,3",
+        "",                      "   ",                 "sit,21,1,2,85,-23,30,0,-46,0,0,800,2.5",
+        "SITE,22,1,2,85,-23,30,0,-46,0,0,800,2.5", "SIT, 23 ,1,2,85,-23,30,0,-46,0,0,+8E2,2.5D0",
+        "SIT,24,1,2,85,-0,30,0,46,0,0,800,2.5\nDIR,1,2", "co,1", "COLX,\"PB\",2,\"y\"",
+    };
+    for (std::size_t i = 0; i < 400; ++i) {
+        lines.push_back(odd[i % odd.size()]);
+        lines.push_back("DIR," + std::string(i % 131, '7') + ",2,3,\"0\"");
+        if (i % 7 == 0) lines.push_back(site(static_cast<int>(i)));
+    }
+    const std::string file = crlf(lines);
+    for (const std::string& text : {file, test::unixLineEnds(file)}) {
+        SiteIndex reference;
+        SiteHeader referenceHeader;
+        TextReader general = readerOver(text, 1);
+        scanSites(general, reference, referenceHeader);
+        ASSERT_GT(reference.siteCount(), 60u);
+        for (std::size_t block : {std::size_t{2}, std::size_t{3}, std::size_t{63}, std::size_t{64},
+                                  std::size_t{65}, std::size_t{1000}, std::size_t{1} << 30}) {
+            SCOPED_TRACE(block);
+            SiteIndex index;
+            SiteHeader header;
+            TextReader in = readerOver(text, block);
+            scanSites(in, index, header);
+            EXPECT_EQ(linePositions(reference), linePositions(index));
+            EXPECT_EQ(siteKeys(reference), siteKeys(index));
+            EXPECT_EQ(reference.collectionCode, index.collectionCode);
+            EXPECT_EQ(reference.collectionNumber, index.collectionNumber);
+            EXPECT_EQ(referenceHeader.latitude, header.latitude);
+            EXPECT_EQ(referenceHeader.siteValueA, header.siteValueA);
+            EXPECT_EQ(referenceHeader.siteValueB, header.siteValueB);
+        }
+    }
+}
+
 TEST(ScanSites, LastCollectionRecordWins) {
     const SiteIndex index = scan(crlf({"COL,\"AB\",1,\"one\"", site(1), "col,CD,2,two", site(2)}));
     EXPECT_EQ("CD", index.collectionCode);
