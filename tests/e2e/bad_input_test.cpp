@@ -86,8 +86,6 @@ struct BadInput {
     std::function<void(const std::string&)> checkMerged = nullptr;
     /// Done to the directory after the data file is written.
     std::function<void(const TempDir&)> setup = nullptr;
-    /// A fault of the program not mended yet: the case is skipped with this text.
-    const char* knownFault = nullptr;
 };
 
 /// Ten megabytes of one line's text, with commas (made when a case runs, not when
@@ -280,7 +278,6 @@ std::string mergedBy(const std::string& data) {
 
 TEST_P(BadInputRun, WorksOrFailsClearlyAndKeepsTheData) {
     const BadInput& input = GetParam();
-    if (input.knownFault != nullptr) GTEST_SKIP() << input.knownFault;
     TempDir dir;
     const std::string data = input.data();
     writeFile(dir.file(kDataName), data);
