@@ -125,9 +125,56 @@ struct TextField {
     FieldEnd end = FieldEnd::Other;
 };
 
+/// A byte that stops a fast run of ordinary characters.
+bool stopsFastRun(char c) {
+    return static_cast<unsigned char>(c) <= 26 && (c == '\r' || c == '\n' || c == 0 || c == kCtrlZ);
+}
+
+/// Takes the bytes from pos up to (not including) to, all of them ordinary ones.
+void takeRun(TextReader& in, const char* to) {
+    const char* const from = in.buffer.data() + in.pos;
+    if (in.capture) in.capture->append(from, to);
+    in.pos += static_cast<std::size_t>(to - from);
+    in.lastWasCr = false;
+}
+
+/// Fast path of a text field, straight from the buffer: a quoted text whose closing
+/// quote is in the buffer, or an unquoted one up to a comma or CR LF in the buffer,
+/// with no line end, NUL or Ctrl-Z on the way (those need the general rules). Takes
+/// the field as textFieldHere does; false, nothing taken, otherwise.
+bool plainTextFieldHere(TextReader& in, TextField& field) {
+    if (in.pendingLf || in.pos == in.end) return false;
+    const char* const start = in.buffer.data() + in.pos;
+    const char* const stop = in.buffer.data() + in.end;
+    if (*start == '"') {
+        const char* p = start + 1;
+        while (p < stop && *p != '"' && !stopsFastRun(*p)) ++p;
+        if (p == stop || *p != '"') return false;
+        field.quoted = true;
+        field.text.assign(start + 1, p);
+        takeRun(in, p + 1);
+        field.end = finishField(in);
+        return true;
+    }
+    const char* p = start;
+    while (p < stop && *p != ',' && !stopsFastRun(*p)) ++p;
+    const bool crLf = stop - p >= 2 && p[0] == '\r' && p[1] == '\n';
+    if (!crLf && (p == stop || *p != ',')) return false;
+    const char* first = start;
+    while (first < p && (*first == ' ' || *first == '\t')) ++first;
+    const char* last = p;
+    while (last > first && last[-1] == ' ') --last;
+    field.text.assign(first, last);
+    takeRun(in, p + (crLf ? 2 : 1));
+    if (crLf) ++in.line;
+    field.end = crLf ? FieldEnd::LineEnd : FieldEnd::Comma;
+    return true;
+}
+
 /// A text field from the current character (leading blanks already skipped).
 TextField textFieldHere(TextReader& in) {
     TextField field;
+    if (plainTextFieldHere(in, field)) return field;
     if (peekChar(in) == '"') {
         field.quoted = true;
         take(in);
@@ -372,11 +419,6 @@ std::string numberTextHere(TextReader& in) {
         text.push_back(static_cast<char>(c));
     }
     return text;
-}
-
-/// A byte that stops a fast run of ordinary characters.
-bool stopsFastRun(char c) {
-    return static_cast<unsigned char>(c) <= 26 && (c == '\r' || c == '\n' || c == 0 || c == kCtrlZ);
 }
 
 /// The bytes of word below 27 (every byte that stops a fast run is), as the high
