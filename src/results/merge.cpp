@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "datafile/field_reader.h"
@@ -132,71 +133,104 @@ bool tookItsOwnLine(TextReader& in, const std::string& raw, std::uint64_t line) 
     return (in.line == line + 1 && endedWithLine) || (in.line == line && atEndOfFile(in));
 }
 
-/// A "DIR" record on one line: its text as it stood after the keyword, each line end
-/// that ended one of its first three fields turned into a comma (a line end separates
-/// fields like a comma, so the fields read back the same).
-std::string joinedDirection(TextReader& in, std::string& raw) {
-    std::string text;
-    std::size_t from = raw.size();
-    auto takeField = [&](bool last) {
-        std::string piece = raw.substr(from);
-        from = raw.size();
-        const bool endsLine = !piece.empty() && isLineEnd(piece.back());
-        piece = withoutLineEnd(std::move(piece));
-        if (endsLine && !last) piece += ',';
-        for (char c : piece)
-            if (c != '\0') text += c;
-        return endsLine;
-    };
-    // Only the fields' extent matters: their values are not needed.
-    readNumberFieldText(in);
-    takeField(false);
-    readNumberFieldText(in);
-    takeField(false);
-    readNumberFieldText(in);
-    takeField(false);
-    readTextField(in);
-    if (!takeField(true) && !atEndOfFile(in)) text += readRestOfLine(in);
-    return writtenOther("DIR", text);
+/// Appends the written form of an other line to out in place, as writtenOther gives
+/// it (the keyword in quotes, a blank, or a comma before a rest that begins with one,
+/// the rest, CR LF): the most frequent line of a collection is written this way
+/// without temporaries.
+void appendWrittenOther(std::string& out, std::string_view kind, std::string_view restOfLine) {
+    const std::size_t first = restOfLine.find_first_not_of(' ');
+    const bool leadingComma = first != std::string_view::npos && restOfLine[first] == ',';
+    out += '"';
+    out += kind;
+    out += '"';
+    out += leadingComma ? ',' : ' ';
+    out += restOfLine;
+    out += "\r\n";
 }
 
-/// Reads one line (one record) of the data file and gives its merged lines.
-std::string mergedLine(Run& run, TextReader& in, std::string& raw, const MeanLines& meanLines) {
-    const Keyword keyword = readKeyword(in);
-    if (keyword.blankLine) return writtenBlank();
-    // A keyword that took its line end, is empty, or ran over a line end in quotes.
-    if (keyword.lineEnded || keyword.kind.empty() || keyword.text.find_first_of("\r\n") != std::string::npos)
-        return carriedOver(in, raw, keyword.lineEnded);
-    const std::string& kind = keyword.kind;
-    if (kind == "COL") {
-        const CollectionRecord record = readCollectionRecord(in);
-        if (!tookItsOwnLine(in, raw, keyword.line) || holdsQuote({&record.code, &record.text}))
-            return carriedOver(in, raw, false);
-        return writtenCollection(record);
+/// True when raw[from, to) holds no line end and no NUL.
+bool plainRange(const std::string& raw, std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i)
+        if (raw[i] == '\r' || raw[i] == '\n' || raw[i] == '\0') return false;
+    return true;
+}
+
+/// A "DIR" record on one line, appended to out: its text as it stood after the keyword,
+/// each line end that ended one of its first three fields turned into a comma (a line
+/// end separates fields like a comma, so the fields read back the same).
+void appendJoinedDirection(TextReader& in, std::string& raw, std::string& out) {
+    // Only the fields' extent matters: their values are not needed. ends[i] is where
+    // the capture stood after field i.
+    const std::size_t start = raw.size();
+    std::size_t ends[4];
+    readNumberFieldText(in);
+    ends[0] = raw.size();
+    readNumberFieldText(in);
+    ends[1] = raw.size();
+    readNumberFieldText(in);
+    ends[2] = raw.size();
+    readTextField(in);
+    ends[3] = raw.size();
+    // The usual record: the four fields and its CR LF, nothing to turn or leave out.
+    const std::size_t lineEnd = ends[3] - 2;
+    if (ends[3] >= start + 2 && raw.compare(lineEnd, 2, "\r\n") == 0 && plainRange(raw, start, lineEnd)) {
+        appendWrittenOther(out, "DIR", std::string_view(raw).substr(start, lineEnd - start));
+        return;
     }
-    if (kind == "SIT") {
+
+    std::string text;
+    bool endsLine = false;
+    for (std::size_t i = 0, from = start; i < 4; from = ends[i], ++i) {
+        std::string piece = raw.substr(from, ends[i] - from);
+        endsLine = !piece.empty() && isLineEnd(piece.back());
+        piece = withoutLineEnd(std::move(piece));
+        if (endsLine && i < 3) piece += ',';
+        for (char c : piece)
+            if (c != '\0') text += c;
+    }
+    if (!endsLine && !atEndOfFile(in)) text += readRestOfLine(in);
+    out += writtenOther("DIR", text);
+}
+
+/// Reads one line (one record) of the data file and appends its merged lines to out.
+void appendMergedLine(Run& run, TextReader& in, std::string& raw, const MeanLines& meanLines,
+                      std::string& out) {
+    const Keyword keyword = readKeyword(in);
+    if (keyword.blankLine) {
+        out += writtenBlank();
+        return;
+    }
+    // A keyword that took its line end, is empty, or ran over a line end in quotes.
+    if (keyword.lineEnded || keyword.kind.empty() || keyword.text.find_first_of("\r\n") != std::string::npos) {
+        out += carriedOver(in, raw, keyword.lineEnded);
+        return;
+    }
+    const std::string& kind = keyword.kind;
+    if (kind == "DIR") {
+        appendJoinedDirection(in, raw, out);
+    } else if (kind == "AMO") {
+        const AmoRecord record = readAmoRecord(in);
+        out += holdsQuote({&record.name, &record.text1, &record.text2, &record.text3})
+                   ? carriedOver(in, raw, false)
+                   : writtenAmo(record);
+    } else if (isBlockKind(kind)) {
+        const BlockRecord record = readBlockRecord(in);
+        out += holdsQuote({&record.name}) ? carriedOver(in, raw, false) : writtenBlock(kind, record);
+    } else if (kind == "COL") {
+        const CollectionRecord record = readCollectionRecord(in);
+        out += !tookItsOwnLine(in, raw, keyword.line) || holdsQuote({&record.code, &record.text})
+                   ? carriedOver(in, raw, false)
+                   : writtenCollection(record);
+    } else if (kind == "SIT") {
         readSiteRecord(in, run.header);
         // A site line that does not hold exactly its twelve fields (a degree text
         // without its comma runs into the next line) is kept as it stood, with its means.
-        std::string lines = tookItsOwnLine(in, raw, keyword.line) ? writtenSite(run.header)
-                                                             : carriedOver(in, raw, false);
+        out += tookItsOwnLine(in, raw, keyword.line) ? writtenSite(run.header) : carriedOver(in, raw, false);
         const auto means = meanLines.find(run.header.siteKey);
-        if (means != meanLines.end()) lines += means->second;
-        return lines;
+        if (means != meanLines.end()) out += means->second;
+    } else {
+        appendWrittenOther(out, kind, readRestOfLine(in));
     }
-    if (isBlockKind(kind)) {
-        const BlockRecord record = readBlockRecord(in);
-        if (holdsQuote({&record.name})) return carriedOver(in, raw, false);
-        return writtenBlock(kind, record);
-    }
-    if (kind == "AMO") {
-        const AmoRecord record = readAmoRecord(in);
-        if (holdsQuote({&record.name, &record.text1, &record.text2, &record.text3}))
-            return carriedOver(in, raw, false);
-        return writtenAmo(record);
-    }
-    if (kind == "DIR") return joinedDirection(in, raw);
-    return writtenOther(kind, readRestOfLine(in));
 }
 
 /// Everything from a Ctrl-Z on, as stored, when anything follows it; "" otherwise.
@@ -216,13 +250,16 @@ void writeMergedLines(Run& run, TextReader& in, OutputFile& out, const MeanLines
     std::string raw;
     in.capture = &raw;
     std::string pending;
+    pending.reserve(kWriteChunk + 64 * 1024);
     while (!atEndOfFile(in)) {
         raw.clear();
+        const std::size_t lineStart = pending.size();
         try {
-            pending += mergedLine(run, in, raw, meanLines);
+            appendMergedLine(run, in, raw, meanLines, pending);
         } catch (const RunFailure& failure) {
             // A record cut short by the end of the file is kept as it stood.
             if (std::string(failure.what()) != kInputPastEnd) throw;
+            pending.resize(lineStart);
             pending += withoutLineEnd(raw) + "\r\n";
         }
         if (pending.size() >= kWriteChunk) {

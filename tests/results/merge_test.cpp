@@ -159,6 +159,37 @@ TEST(Merge, RecordsOverSeveralLinesComeOutOnOne) {
                          crlf({" 12   1.0   2.0   3.0  \"a\""})));
 }
 
+// One-line "DIR" records and other lines are written straight from the line as read:
+// the same keyword, separator and rest as a line read field by field would give.
+TEST(Merge, OneLineDirectionsAndOtherLinesKeepTheirRest) {
+    RunFixture fixture;
+    fixture.addSite(12, true);
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"DIR,350.2,45.6,2.1,\"0,5\"", "\"DIR\" 350.2,45.6,2.1,\"0,5\""},
+        {"dir,1,2,3,x y ", "\"DIR\" 1,2,3,x y "},
+        {"DIRECTION,1,2,3,\"x\"", "\"DIR\" 1,2,3,\"x\""},
+        {"DIR,,1,2,\"x\"", "\"DIR\",,1,2,\"x\""},           // an empty first field keeps its comma
+        {"DIR,  ,1,2,\"x\"", "\"DIR\",  ,1,2,\"x\""},
+        {"DIR, 1 ,2,3,\"x\"", "\"DIR\"  1 ,2,3,\"x\""},
+        {std::string("DIR,1\0,2,3,\"x\"", 18), "\"DIR\" 1,2,3,\"x\""},  // NUL left out
+        {"DIR,1,2,3,\"x\"\t", "\"DIR\" 1,2,3,\"x\"\t"},
+        {"OBS,,a b ", "\"OBS\",,a b "},
+        {"obs,a,\"b\" ", "\"OBS\" a,\"b\" "},
+    };
+    std::vector<std::string> data = {siteLine(12)}, expected = {writtenSiteLine(12), "\"MED\" 1,2 3 \"a\""};
+    for (const auto& [line, written] : cases) {
+        data.push_back(line);
+        expected.push_back(written);
+    }
+    EXPECT_EQ(crlf(expected), mergeFiles(fixture, crlf(data), crlf({" 12   1.0   2.0   3.0  \"a\""})));
+    // The same lines with lone LFs, as a Unix editor saves them, merge alike.
+    RunFixture unix;
+    unix.addSite(12, true);
+    std::string lf;
+    for (const std::string& line : data) lf += line + "\n";
+    EXPECT_EQ(crlf(expected), mergeFiles(unix, lf, crlf({" 12   1.0   2.0   3.0  \"a\""})));
+}
+
 TEST(Merge, LinesThatAreNoRecordOfTheirKindAreCarriedOverUnchanged) {
     RunFixture fixture;
     fixture.addSite(12, true);
