@@ -1,10 +1,17 @@
-// Number text. Every conversion starts from the exact decimal expansion of the
-// binary value (mantissa times a power of two, or times a power of five over a
-// power of ten), computed with a small fixed-size big integer in base 10^9.
-// All rounding after that is half up on the decimal digit string.
+// Number text. Every conversion starts from the exact decimal expansion of the binary
+// value, rounded half up to 16 significant digits; all rounding after that is half up
+// on the decimal digits too.
 //
-// Notation: a digit string d1 … dn with exponent e stands for D × 10^e, D the
-// n-digit integer; p = e + n is the count of digits before the decimal point.
+// Two ways lead to the 16 digits. The fast one stays in 128-bit integers: a value
+// m × 2^-s is m × 5^s × 10^-s, and cutting the last k digits off the integer m × 5^s
+// is dividing it by 10^k = 2^k × 5^k, that is shifting m × 5^(s-k) right by k bits;
+// the highest bit shifted out is set exactly when the cut digits are half a unit or
+// more, so half-up rounding needs no remainder. The reference multiplies out the whole
+// expansion in a small fixed-size big integer in base 10^9; it also takes every value
+// whose work does not fit in 128 bits (very large, very small and subnormal values).
+//
+// Notation: a value D × 10^e has the significand D of n digits (0 for zero); p = e + n
+// is the count of digits before the decimal point.
 #include "frame/number_text.h"
 
 #include <algorithm>
@@ -13,55 +20,173 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
+
+#include "frame/number_text_internal.h"
 
 namespace vx {
 namespace {
 
-/// A decimal value D × 10^e: no leading zeros; an empty string is zero.
+using number_text_internal::DigitSource;
+using Uint128 = unsigned __int128;
+
+/// 10^0 … 10^19, all that fit in 64 bits.
+constexpr std::array<uint64_t, 20> kPowersOfTen = [] {
+    std::array<uint64_t, 20> powers{};
+    powers[0] = 1;
+    for (size_t i = 1; i < powers.size(); ++i) powers[i] = powers[i - 1] * 10;
+    return powers;
+}();
+
+int bitWidth(uint64_t x) { return static_cast<int>(std::bit_width(x)); }
+
+/// 5^0 … 5^55 (5^55 < 2^128 < 5^56) and their bit widths.
+struct PowersOfFive {
+    std::array<Uint128, 56> value{};
+    std::array<int, 56> bits{};
+};
+
+constexpr PowersOfFive kPowersOfFive = [] {
+    PowersOfFive powers;
+    Uint128 power = 1;
+    for (size_t i = 0; i < powers.value.size(); ++i) {
+        powers.value[i] = power;
+        int bits = 0;
+        for (Uint128 rest = power; rest != 0; rest >>= 1) ++bits;
+        powers.bits[i] = bits;
+        power *= 5;
+    }
+    return powers;
+}();
+
+/// The count of decimal digits of x; 0 for zero.
+int digitCount(uint64_t x) {
+    if (x == 0) return 0;
+    // bit width × log10(2) is the digit count or one less.
+    const int guess = (bitWidth(x) * 1233) >> 12;
+    return guess + (x >= kPowersOfTen[static_cast<size_t>(guess)] ? 1 : 0);
+}
+
+/// A decimal value D × 10^e; D = 0 (with e = 0) is zero. Rounded values (all but the
+/// raw 16-digit expansion) have no trailing zeros in D.
 struct DecimalDigits {
-    std::string digits;
+    uint64_t significand = 0;
     int exponent = 0;
 };
 
-int digitCount(const DecimalDigits& value) { return static_cast<int>(value.digits.size()); }
-
 /// The count of digits before the decimal point; 0 for zero.
 int pointPosition(const DecimalDigits& value) {
-    return value.digits.empty() ? 0 : value.exponent + digitCount(value);
+    return value.significand == 0 ? 0 : value.exponent + digitCount(value.significand);
 }
 
 void dropTrailingZeros(DecimalDigits& value) {
-    while (!value.digits.empty() && value.digits.back() == '0') {
-        value.digits.pop_back();
+    if (value.significand == 0) {
+        value.exponent = 0;
+        return;
+    }
+    while (value.significand % 10 == 0) {
+        value.significand /= 10;
         ++value.exponent;
     }
-    if (value.digits.empty()) value.exponent = 0;
 }
 
-/// Keeps the first `keep` significant digits, rounding half up on the next one;
-/// keep = 0 gives one unit of the digit above d1 when d1 is 5 or more, keep < 0 gives zero.
-DecimalDigits roundToDigits(const DecimalDigits& value, int keep) {
-    const int n = digitCount(value);
-    if (keep >= n) return value;
-    if (keep < 0) return {};
-    DecimalDigits rounded{value.digits.substr(0, static_cast<size_t>(keep)), value.exponent + n - keep};
-    if (value.digits[static_cast<size_t>(keep)] >= '5') {
-        int i = keep - 1;
-        while (i >= 0 && rounded.digits[static_cast<size_t>(i)] == '9') {
-            rounded.digits[static_cast<size_t>(i)] = '0';
-            --i;
-        }
-        if (i >= 0) {
-            ++rounded.digits[static_cast<size_t>(i)];
-        } else {
-            // The carry ran through every digit: 99.96 → 100, held as "1" one place up.
-            rounded.digits.assign(1, '1');
-            rounded.exponent += keep;
-        }
+/// x / 10^k for k in 0 … 19, each with a constant divisor: a multiplication, not a division.
+uint64_t divideByPowerOfTen(uint64_t x, int k) {
+    switch (k) {
+        case 0: return x;
+        case 1: return x / kPowersOfTen[1];
+        case 2: return x / kPowersOfTen[2];
+        case 3: return x / kPowersOfTen[3];
+        case 4: return x / kPowersOfTen[4];
+        case 5: return x / kPowersOfTen[5];
+        case 6: return x / kPowersOfTen[6];
+        case 7: return x / kPowersOfTen[7];
+        case 8: return x / kPowersOfTen[8];
+        case 9: return x / kPowersOfTen[9];
+        case 10: return x / kPowersOfTen[10];
+        case 11: return x / kPowersOfTen[11];
+        case 12: return x / kPowersOfTen[12];
+        case 13: return x / kPowersOfTen[13];
+        case 14: return x / kPowersOfTen[14];
+        case 15: return x / kPowersOfTen[15];
+        case 16: return x / kPowersOfTen[16];
+        case 17: return x / kPowersOfTen[17];
+        case 18: return x / kPowersOfTen[18];
+        default: return x / kPowersOfTen[19];
     }
-    dropTrailingZeros(rounded);
-    return rounded;
+}
+
+/// Keeps the first `keep` significant digits, rounding half up on the ones cut off, and
+/// drops trailing zeros; keep = 0 gives one unit of the digit above d1 when d1 is 5 or
+/// more, keep < 0 gives zero. D may have trailing zeros and up to 19 digits.
+DecimalDigits roundToDigits(DecimalDigits value, int keep) {
+    const int n = digitCount(value.significand);
+    if (keep < n) {
+        if (keep < 0) return {};
+        // Adding half the unit of the last digit kept carries exactly when the cut digits
+        // are half a unit or more. A carry through every digit (99.96 → 100) leaves
+        // 10^keep: trailing zeros, dropped below. D + half stays below 2^64.
+        const int cut = n - keep;
+        value.significand = divideByPowerOfTen(value.significand + kPowersOfTen[static_cast<size_t>(cut)] / 2, cut);
+        value.exponent += cut;
+    }
+    dropTrailingZeros(value);
+    return value;
+}
+
+/// |x| (not zero) as m × 2^b with m odd: fewer factors to multiply by for whole numbers
+/// and short fractions.
+struct BinaryValue {
+    uint64_t mantissa = 0;
+    int exponent = 0;
+};
+
+BinaryValue binaryValue(double x) {
+    const uint64_t bits = std::bit_cast<uint64_t>(x);
+    const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+    BinaryValue value{bits & ((uint64_t{1} << 52) - 1), -1074};
+    if (biased != 0) {
+        value.mantissa |= uint64_t{1} << 52;
+        value.exponent = biased - 1075;
+    }
+    const int trailing = std::countr_zero(value.mantissa);
+    value.mantissa >>= trailing;
+    value.exponent += trailing;
+    return value;
+}
+
+/// |x| rounded half up to 16 significant digits in 64- and 128-bit integers, trailing
+/// zeros possibly kept; false when the work does not fit in them, leaving the value to
+/// the big integer.
+bool fastSixteenDigits(const BinaryValue& x, DecimalDigits& result) {
+    const uint64_t m = x.mantissa;
+    if (x.exponent >= 0) {
+        // A whole number below 2^63: at most 19 digits.
+        if (bitWidth(m) + x.exponent > 63) return false;
+        result = roundToDigits(DecimalDigits{m << x.exponent, 0}, 16);
+        return true;
+    }
+    // m × 2^-s = m × 5^s × 10^-s. The integer m × 5^s has digits(m) + digits(5^s) - 1
+    // digits or one more; cut is its digit count less 16, taken from the lower one first.
+    const int s = -x.exponent;
+    const int digitsOfFive = ((s * 732923) >> 20) + 1;  // floor(s log10 5) + 1, exact for s < 1200
+    int cut = std::max(digitCount(m) + digitsOfFive - 17, 0);
+    for (int attempt = 0; attempt < 2; ++attempt, ++cut) {
+        const int five = s - cut;
+        if (five < 0 || five >= static_cast<int>(kPowersOfFive.value.size()) || cut >= 128) return false;
+        if (bitWidth(m) + kPowersOfFive.bits[static_cast<size_t>(five)] > 128) return false;
+        // floor(m × 5^s / 10^cut), exactly.
+        const Uint128 scaled = Uint128{m} * kPowersOfFive.value[static_cast<size_t>(five)];
+        const Uint128 kept = scaled >> cut;
+        if (kept >= kPowersOfTen[16]) continue;  // 17 digits: the expansion had the longer count
+        // Anything but 16 digits (or all of a shorter expansion) means the count was wrong.
+        if (cut > 0 && kept < kPowersOfTen[15]) return false;
+        const bool roundUp = cut > 0 && ((scaled >> (cut - 1)) & 1) != 0;
+        result = DecimalDigits{static_cast<uint64_t>(kept) + (roundUp ? 1 : 0), cut - s};
+        return true;
+    }
+    return false;
 }
 
 /// A non-negative integer in base 10^9, least significant limb first. The largest
@@ -85,58 +210,106 @@ struct BigDecimal {
     }
 };
 
-/// |x| exactly, rounded half up to 16 significant digits, trailing zeros dropped.
+/// |x| exactly by the big integer, rounded half up to 16 significant digits.
 /// Half up needs only digit 17: nothing beyond it can change the result.
-DecimalDigits sixteenDigits(double x) {
-    const uint64_t bits = std::bit_cast<uint64_t>(x);
-    const int biased = static_cast<int>((bits >> 52) & 0x7ff);
-    uint64_t mantissa = bits & ((uint64_t{1} << 52) - 1);
-    int binaryExponent = -1074;
-    if (biased != 0) {
-        mantissa |= uint64_t{1} << 52;
-        binaryExponent = biased - 1075;
-    }
-    if (mantissa == 0) return {};
-    // Fewer factors of five to multiply by: whole numbers and short fractions stay small.
-    const int trailing = std::countr_zero(mantissa);
-    mantissa >>= trailing;
-    binaryExponent += trailing;
-
+DecimalDigits bigIntegerSixteenDigits(const BinaryValue& x) {
     BigDecimal big;
-    for (uint64_t rest = mantissa; rest != 0; rest /= BigDecimal::kBase) {
+    for (uint64_t rest = x.mantissa; rest != 0; rest /= BigDecimal::kBase) {
         big.limbs[static_cast<size_t>(big.size++)] = static_cast<uint32_t>(rest % BigDecimal::kBase);
     }
     int tenExponent = 0;
-    if (binaryExponent >= 0) {
-        for (int left = binaryExponent; left > 0; left -= 29) big.multiply(uint32_t{1} << std::min(left, 29));
+    if (x.exponent >= 0) {
+        for (int left = x.exponent; left > 0; left -= 29) big.multiply(uint32_t{1} << std::min(left, 29));
     } else {
         // m × 2^-q = m × 5^q × 10^-q; 5^13 is the largest power of five below 2^31.
-        constexpr uint32_t kPowersOfFive[] = {1, 5, 25, 125, 625, 3125, 15625, 78125, 390625, 1953125,
-                                              9765625, 48828125, 244140625, 1220703125};
-        tenExponent = binaryExponent;
-        for (int left = -binaryExponent; left > 0; left -= 13) big.multiply(kPowersOfFive[std::min(left, 13)]);
+        constexpr uint32_t kSmallPowersOfFive[] = {1,       5,        25,        125,       625,
+                                                   3125,    15625,    78125,     390625,    1953125,
+                                                   9765625, 48828125, 244140625, 1220703125};
+        tenExponent = x.exponent;
+        for (int left = -x.exponent; left > 0; left -= 13) big.multiply(kSmallPowersOfFive[std::min(left, 13)]);
     }
 
-    // The leading 17 digits (or more: whole limbs), and how many digits the integer has.
-    char top[10];
-    int topLength = 0;
-    for (uint32_t limb = big.limbs[static_cast<size_t>(big.size - 1)]; limb != 0; limb /= 10) {
-        top[topLength++] = static_cast<char>('0' + limb % 10);
+    // The leading 17 digits (or all, when there are fewer), and how many digits the integer has.
+    uint64_t leading = 0;
+    int taken = 0;
+    const uint32_t top = big.limbs[static_cast<size_t>(big.size - 1)];
+    const int topLength = digitCount(top);
+    for (uint32_t unit = static_cast<uint32_t>(kPowersOfTen[static_cast<size_t>(topLength - 1)]); unit != 0;
+         unit /= 10) {
+        leading = leading * 10 + top / unit % 10;
+        ++taken;
     }
-    const int totalDigits = topLength + 9 * (big.size - 1);
-    DecimalDigits exact;
-    while (topLength > 0) exact.digits.push_back(top[--topLength]);
-    for (int i = big.size - 2; i >= 0 && exact.digits.size() < 17; --i) {
+    for (int i = big.size - 2; i >= 0 && taken < 17; --i) {
         const uint32_t limb = big.limbs[static_cast<size_t>(i)];
-        for (uint32_t unit = BigDecimal::kBase / 10; unit != 0; unit /= 10) {
-            exact.digits.push_back(static_cast<char>('0' + limb / unit % 10));
+        for (uint32_t unit = BigDecimal::kBase / 10; unit != 0 && taken < 17; unit /= 10) {
+            leading = leading * 10 + limb / unit % 10;
+            ++taken;
         }
     }
-    // Digits left out below the ones kept only move the value within digit 17's unit.
-    exact.exponent = tenExponent + totalDigits - digitCount(exact);
-    DecimalDigits rounded = roundToDigits(exact, 16);
-    dropTrailingZeros(rounded);
-    return rounded;
+    // Digits left out below the ones taken only move the value within digit 17's unit.
+    const int totalDigits = topLength + 9 * (big.size - 1);
+    return roundToDigits(DecimalDigits{leading, tenExponent + totalDigits - taken}, 16);
+}
+
+/// |x| (finite, not zero) rounded half up to 16 significant digits, trailing zeros possibly kept.
+DecimalDigits sixteenDigits(double x, DigitSource source) {
+    const BinaryValue binary = binaryValue(x);
+    DecimalDigits result;
+    if (source == DigitSource::Fast && fastSixteenDigits(binary, result)) return result;
+    return bigIntegerSixteenDigits(binary);
+}
+
+/// "00" "01" … "99": two digits per division by 100.
+constexpr std::array<char, 200> kDigitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (size_t i = 0; i < 100; ++i) {
+        pairs[2 * i] = static_cast<char>('0' + i / 10);
+        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+
+/// Writes the `count` lowest digits of x (leading zeros included) so that they end at `end`.
+void writeLowDigits(uint32_t x, int count, char* end) {
+    for (; count >= 2; count -= 2) {
+        end -= 2;
+        std::memcpy(end, &kDigitPairs[2 * (x % 100)], 2);
+        x /= 100;
+    }
+    if (count == 1) end[-1] = static_cast<char>('0' + x % 10);
+}
+
+/// Room for the 16 digits of a significand (or up to 19 of a raw one) and for the
+/// fixed-size copies out of it: every place past the digits holds '0'.
+using DigitBuffer = std::array<char, 40>;
+
+/// The digits of D, most significant first, followed by zeros; returns their count n.
+int writeDigits(uint64_t significand, DigitBuffer& out) {
+    out.fill('0');
+    const int n = digitCount(significand);
+    char* end = out.data() + n;
+    // Two halves of up to eight digits, whose digit chains can run side by side.
+    if (n > 8) {
+        const uint64_t high = significand / kPowersOfTen[8];
+        writeLowDigits(static_cast<uint32_t>(significand - high * kPowersOfTen[8]), 8, end);
+        end -= 8;
+        if (n > 16) {
+            writeLowDigits(static_cast<uint32_t>(high % kPowersOfTen[8]), 8, end);
+            writeLowDigits(static_cast<uint32_t>(high / kPowersOfTen[8]), n - 16, end - 8);
+        } else {
+            writeLowDigits(static_cast<uint32_t>(high), n - 8, end);
+        }
+    } else {
+        writeLowDigits(static_cast<uint32_t>(significand), n, end);
+    }
+    return n;
+}
+
+/// Copies `count` (at most 16) characters and returns the end of the copy. It always
+/// moves 16 bytes, which compiles to two moves instead of a call: both sides have room.
+char* copyShort(const char* from, int count, char* to) {
+    std::memcpy(to, from, 16);
+    return to + count;
 }
 
 /// The single nearest to x (halves to even), as a double. A finite value beyond the
@@ -148,116 +321,202 @@ double toSingle(double x) {
     return std::signbit(x) ? -kLargest : kLargest;
 }
 
-std::string nonFiniteText(double x) { return std::isnan(x) ? "nan" : "inf"; }
+const char* nonFiniteText(double x) { return std::isnan(x) ? "nan" : "inf"; }
 
-/// Exponent digits: at least two, three when 100 or more.
-std::string exponentDigits(int exponent) {
-    std::string text = exponent < 0 ? "-" : "+";
+/// Writes the exponent's sign and digits (at least two, three when 100 or more); returns the end.
+char* writeExponent(int exponent, char* out) {
+    *out++ = exponent < 0 ? '-' : '+';
     const int magnitude = exponent < 0 ? -exponent : exponent;
-    if (magnitude >= 100) text.push_back(static_cast<char>('0' + magnitude / 100));
-    text.push_back(static_cast<char>('0' + magnitude / 10 % 10));
-    text.push_back(static_cast<char>('0' + magnitude % 10));
-    return text;
+    if (magnitude >= 100) *out++ = static_cast<char>('0' + magnitude / 100);
+    *out++ = static_cast<char>('0' + magnitude / 10 % 10);
+    *out++ = static_cast<char>('0' + magnitude % 10);
+    return out;
 }
 
-/// The digit of `value` for the power 10^power ('0' outside its digit string).
-char digitFor(const DecimalDigits& value, int power) {
-    const int index = pointPosition(value) - 1 - power;
-    return index >= 0 && index < digitCount(value) ? value.digits[static_cast<size_t>(index)] : '0';
-}
+/// Room for the longest decimal text (sign, 16 digits, point, exponent letter, sign and
+/// three digits), a trailing blank and the overrun of copyShort.
+using DecimalTextBuffer = std::array<char, 48>;
 
-}  // namespace
-
-std::string decimalText(double value, Precision precision) {
-    const bool single = precision == Precision::Single;
-    const double x = single ? toSingle(value) : value;
-    const std::string sign = x < 0 ? "-" : " ";
-    if (!std::isfinite(x)) return sign + nonFiniteText(x);
-    if (x == 0) return " 0";
+/// Writes the decimal text of x, already at its precision, into `out`; returns its length.
+int writeDecimalText(double x, bool single, DigitSource source, DecimalTextBuffer& out) {
+    char* text = out.data();
+    *text++ = x < 0 ? '-' : ' ';
+    if (!std::isfinite(x)) {
+        text = std::copy_n(nonFiniteText(x), 3, text);
+        return static_cast<int>(text - out.data());
+    }
+    if (x == 0) {
+        *text++ = '0';
+        return static_cast<int>(text - out.data());
+    }
 
     const int places = single ? 7 : 16;
-    DecimalDigits d = sixteenDigits(x);
-    if (digitCount(d) > places) d = roundToDigits(d, places);
-    const int n = digitCount(d);
+    const DecimalDigits d = roundToDigits(sixteenDigits(x, source), places);
+    DigitBuffer digits;
+    const int n = writeDigits(d.significand, digits);
     const int e = d.exponent;
     const int p = e + n;
 
-    std::string text = sign;
     if (std::abs(e) <= places && p <= places) {
         if (p > 0) {
-            for (int i = 0; i < p; ++i) text.push_back(i < n ? d.digits[static_cast<size_t>(i)] : '0');
-            if (n > p) text += "." + d.digits.substr(static_cast<size_t>(p));
+            // The digit buffer holds zeros past the digits: 100 is "1" and two of them.
+            text = copyShort(digits.data(), p, text);
+            if (n > p) {
+                *text++ = '.';
+                text = copyShort(digits.data() + p, n - p, text);
+            }
         } else {
-            text += "." + std::string(static_cast<size_t>(-p), '0') + d.digits;
+            *text++ = '.';
+            text = copyShort(digits.data() + n, -p, text);  // zeros: -p ≤ 16 - n
+            text = copyShort(digits.data(), n, text);
         }
     } else {
-        text.push_back(d.digits[0]);
-        if (n > 1) text += "." + d.digits.substr(1);
-        text.push_back(single ? 'E' : 'D');
-        text += exponentDigits(p - 1);
+        *text++ = digits[0];
+        if (n > 1) {
+            *text++ = '.';
+            text = copyShort(digits.data() + 1, n - 1, text);
+        }
+        *text++ = single ? 'E' : 'D';
+        text = writeExponent(p - 1, text);
+    }
+    return static_cast<int>(text - out.data());
+}
+
+/// The text of `length` characters at `from`, which has at least 15 readable. A short
+/// text (most are) is copied at a fixed size into the string's own buffer and cut to
+/// length, which compiles to a few moves instead of a call to memcpy.
+std::string shortText(const char* from, int length) {
+    // One named result on every path, so it is built in place of the returned string.
+    std::string text(from, 15);
+    if (length > 15) {
+        text.assign(from, static_cast<size_t>(length));
+    } else {
+        text.resize(static_cast<size_t>(length));
     }
     return text;
 }
 
-std::string numberText(double value) {
-    // Only the sign position is dropped: a value too small for a single reads "0",
-    // without the blank, even when the double was negative.
-    std::string text = decimalText(toSingle(value), Precision::Single);
-    if (text.front() == ' ') text.erase(0, 1);
-    return text;
+/// The digit of the value with digit string `digits` and point position p for the power
+/// 10^power ('0' outside its digit string).
+char digitFor(const DigitBuffer& digits, int n, int p, int power) {
+    const int index = p - 1 - power;
+    return index >= 0 && index < n ? digits[static_cast<size_t>(index)] : '0';
 }
 
-std::string plainNumber(double value, Precision precision) { return decimalText(value, precision) + " "; }
+/// Writes the formatted output of the rounded value d, of the given sign, for a pattern
+/// of k places before the point and m after it; returns the end. The output is at most
+/// k + m + 7 characters.
+char* writeFormatted(const DecimalDigits& d, int k, int m, bool withPoint, bool negative, bool single, char* text) {
+    DigitBuffer digits;
+    const int n = writeDigits(d.significand, digits);
+    const int p = pointPosition(d);
+    const int w = std::max(p, 0) + (negative ? 1 : 0);
 
-std::string formatNumber(double value, std::string_view pattern, Precision precision) {
+    if (w <= k + 4) {
+        if (w <= k) {
+            const bool zeroBeforePoint = p <= 0 && w < k;
+            for (int blanks = k - w - (zeroBeforePoint ? 1 : 0); blanks > 0; --blanks) *text++ = ' ';
+            if (negative) *text++ = '-';
+            if (zeroBeforePoint) *text++ = '0';
+        } else {
+            *text++ = '%';
+            if (negative) *text++ = '-';
+        }
+        for (int power = p - 1; power >= 0; --power) *text++ = digitFor(digits, n, p, power);
+        if (withPoint) *text++ = '.';
+        for (int power = -1; power >= -m; --power) *text++ = digitFor(digits, n, p, power);
+        return text;
+    }
+
+    // Too wide even for the growing field: k - 1 integer digits and an exponent.
+    const DecimalDigits mantissa = roundToDigits(d, k - 1 + m);
+    DigitBuffer mantissaDigits;
+    const int mantissaCount = writeDigits(mantissa.significand, mantissaDigits);
+    const int mantissaPoint = pointPosition(mantissa);
+    const int top = mantissaPoint - 1;
+    *text++ = '%';
+    *text++ = negative ? '-' : ' ';
+    for (int i = 0; i < k - 1; ++i) *text++ = digitFor(mantissaDigits, mantissaCount, mantissaPoint, top - i);
+    if (withPoint) *text++ = '.';
+    for (int i = k - 1; i < k - 1 + m; ++i) *text++ = digitFor(mantissaDigits, mantissaCount, mantissaPoint, top - i);
+    *text++ = single ? 'E' : 'D';
+    return writeExponent(mantissaPoint - (k - 1), text);
+}
+
+}  // namespace
+
+namespace number_text_internal {
+
+std::string decimalText(double value, Precision precision, DigitSource source) {
+    const bool single = precision == Precision::Single;
+    DecimalTextBuffer buffer;
+    const int length = writeDecimalText(single ? toSingle(value) : value, single, source, buffer);
+    return shortText(buffer.data(), length);
+}
+
+std::string numberText(double value, DigitSource source) {
+    // Only the sign position is dropped: a value too small for a single reads "0",
+    // without the blank, even when the double was negative.
+    DecimalTextBuffer buffer;
+    const int length = writeDecimalText(toSingle(value), true, source, buffer);
+    const int start = buffer[0] == ' ' ? 1 : 0;
+    return shortText(buffer.data() + start, length - start);
+}
+
+std::string plainNumber(double value, Precision precision, DigitSource source) {
+    const bool single = precision == Precision::Single;
+    DecimalTextBuffer buffer;
+    int length = writeDecimalText(single ? toSingle(value) : value, single, source, buffer);
+    buffer[static_cast<size_t>(length++)] = ' ';
+    return shortText(buffer.data(), length);
+}
+
+std::string formatNumber(double value, std::string_view pattern, Precision precision, DigitSource source) {
     const size_t point = pattern.find('.');
     const int k = static_cast<int>(point == std::string_view::npos ? pattern.size() : point);
     const int m = point == std::string_view::npos ? 0 : static_cast<int>(pattern.size() - point - 1);
     const bool single = precision == Precision::Single;
     const double x = single ? toSingle(value) : value;
     const bool negative = x < 0;
-    const std::string sign = negative ? "-" : "";
 
     if (!std::isfinite(x)) {
-        const std::string text = sign + nonFiniteText(x);
+        std::string text = negative ? "-" : "";
+        text += nonFiniteText(x);
         const size_t width = static_cast<size_t>(k + m + (point == std::string_view::npos ? 0 : 1));
         return text.size() < width ? std::string(width - text.size(), ' ') + text : text;
     }
 
     // Far below half of the last decimal the result is zero: spare the long expansion
-    // of a tiny value (the factor of ten keeps the test clear of rounding).
-    const bool belowLastDecimal = std::fabs(x) < std::pow(10.0, -m - 2);
-    const DecimalDigits exact = belowLastDecimal ? DecimalDigits{} : sixteenDigits(x);
+    // of a tiny value (the factor of ten keeps the test clear of rounding; the first
+    // comparison only saves the power for all other values).
+    const bool belowLastDecimal = std::fabs(x) < 0.01 && std::fabs(x) < std::pow(10.0, -m - 2);
+    const DecimalDigits exact = belowLastDecimal || x == 0 ? DecimalDigits{} : sixteenDigits(x, source);
     const DecimalDigits d = roundToDigits(exact, pointPosition(exact) + m);
-    const int p = pointPosition(d);
-    const int w = std::max(p, 0) + (negative ? 1 : 0);
-
-    if (w <= k + 4) {
-        std::string text;
-        if (w <= k) {
-            const bool zeroBeforePoint = p <= 0 && w < k;
-            text.assign(static_cast<size_t>(k - w - (zeroBeforePoint ? 1 : 0)), ' ');
-            text += sign;
-            if (zeroBeforePoint) text.push_back('0');
-        } else {
-            text = "%" + sign;
-        }
-        for (int power = p - 1; power >= 0; --power) text.push_back(digitFor(d, power));
-        if (point != std::string_view::npos) text.push_back('.');
-        for (int power = -1; power >= -m; --power) text.push_back(digitFor(d, power));
-        return text;
+    const bool withPoint = point != std::string_view::npos;
+    if (pattern.size() <= 32) {
+        std::array<char, 48> buffer;
+        const char* end = writeFormatted(d, k, m, withPoint, negative, single, buffer.data());
+        return shortText(buffer.data(), static_cast<int>(end - buffer.data()));
     }
-
-    // Too wide even for the growing field: k - 1 integer digits and an exponent.
-    const DecimalDigits mantissa = roundToDigits(d, k - 1 + m);
-    std::string text = negative ? "%-" : "% ";
-    const int top = pointPosition(mantissa) - 1;
-    for (int i = 0; i < k - 1; ++i) text.push_back(digitFor(mantissa, top - i));
-    if (point != std::string_view::npos) text.push_back('.');
-    for (int i = k - 1; i < k - 1 + m; ++i) text.push_back(digitFor(mantissa, top - i));
-    text.push_back(single ? 'E' : 'D');
-    text += exponentDigits(pointPosition(mantissa) - (k - 1));
+    std::string text(pattern.size() + 16, ' ');
+    text.resize(static_cast<size_t>(writeFormatted(d, k, m, withPoint, negative, single, text.data()) - text.data()));
     return text;
+}
+
+}  // namespace number_text_internal
+
+std::string decimalText(double value, Precision precision) {
+    return number_text_internal::decimalText(value, precision, DigitSource::Fast);
+}
+
+std::string numberText(double value) { return number_text_internal::numberText(value, DigitSource::Fast); }
+
+std::string plainNumber(double value, Precision precision) {
+    return number_text_internal::plainNumber(value, precision, DigitSource::Fast);
+}
+
+std::string formatNumber(double value, std::string_view pattern, Precision precision) {
+    return number_text_internal::formatNumber(value, pattern, precision, DigitSource::Fast);
 }
 
 }  // namespace vx

@@ -2,11 +2,16 @@
 // all rounded half up on the exact decimal expansion of the binary value.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "frame/number_text.h"
+#include "frame/number_text_internal.h"
 
 namespace vx {
 namespace {
@@ -150,6 +155,73 @@ TEST(FormatNumber, NonFiniteValuesFillTheField) {
     EXPECT_EQ("   inf", formatNumber(kInf, "####.#", D));
     EXPECT_EQ("     -inf", formatNumber(-kInf, "####.####", S));
     EXPECT_EQ("   nan", formatNumber(std::nan(""), "####.#", D));
+}
+
+// The fast expansion in 128-bit integers against the big-integer reference, through every
+// conversion, on values of every kind: any output that differs is a fault of the fast one.
+TEST(NumberTextDigits, FastExpansionMatchesTheBigIntegerReference) {
+    using number_text_internal::DigitSource;
+    std::mt19937_64 random(20261222);
+    std::vector<double> values;
+    const auto add = [&](double value) {
+        values.push_back(value);
+        values.push_back(-value);
+    };
+    for (int i = 0; i < 25000; ++i) {
+        // Random bit patterns: mostly huge or tiny values that the big integer takes slowly.
+        const double bits = std::bit_cast<double>(random());
+        if (i % 8 == 0 && !std::isnan(bits)) add(bits);
+        add(std::bit_cast<float>(static_cast<uint32_t>(random())));
+        // Short decimals as a data file holds them, with 1 to 7 places.
+        const int places = 1 + static_cast<int>(random() % 7);
+        add(static_cast<double>(random() % 100000000) / std::pow(10.0, places));
+        add(static_cast<double>(random() >> (random() % 64)));  // whole numbers of any size
+        // Halves of the last place kept: ties for 7 and 16 digits and for the patterns.
+        add((static_cast<double>(random() % 10000000) + 0.5) / std::pow(10.0, static_cast<int>(random() % 20)));
+        add(std::ldexp(static_cast<double>(random() >> 11), static_cast<int>(random() % 200) - 150));
+    }
+    for (int power = -40; power <= 40; ++power) {
+        const double ten = std::pow(10.0, power);
+        for (double value = ten, below = ten, i = 0; i < 4; ++i) {
+            add(value);
+            add(below);
+            add(static_cast<double>(static_cast<float>(value)));
+            value = std::nextafter(value, kInf);
+            below = std::nextafter(below, 0.0);
+        }
+    }
+    // Every binary exponent where 128 bits may hold the work, and beyond it a sample
+    // (subnormals included), with short and full mantissas.
+    for (int exponent = -1074; exponent <= 971; exponent += exponent < -260 || exponent > 100 ? 17 : 1) {
+        for (const double mantissa : {1.0, 3.0, 0x1.fffffffffffffp52, 0x1.0000000000001p52, 0x1.fffffep23}) {
+            add(std::ldexp(mantissa, exponent));
+        }
+    }
+
+    int differences = 0;
+    const auto expectSame = [&](const std::string& fast, const std::string& reference, double value,
+                                const char* what) {
+        if (fast == reference || ++differences > 10) return;
+        ADD_FAILURE() << what << " of " << std::bit_cast<uint64_t>(value) << ": fast \"" << fast
+                      << "\", reference \"" << reference << "\"";
+    };
+    for (const double value : values) {
+        for (const Precision precision : {S, D}) {
+            expectSame(number_text_internal::decimalText(value, precision, DigitSource::Fast),
+                       number_text_internal::decimalText(value, precision, DigitSource::BigInteger), value,
+                       "decimal text");
+            for (const char* pattern : {"####.#", "####.####"}) {
+                expectSame(number_text_internal::formatNumber(value, pattern, precision, DigitSource::Fast),
+                           number_text_internal::formatNumber(value, pattern, precision, DigitSource::BigInteger),
+                           value, pattern);
+            }
+        }
+        expectSame(number_text_internal::numberText(value, DigitSource::Fast),
+                   number_text_internal::numberText(value, DigitSource::BigInteger), value, "number text");
+        expectSame(number_text_internal::plainNumber(value, D, DigitSource::Fast),
+                   number_text_internal::plainNumber(value, D, DigitSource::BigInteger), value, "plain number");
+    }
+    EXPECT_EQ(0, differences);
 }
 
 }  // namespace
