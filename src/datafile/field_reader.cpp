@@ -9,6 +9,7 @@
 #include "datafile/field_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -230,7 +231,7 @@ TextField textFieldHere(TextReader& in) {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-char upperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+constexpr char upperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 /// The value of hexadecimal digits, converted exactly (rounded once to the precision).
 double hexValue(const std::string& hexDigits, Precision precision) {
@@ -562,7 +563,7 @@ bool skipLine(TextReader& in) {
 namespace {
 
 /// A byte that can stand anywhere in an unquoted keyword without a rule of its own.
-bool isPlainKeywordByte(char c) { return static_cast<unsigned char>(c) > ' ' && c != '"' && c != ','; }
+constexpr bool isPlainKeywordByte(char c) { return static_cast<unsigned char>(c) > ' ' && c != '"' && c != ','; }
 
 /// The common keyword read straight from the buffer: plain bytes up to a comma on
 /// the same line. False (nothing taken) when the general rules are needed.
@@ -635,14 +636,26 @@ struct KeptKinds {
     std::size_t count = 0;
 };
 
+/// For each byte: itself upper-cased when it can stand in a plain keyword, 0 when not.
+constexpr std::array<unsigned char, 256> kPlainKeywordUpper = [] {
+    std::array<unsigned char, 256> table{};
+    for (int c = 0; c < 256; ++c)
+        if (isPlainKeywordByte(static_cast<char>(c))) table[c] = static_cast<unsigned char>(upperChar(static_cast<char>(c)));
+    return table;
+}();
+
 /// True when the line at line starts with a plain keyword (ordinary bytes up to a
 /// comma, all in the buffer) whose kind is none of kept.
 inline bool startsOtherLine(const char* line, const char* stop, const KeptKinds& kept) {
-    std::uint32_t kind;
-    if (stop - line >= 4 && line[3] == ',' && isPlainKeywordByte(line[0]) && isPlainKeywordByte(line[1]) &&
-        isPlainKeywordByte(line[2])) {
-        kind = packedKind(line, 3);  // the usual three-letter keyword
-    } else {
+    std::uint32_t kind = 0;
+    if (stop - line >= 4 && line[3] == ',') {
+        // The usual three-letter keyword: its kind packed as packedKind does, by table.
+        const std::uint32_t a = kPlainKeywordUpper[static_cast<unsigned char>(line[0])];
+        const std::uint32_t b = kPlainKeywordUpper[static_cast<unsigned char>(line[1])];
+        const std::uint32_t c = kPlainKeywordUpper[static_cast<unsigned char>(line[2])];
+        if (a != 0 && b != 0 && c != 0) kind = (3u << 24) | (a << 16) | (b << 8) | c;
+    }
+    if (kind == 0) {
         const char* p = line;
         while (p < stop && isPlainKeywordByte(*p)) ++p;
         if (p == line || p == stop || *p != ',') return false;
@@ -678,12 +691,12 @@ const char* otherLinesByBlocks(const char* line, const char* stop, const KeptKin
         while (bits != 0) {
             const char* q = block + std::countr_zero(bits);
             bits &= bits - 1;
-            if (q < line) continue;  // the LF of a line end already taken
             if (*q != '\r') {
                 if (stopsFastRun(*q)) return line;
                 continue;  // a tab or another control character: part of the line
             }
             if (stop - q < 2 || q[1] != '\n') return line;
+            if (q + 1 - block < 64) bits &= bits - 1;  // the LF's bit, the next one
             ++taken;
             line = q + 2;
             if (!startsOtherLine(line, stop, kept)) return line;
