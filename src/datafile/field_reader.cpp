@@ -639,8 +639,10 @@ struct KeptKinds {
 /// For each byte: itself upper-cased when it can stand in a plain keyword, 0 when not.
 constexpr std::array<unsigned char, 256> kPlainKeywordUpper = [] {
     std::array<unsigned char, 256> table{};
-    for (int c = 0; c < 256; ++c)
-        if (isPlainKeywordByte(static_cast<char>(c))) table[c] = static_cast<unsigned char>(upperChar(static_cast<char>(c)));
+    for (int c = 0; c < 256; ++c) {
+        const char byte = static_cast<char>(c);
+        if (isPlainKeywordByte(byte)) table[c] = static_cast<unsigned char>(upperChar(byte));
+    }
     return table;
 }();
 
