@@ -85,10 +85,20 @@ void dropTrailingZeros(DecimalDigits& value) {
         value.exponent = 0;
         return;
     }
-    while (value.significand % 10 == 0) {
-        value.significand /= 10;
-        ++value.exponent;
-    }
+    // 16, 8, 4, 2 and 1 zeros at a time (a 64-bit D has at most 19), each step a
+    // selection rather than a branch: the count of zeros varies from value to value.
+    const auto dropZeros = [&value](int zeros) {
+        const uint64_t unit = kPowersOfTen[static_cast<size_t>(zeros)];
+        const uint64_t quotient = value.significand / unit;
+        const bool exact = quotient * unit == value.significand;
+        value.significand = exact ? quotient : value.significand;
+        value.exponent += exact ? zeros : 0;
+    };
+    dropZeros(16);
+    dropZeros(8);
+    dropZeros(4);
+    dropZeros(2);
+    dropZeros(1);
 }
 
 /// x / 10^k for k in 0 … 19, each with a constant divisor: a multiplication, not a division.
@@ -168,25 +178,27 @@ bool fastSixteenDigits(const BinaryValue& x, DecimalDigits& result) {
         return true;
     }
     // m × 2^-s = m × 5^s × 10^-s. The integer m × 5^s has digits(m) + digits(5^s) - 1
-    // digits or one more; cut is its digit count less 16, taken from the lower one first.
+    // digits or one more; cutting that less 17 leaves 16 or 17 digits.
     const int s = -x.exponent;
     const int digitsOfFive = ((s * 732923) >> 20) + 1;  // floor(s log10 5) + 1, exact for s < 1200
-    int cut = std::max(digitCount(m) + digitsOfFive - 17, 0);
-    for (int attempt = 0; attempt < 2; ++attempt, ++cut) {
-        const int five = s - cut;
-        if (five < 0 || five >= static_cast<int>(kPowersOfFive.value.size()) || cut >= 128) return false;
-        if (bitWidth(m) + kPowersOfFive.bits[static_cast<size_t>(five)] > 128) return false;
-        // floor(m × 5^s / 10^cut), exactly.
-        const Uint128 scaled = Uint128{m} * kPowersOfFive.value[static_cast<size_t>(five)];
-        const Uint128 kept = scaled >> cut;
-        if (kept >= kPowersOfTen[16]) continue;  // 17 digits: the expansion had the longer count
-        // Anything but 16 digits (or all of a shorter expansion) means the count was wrong.
-        if (cut > 0 && kept < kPowersOfTen[15]) return false;
+    const int cut = std::max(digitCount(m) + digitsOfFive - 17, 0);
+    const int five = s - cut;
+    if (five < 0 || five >= static_cast<int>(kPowersOfFive.value.size()) || cut >= 128) return false;
+    if (bitWidth(m) + kPowersOfFive.bits[static_cast<size_t>(five)] > 128) return false;
+    // floor(m × 5^s / 10^cut), exactly.
+    const Uint128 scaled = Uint128{m} * kPowersOfFive.value[static_cast<size_t>(five)];
+    const Uint128 kept = scaled >> cut;
+    // Anything but 16 or 17 digits (or all of a shorter expansion) means the count was wrong.
+    if (kept >= kPowersOfTen[17] || (cut > 0 && kept < kPowersOfTen[15])) return false;
+    const uint64_t digits = static_cast<uint64_t>(kept);
+    if (digits >= kPowersOfTen[16]) {
+        // 17 digits: half up needs only the 17th.
+        result = DecimalDigits{digits / 10 + (digits % 10 >= 5 ? 1 : 0), cut + 1 - s};
+    } else {
         const bool roundUp = cut > 0 && ((scaled >> (cut - 1)) & 1) != 0;
-        result = DecimalDigits{static_cast<uint64_t>(kept) + (roundUp ? 1 : 0), cut - s};
-        return true;
+        result = DecimalDigits{digits + (roundUp ? 1 : 0), cut - s};
     }
-    return false;
+    return true;
 }
 
 /// A non-negative integer in base 10^9, least significant limb first. The largest
@@ -279,29 +291,25 @@ void writeLowDigits(uint32_t x, int count, char* end) {
     if (count == 1) end[-1] = static_cast<char>('0' + x % 10);
 }
 
-/// Room for the 16 digits of a significand (or up to 19 of a raw one) and for the
-/// fixed-size copies out of it: every place past the digits holds '0'.
-using DigitBuffer = std::array<char, 40>;
+/// The digits of a significand of at most 16 digits, and zeros past them for the
+/// fixed-size copies out of it.
+using DigitBuffer = std::array<char, 32>;
 
-/// The digits of D, most significant first, followed by zeros; returns their count n.
+/// The digits of D (at most 16), most significant first, followed by zeros; returns
+/// their count n. Always eight or sixteen digits are made, in two chains that run side
+/// by side, so the work does not branch on the count.
 int writeDigits(uint64_t significand, DigitBuffer& out) {
-    out.fill('0');
-    const int n = digitCount(significand);
-    char* end = out.data() + n;
-    // Two halves of up to eight digits, whose digit chains can run side by side.
-    if (n > 8) {
-        const uint64_t high = significand / kPowersOfTen[8];
-        writeLowDigits(static_cast<uint32_t>(significand - high * kPowersOfTen[8]), 8, end);
-        end -= 8;
-        if (n > 16) {
-            writeLowDigits(static_cast<uint32_t>(high % kPowersOfTen[8]), 8, end);
-            writeLowDigits(static_cast<uint32_t>(high / kPowersOfTen[8]), n - 16, end - 8);
-        } else {
-            writeLowDigits(static_cast<uint32_t>(high), n - 8, end);
-        }
+    std::array<char, 48> field;
+    std::fill(field.begin() + 16, field.end(), '0');
+    if (significand < kPowersOfTen[8]) {
+        writeLowDigits(static_cast<uint32_t>(significand), 8, field.data() + 16);
     } else {
-        writeLowDigits(static_cast<uint32_t>(significand), n, end);
+        const uint64_t high = significand / kPowersOfTen[8];
+        writeLowDigits(static_cast<uint32_t>(significand - high * kPowersOfTen[8]), 8, field.data() + 16);
+        writeLowDigits(static_cast<uint32_t>(high), 8, field.data() + 8);
     }
+    const int n = digitCount(significand);
+    std::memcpy(out.data(), field.data() + 16 - n, out.size());
     return n;
 }
 
