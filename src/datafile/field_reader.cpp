@@ -585,42 +585,6 @@ bool plainKeywordHere(TextReader& in, Keyword& keyword) {
     return true;
 }
 
-/// Whole CR LF lines taken straight from the buffer, at most count; returns how many.
-std::uint64_t skipBufferedLines(TextReader& in, std::uint64_t count) {
-    if (in.pendingLf) return 0;
-    const char* const start = in.buffer.data() + in.pos;
-    const char* const stop = in.buffer.data() + in.end;
-    const char* p = start;
-    std::uint64_t skipped = 0;
-    while (skipped < count) {
-        const char* q = findFastRunStop(p, stop);
-        if (stop - q < 2 || q[0] != '\r' || q[1] != '\n') break;
-        p = q + 2;
-        ++skipped;
-    }
-    if (p > start) {
-        if (in.capture) in.capture->append(start, p);
-        in.pos += static_cast<std::size_t>(p - start);
-        in.line += skipped;
-        in.lastWasCr = false;
-    }
-    return skipped;
-}
-
-}  // namespace
-
-std::uint64_t skipLines(TextReader& in, std::uint64_t count) {
-    std::uint64_t skipped = 0;
-    while (skipped < count) {
-        skipped += skipBufferedLines(in, count - skipped);
-        if (skipped == count || !skipLine(in)) break;
-        ++skipped;
-    }
-    return skipped;
-}
-
-namespace {
-
 /// A kind of up to three characters packed into one number (length in the top byte),
 /// so that kinds compare in one instruction.
 std::uint32_t packedKind(const char* text, std::size_t length) {
@@ -681,12 +645,14 @@ inline std::uint64_t lowBytesMask64(const char* p) {
     return mask;
 }
 
-/// Other lines from line on, 64 bytes at a time: a keyword holds no byte below 27, so
-/// the low bytes of a block are line ends, tabs and the like, and one search serves
-/// the two or three short lines a block holds. Returns the start of the first line not
-/// taken (line itself is known to start an other line); stops 64 bytes before stop.
-const char* otherLinesByBlocks(const char* line, const char* stop, const KeptKinds& kept,
+/// Whole CR LF lines from line on, 64 bytes at a time: the low bytes of a block are
+/// line ends, tabs and the like, and one search serves the two or three short lines a
+/// block holds. Takes at most count lines; with kept, only while the next line starts
+/// an other line (line itself is known to). Adds the lines to taken and returns the
+/// start of the first line not taken; leaves the last 64 bytes before stop alone.
+const char* wholeLinesByBlocks(const char* line, const char* stop, std::uint64_t count, const KeptKinds* kept,
                                std::uint64_t& taken) {
+    if (count == 0) return line;
     const char* block = line;
     while (stop - block >= 64) {
         std::uint64_t bits = lowBytesMask64(block);
@@ -698,10 +664,9 @@ const char* otherLinesByBlocks(const char* line, const char* stop, const KeptKin
                 continue;  // a tab or another control character: part of the line
             }
             if (stop - q < 2 || q[1] != '\n') return line;
-            if (q + 1 - block < 64) bits &= bits - 1;  // the LF's bit, the next one
-            ++taken;
+            bits &= bits - 1;  // the LF's bit, the next one (none left when the LF is past the block)
             line = q + 2;
-            if (!startsOtherLine(line, stop, kept)) return line;
+            if (++taken == count || (kept && !startsOtherLine(line, stop, *kept))) return line;
         }
         block = std::max(block + 64, line);
     }
@@ -709,7 +674,43 @@ const char* otherLinesByBlocks(const char* line, const char* stop, const KeptKin
 }
 #endif
 
+/// Whole CR LF lines taken straight from the buffer, at most count; returns how many.
+std::uint64_t skipBufferedLines(TextReader& in, std::uint64_t count) {
+    if (in.pendingLf) return 0;
+    const char* const start = in.buffer.data() + in.pos;
+    const char* const stop = in.buffer.data() + in.end;
+    const char* p = start;
+    std::uint64_t skipped = 0;
+#if defined(__SSE2__)
+    p = wholeLinesByBlocks(p, stop, count, nullptr, skipped);
+#endif
+    // The last lines of the buffer (or every line without SSE2), one by one.
+    while (skipped < count) {
+        const char* q = findFastRunStop(p, stop);
+        if (stop - q < 2 || q[0] != '\r' || q[1] != '\n') break;
+        p = q + 2;
+        ++skipped;
+    }
+    if (p > start) {
+        if (in.capture) in.capture->append(start, p);
+        in.pos += static_cast<std::size_t>(p - start);
+        in.line += skipped;
+        in.lastWasCr = false;
+    }
+    return skipped;
+}
+
 }  // namespace
+
+std::uint64_t skipLines(TextReader& in, std::uint64_t count) {
+    std::uint64_t skipped = 0;
+    while (skipped < count) {
+        skipped += skipBufferedLines(in, count - skipped);
+        if (skipped == count || !skipLine(in)) break;
+        ++skipped;
+    }
+    return skipped;
+}
 
 std::uint64_t skipPlainLinesExcept(TextReader& in, std::initializer_list<std::string_view> keep) {
     if (in.pendingLf) return 0;
@@ -722,7 +723,7 @@ std::uint64_t skipPlainLinesExcept(TextReader& in, std::initializer_list<std::st
     std::uint64_t taken = 0;
     if (startsOtherLine(line, stop, kept)) {
 #if defined(__SSE2__)
-        line = otherLinesByBlocks(line, stop, kept, taken);
+        line = wholeLinesByBlocks(line, stop, UINT64_MAX, &kept, taken);
 #endif
         // The last lines of the buffer (or every line without SSE2), one by one.
         while (startsOtherLine(line, stop, kept)) {
