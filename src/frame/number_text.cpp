@@ -296,8 +296,8 @@ void writeLowDigits(uint32_t x, int count, char* end) {
 using DigitBuffer = std::array<char, 32>;
 
 /// The digits of D (at most 16), most significant first, followed by zeros; returns
-/// their count n. Always eight or sixteen digits are made, in two chains that run side
-/// by side, so the work does not branch on the count.
+/// their count n. Eight digits are made for D below 10^8, sixteen otherwise (two chains
+/// of eight that run side by side), so the work does not branch on the digit count.
 int writeDigits(uint64_t significand, DigitBuffer& out) {
     std::array<char, 48> field;
     std::fill(field.begin() + 16, field.end(), '0');
@@ -457,7 +457,7 @@ namespace number_text_internal {
 
 std::string decimalText(double value, Precision precision, DigitSource source) {
     const bool single = precision == Precision::Single;
-    DecimalTextBuffer buffer;
+    DecimalTextBuffer buffer{};
     const int length = writeDecimalText(single ? toSingle(value) : value, single, source, buffer);
     return shortText(buffer.data(), length);
 }
@@ -465,7 +465,7 @@ std::string decimalText(double value, Precision precision, DigitSource source) {
 std::string numberText(double value, DigitSource source) {
     // Only the sign position is dropped: a value too small for a single reads "0",
     // without the blank, even when the double was negative.
-    DecimalTextBuffer buffer;
+    DecimalTextBuffer buffer{};
     const int length = writeDecimalText(toSingle(value), true, source, buffer);
     const int start = buffer[0] == ' ' ? 1 : 0;
     return shortText(buffer.data() + start, length - start);
@@ -473,7 +473,7 @@ std::string numberText(double value, DigitSource source) {
 
 std::string plainNumber(double value, Precision precision, DigitSource source) {
     const bool single = precision == Precision::Single;
-    DecimalTextBuffer buffer;
+    DecimalTextBuffer buffer{};
     int length = writeDecimalText(single ? toSingle(value) : value, single, source, buffer);
     buffer[static_cast<size_t>(length++)] = ' ';
     return shortText(buffer.data(), length);
@@ -502,7 +502,7 @@ std::string formatNumber(double value, std::string_view pattern, Precision preci
     const DecimalDigits d = roundToDigits(exact, pointPosition(exact) + m);
     const bool withPoint = point != std::string_view::npos;
     if (pattern.size() <= 32) {
-        std::array<char, 48> buffer;
+        std::array<char, 48> buffer{};
         const char* end = writeFormatted(d, k, m, withPoint, negative, single, buffer.data());
         return shortText(buffer.data(), static_cast<int>(end - buffer.data()));
     }

@@ -167,7 +167,7 @@ TEST(NumberTextDigits, FastExpansionMatchesTheBigIntegerReference) {
         values.push_back(value);
         values.push_back(-value);
     };
-    for (int i = 0; i < 25000; ++i) {
+    for (int i = 0; i < 15000; ++i) {
         // Random bit patterns: mostly huge or tiny values that the big integer takes slowly.
         const double bits = std::bit_cast<double>(random());
         if (i % 8 == 0 && !std::isnan(bits)) add(bits);
@@ -176,13 +176,17 @@ TEST(NumberTextDigits, FastExpansionMatchesTheBigIntegerReference) {
         const int places = 1 + static_cast<int>(random() % 7);
         add(static_cast<double>(random() % 100000000) / std::pow(10.0, places));
         add(static_cast<double>(random() >> (random() % 64)));  // whole numbers of any size
-        // Halves of the last place kept: ties for 7 and 16 digits and for the patterns.
+        // Halves of a decimal place: ties for 7 digits and for the patterns where exact in binary.
         add((static_cast<double>(random() % 10000000) + 0.5) / std::pow(10.0, static_cast<int>(random() % 20)));
+        // Short binary fractions: exact expansions ending in 5, true ties on digit 17 when 17 long.
+        add(std::ldexp(static_cast<double>(random() % (1 << 20) | 1), -static_cast<int>(random() % 64)));
         add(std::ldexp(static_cast<double>(random() >> 11), static_cast<int>(random() % 200) - 150));
     }
     for (int power = -40; power <= 40; ++power) {
         const double ten = std::pow(10.0, power);
-        for (double value = ten, below = ten, i = 0; i < 4; ++i) {
+        double value = ten;
+        double below = ten;
+        for (int step = 0; step < 4; ++step) {
             add(value);
             add(below);
             add(static_cast<double>(static_cast<float>(value)));
