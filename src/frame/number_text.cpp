@@ -86,7 +86,8 @@ void dropTrailingZeros(DecimalDigits& value) {
         return;
     }
     // 16, 8, 4, 2 and 1 zeros at a time (a 64-bit D has at most 19), each step a
-    // selection rather than a branch: the count of zeros varies from value to value.
+    // selection rather than a branch: the count of zeros varies from value to value,
+    // while the size of D mostly does not (singles keep 7 digits).
     const auto dropZeros = [&value](int zeros) {
         const uint64_t unit = kPowersOfTen[static_cast<size_t>(zeros)];
         const uint64_t quotient = value.significand / unit;
@@ -94,8 +95,10 @@ void dropTrailingZeros(DecimalDigits& value) {
         value.significand = exact ? quotient : value.significand;
         value.exponent += exact ? zeros : 0;
     };
-    dropZeros(16);
-    dropZeros(8);
+    if (value.significand >= kPowersOfTen[8]) {
+        dropZeros(16);
+        dropZeros(8);
+    }
     dropZeros(4);
     dropZeros(2);
     dropZeros(1);
