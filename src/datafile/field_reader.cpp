@@ -542,6 +542,11 @@ std::string readNumberFieldText(TextReader& in) {
     return numberTextHere(in);
 }
 
+void skipNumberField(TextReader& in) {
+    if (std::string_view text; plainNumberHere(in, text)) return;
+    readNumberFieldText(in);
+}
+
 double readNumberField(TextReader& in, Precision precision) {
     if (std::string_view text; plainNumberHere(in, text)) return convertNumber(text, precision);
     return convertNumber(readNumberFieldText(in), precision);

@@ -63,6 +63,9 @@ std::string readTextField(TextReader& in);
 double readNumberField(TextReader& in, Precision precision);
 /// The next number field as text (up to its blank, comma or CR), terminator taken.
 std::string readNumberFieldText(TextReader& in);
+/// Takes the next number field and its terminator as readNumberFieldText does, for a
+/// caller that needs only where the field ends.
+void skipNumberField(TextReader& in);
 /// Every character up to the next line end (NUL left out); takes the line end.
 std::string readRestOfLine(TextReader& in);
 /// Takes characters up to and including the next line end, fast; false at the end.

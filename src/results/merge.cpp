@@ -163,11 +163,11 @@ void appendJoinedDirection(TextReader& in, std::string& raw, std::string& out) {
     // the capture stood after field i.
     const std::size_t start = raw.size();
     std::size_t ends[4];
-    readNumberFieldText(in);
+    skipNumberField(in);
     ends[0] = raw.size();
-    readNumberFieldText(in);
+    skipNumberField(in);
     ends[1] = raw.size();
-    readNumberFieldText(in);
+    skipNumberField(in);
     ends[2] = raw.size();
     readTextField(in);
     ends[3] = raw.size();
