@@ -392,25 +392,7 @@ TEST(BadInput, UnreadableDataFileIsRefusedAndKept) {
 
 // --- in-process runs through the fault-injecting file system ---
 
-/// The scripted console, with the failure it reports kept for the test.
-class RecordingConsole : public ScriptedConsole {
-public:
-    explicit RecordingConsole(const std::string& keys) : ScriptedConsole(parseKeyScript(keys)) {}
-    void reportFailure(std::string_view message) override { failure = message; }
-    std::string failure;
-};
 
-/// Makes dir the current directory for the scratch files of a run in this process.
-class InDirectory {
-public:
-    explicit InDirectory(const TempDir& dir) : previous_(std::filesystem::current_path()) {
-        std::filesystem::current_path(dir.path());
-    }
-    ~InDirectory() { std::filesystem::current_path(previous_); }
-
-private:
-    std::filesystem::path previous_;
-};
 
 struct InProcessRun {
     int exitStatus;
@@ -418,7 +400,7 @@ struct InProcessRun {
 };
 
 InProcessRun runInProcess(FaultyFileSystem& files, const std::string& keys = kKeys) {
-    RecordingConsole console(keys);
+    FailureKeepingConsole console(keys);
     Run run(console, files, kDataName);
     const int status = runVortanex(run);
     return {status, console.failure};

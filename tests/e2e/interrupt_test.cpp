@@ -154,25 +154,7 @@ TEST(Interrupt, KilledDuringTheMergeLosesNothing) {
 
 // --- every file operation of a whole run, failed once in turn (in this process) ---
 
-/// Makes dir the current directory, where a run keeps its scratch files.
-class InDirectory {
-public:
-    explicit InDirectory(const TempDir& dir) : previous_(std::filesystem::current_path()) {
-        std::filesystem::current_path(dir.path());
-    }
-    ~InDirectory() { std::filesystem::current_path(previous_); }
 
-private:
-    std::filesystem::path previous_;
-};
-
-/// The scripted console, keeping the failure it reports.
-class RecordingConsole : public ScriptedConsole {
-public:
-    explicit RecordingConsole(const std::string& keys) : ScriptedConsole(parseKeyScript(keys)) {}
-    void reportFailure(std::string_view message) override { failure = message; }
-    std::string failure;
-};
 
 const std::string kSmallData = crlf({
     "COL,PA,1,\"Bacia do Parana\"",
@@ -198,7 +180,7 @@ struct InProcessRun {
 };
 
 InProcessRun runInProcess(FileSystem& files, const std::string& keys) {
-    RecordingConsole console(keys);
+    FailureKeepingConsole console(keys);
     Run run(console, files, kDataName);
     const int status = runVortanex(run);
     return {status, console.failure};

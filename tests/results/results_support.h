@@ -2,11 +2,8 @@
 // keeps what it reports, and a file system that fails where a test asks.
 #pragma once
 
-#include <unistd.h>
 
-#include <climits>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -17,27 +14,6 @@
 #include "support/test_support.h"
 
 namespace vx::test {
-
-/// Makes dir the current directory (where the scratch files live) for its lifetime.
-class InDirectory {
-public:
-    explicit InDirectory(const std::string& dir) {
-        char buffer[PATH_MAX];
-        if (::getcwd(buffer, sizeof buffer) == nullptr) throw std::runtime_error("getcwd failed");
-        previous_ = buffer;
-        if (::chdir(dir.c_str()) != 0) throw std::runtime_error("chdir failed");
-    }
-    ~InDirectory() {
-        if (::chdir(previous_.c_str()) != 0) {
-            // Nothing sensible is left to do in a destructor.
-        }
-    }
-    InDirectory(const InDirectory&) = delete;
-    InDirectory& operator=(const InDirectory&) = delete;
-
-private:
-    std::string previous_;
-};
 
 /// A scripted console without keys that records failure reports and text mode.
 class RecordingConsole : public ScriptedConsole {

@@ -2,8 +2,12 @@
 // writing, and running the real program as a user would.
 #pragma once
 
+#include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "frame/scripted_console.h"
 
 namespace vx::test {
 
@@ -26,6 +30,30 @@ private:
 void writeFile(const std::string& path, const std::string& bytes);
 std::string readFile(const std::string& path);
 bool fileExists(const std::string& path);
+
+/// Makes a directory the current one, where a run in this process keeps its scratch
+/// files, and goes back when the object goes.
+class InDirectory {
+public:
+    explicit InDirectory(const std::string& dir) : previous_(std::filesystem::current_path()) {
+        std::filesystem::current_path(dir);
+    }
+    explicit InDirectory(const TempDir& dir) : InDirectory(dir.path()) {}
+    ~InDirectory() { std::filesystem::current_path(previous_); }
+    InDirectory(const InDirectory&) = delete;
+    InDirectory& operator=(const InDirectory&) = delete;
+
+private:
+    std::filesystem::path previous_;
+};
+
+/// The scripted console on a key script, keeping the failure it reports.
+class FailureKeepingConsole : public ScriptedConsole {
+public:
+    explicit FailureKeepingConsole(const std::string& keys) : ScriptedConsole(parseKeyScript(keys)) {}
+    void reportFailure(std::string_view message) override { failure = message; }
+    std::string failure;
+};
 
 /// Lines joined with CR LF, each line ended by one.
 std::string crlf(const std::vector<std::string>& lines);
