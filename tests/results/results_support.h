@@ -2,7 +2,6 @@
 // keeps what it reports, and a file system that fails where a test asks.
 #pragma once
 
-
 #include <memory>
 #include <string>
 #include <vector>
