@@ -15,6 +15,7 @@
 #include "datafile/field_reader.h"
 #include "datafile/records.h"
 #include "frame/failure.h"
+#include "frame/number_text.h"
 #include "frame/run.h"
 #include "frame/run_values.h"
 
@@ -192,6 +193,89 @@ void appendJoinedDirection(TextReader& in, std::string& raw, std::string& out) {
     out += writtenOther("DIR", text);
 }
 
+/// A line number as text, without the sign position.
+std::string lineText(std::uint64_t line) {
+    std::string text = decimalText(static_cast<double>(line), Precision::Double);
+    if (!text.empty() && text.front() == ' ') text.erase(0, 1);
+    return text;
+}
+
+/// True when the line that starts at text (as read, possibly cut short) begins with
+/// the keyword of a record: its first field, quoted or up to its comma, without its
+/// blanks, has one of the record kinds as its kind.
+bool beginsRecord(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    std::string field;
+    if (i < text.size() && text[i] == '"') {
+        for (++i; i < text.size() && text[i] != '"'; ++i)
+            if (text[i] != '\0') field += text[i];
+    } else {
+        for (; i < text.size() && text[i] != ',' && !isLineEnd(text[i]); ++i)
+            if (text[i] != '\0') field += text[i];
+        while (!field.empty() && field.back() == ' ') field.pop_back();
+    }
+    const std::string kind = recordKind(field);
+    for (const char* record : {"COL", "SIT", "BLO", "BPB", "CIL", "BPC", "AMO", "DIR", "MED"})
+        if (kind == record) return true;
+    return false;
+}
+
+/// Fails when the reading of a block, "AMO" or "DIR" record (raw, from the start of the
+/// keyword's line) went on into a line that begins a record of its own: the record is
+/// short of fields, and joining the two would garble both in the rewritten file.
+void requireOwnFields(const std::string& raw, const std::string& kind, std::uint64_t line) {
+    std::uint64_t at = line;
+    for (std::size_t i = raw.find('\r'); i != std::string::npos; i = raw.find('\r', i + 1)) {
+        if (i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
+        ++at;
+        if (i + 1 < raw.size() && beginsRecord(std::string_view(raw).substr(i + 1)))
+            throw RunFailure("Data file line " + lineText(line) + ": the " + kind +
+                             " record has too few fields (its line " + lineText(at) + " begins a new record)");
+    }
+}
+
+/// True for a byte that may stand inside the steps text of a plain "DIR" line.
+bool plainStepsByte(char c) { return c != '"' && c != '\r' && c != '\n' && c != '\0' && c != '\x1a'; }
+
+/// The usual "DIR" record, taken straight from the buffer: the whole line there, three
+/// plain numbers each ended by a comma, a quoted steps text, only blanks before its
+/// CR LF. Appends its written form (the keyword, a blank, the rest of the line as it
+/// stands) and takes the line; false, with nothing taken, for any other line.
+bool appendPlainDirection(TextReader& in, std::string& out) {
+    if (in.pendingLf || in.pos >= in.end) return false;
+    const char* const start = in.buffer.data() + in.pos;
+    const char* const stop = in.buffer.data() + in.end;
+    const char* p = start;
+    for (int field = 0; field < 3; ++field) {
+        if (p < stop && (*p == '-' || *p == '+')) ++p;
+        const char* digits = p;
+        while (p < stop && *p >= '0' && *p <= '9') ++p;
+        bool any = p > digits;
+        if (p < stop && *p == '.') {
+            digits = ++p;
+            while (p < stop && *p >= '0' && *p <= '9') ++p;
+            any = any || p > digits;
+        }
+        if (!any || p == stop || *p != ',') return false;
+        ++p;
+    }
+    if (p == stop || *p != '"') return false;
+    for (++p; p < stop && plainStepsByte(*p); ++p) {
+    }
+    if (p == stop || *p != '"') return false;
+    for (++p; p < stop && *p == ' '; ++p) {
+    }
+    if (stop - p < 2 || p[0] != '\r' || p[1] != '\n') return false;
+    appendWrittenOther(out, "DIR", std::string_view(start, static_cast<std::size_t>(p - start)));
+    const char* const taken = p + 2;
+    if (in.capture) in.capture->append(start, taken);
+    in.pos += static_cast<std::size_t>(taken - start);
+    in.lastWasCr = false;
+    ++in.line;
+    return true;
+}
+
 /// Reads one line (one record) of the data file and appends its merged lines to out.
 void appendMergedLine(Run& run, TextReader& in, std::string& raw, const MeanLines& meanLines,
                       std::string& out) {
@@ -207,14 +291,18 @@ void appendMergedLine(Run& run, TextReader& in, std::string& raw, const MeanLine
     }
     const std::string& kind = keyword.kind;
     if (kind == "DIR") {
+        if (appendPlainDirection(in, out)) return;
         appendJoinedDirection(in, raw, out);
+        requireOwnFields(raw, kind, keyword.line);
     } else if (kind == "AMO") {
         const AmoRecord record = readAmoRecord(in);
+        requireOwnFields(raw, kind, keyword.line);
         out += holdsQuote({&record.name, &record.text1, &record.text2, &record.text3})
                    ? carriedOver(in, raw, false)
                    : writtenAmo(record);
     } else if (isBlockKind(kind)) {
         const BlockRecord record = readBlockRecord(in);
+        requireOwnFields(raw, kind, keyword.line);
         out += holdsQuote({&record.name}) ? carriedOver(in, raw, false) : writtenBlock(kind, record);
     } else if (kind == "COL") {
         const CollectionRecord record = readCollectionRecord(in);

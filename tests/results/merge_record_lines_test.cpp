@@ -1,0 +1,160 @@
+// Records that run over several lines: a block, "AMO" or "DIR" record short of fields
+// must not swallow the record on the next line, and the one-line "DIR" records taken
+// straight from the buffer are written exactly as the field-by-field reading writes them.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "results/merge.h"
+#include "results/results_support.h"
+
+namespace vx::test {
+namespace {
+
+constexpr const char* kData = "DADOS.TXT";
+constexpr const char* kSaved = "VORTANEX.$$1";
+constexpr const char* kMerged = "VORTANEX.$$2";
+const std::string kSite = "SIT,12,1,1,90,-1,0,0,-2,0,0,0,0";
+const std::string kWrittenSite = "\"SIT\" 12 1,1,90 -1,0,0 -2,0,0 0,0";
+const std::string kMeans = crlf({" 12   1.0   2.0   3.0  \"a\""});
+const std::string kWrittenMean = "\"MED\" 1,2 3 \"a\"";
+
+struct Merged {
+    int status = -1;
+    std::string data;     // the data file afterwards
+    std::string failure;  // the one failure reported, if any
+    bool savedMeansKept = false;
+};
+
+/// Merges data with the saved means of site 12 in a fresh run.
+Merged merge(const std::string& data) {
+    RunFixture fixture;
+    fixture.addSite(12, true);
+    writeFile(kData, data);
+    writeFile(kSaved, kMeans);
+    Merged merged;
+    merged.status = mergeResults(fixture.run);
+    merged.data = readFile(kData);
+    EXPECT_LE(fixture.console.failures.size(), 1u);
+    if (!fixture.console.failures.empty()) merged.failure = fixture.console.failures[0];
+    merged.savedMeansKept = fileExists(kSaved) && readFile(kSaved) == kMeans;
+    EXPECT_FALSE(fileExists(kMerged));
+    return merged;
+}
+
+std::string refusal(const std::string& reason) {
+    return reason + " - the results were not merged: DADOS.TXT is unchanged; the saved means stay in VORTANEX.$$1";
+}
+
+TEST(MergeRecordLines, ARecordShortOfFieldsBeforeANewRecordIsRefused) {
+    struct Case {
+        std::vector<std::string> lines;  // after the site line (line 1)
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {{"AMO,a,1.5,2.25,x,y,1,2,z,3", "DIR,348.0,-36.9,3.2,\"0,100\""},
+         "Data file line 2: the AMO record has too few fields (its line 3 begins a new record)"},
+        {{"BLO,11,1,10,5,3,45.56,12.34", "AMO,a,1.5,2.25,x,y,1,2,z,3,4"},
+         "Data file line 2: the BLO record has too few fields (its line 3 begins a new record)"},
+        // A correct continuation first, then a line of its own.
+        {{"DIR,1,2,3,\"0\"", "bpc,11,1,10", "5,3,45.56", "dir,348.0,-36.9,3.2,\"0,100\""},
+         "Data file line 3: the BPC record has too few fields (its line 5 begins a new record)"},
+        {{"DIR,348.0,-36.9,3.2", "DIR,350.2,45.6,2.1,\"0,5\""},
+         "Data file line 2: the DIR record has too few fields (its line 3 begins a new record)"},
+        // Keywords in the written form, in lower case, longer, with blanks.
+        {{"DIR,348.0,-36.9", "\"MED\" 1,2 3 \"a\""},
+         "Data file line 2: the DIR record has too few fields (its line 3 begins a new record)"},
+        {{"CIL,11,1,10,5,3,45.56,12.34", "  sitio ,13,1,1,90,-1,0,0,-2,0,0,0,0"},
+         "Data file line 2: the CIL record has too few fields (its line 3 begins a new record)"},
+        {{"AMO,a,1.5,2.25,x,y", "1,2", "Col,AB,1,x"},
+         "Data file line 2: the AMO record has too few fields (its line 4 begins a new record)"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> lines = {kSite};
+        lines.insert(lines.end(), c.lines.begin(), c.lines.end());
+        lines.push_back("XYZ,after");
+        for (const bool unix : {false, true}) {
+            std::string data;
+            for (const std::string& line : lines) data += line + (unix ? "\n" : "\r\n");
+            SCOPED_TRACE(c.lines[0] + (unix ? " (LF)" : " (CR LF)"));
+            const Merged merged = merge(data);
+            EXPECT_EQ(1, merged.status);
+            EXPECT_EQ(data, merged.data);
+            EXPECT_TRUE(merged.savedMeansKept);
+            EXPECT_EQ(refusal(c.reason), merged.failure);
+        }
+    }
+}
+
+TEST(MergeRecordLines, ContinuationLinesThatBeginNoRecordAreJoined) {
+    const Merged merged = merge(crlf({kSite, "BLO,12,1", "10,5,3,45.56,12.34,7", "AMO,3a,1.5,2.25",
+                                      "si,y,1,2", "cl r,3,4", "DIR,350.2", "45.6,2.1", "\"0,5\"",
+                                      "DIR,1,2,3", "Dit,x"}));
+    EXPECT_EQ(0, merged.status);
+    EXPECT_EQ("", merged.failure);
+    EXPECT_EQ(crlf({kWrittenSite, kWrittenMean, "\"BLO\" \"12\" 1 10,05 3 45.6,12.3 7 ",
+                    "\"AMO\" \"3a\" 1.5 2.25 \"si\" \"y\",1,2 \"cl r\",3,4", "\"DIR\" 350.2,45.6,2.1,\"0,5\"",
+                    "\"DIR\" 1,2,3,Dit,x"}),
+              merged.data);
+}
+
+/// The outcome of merging a file that holds the site, line and an other line, each
+/// ended by CR LF, or by a lone LF (which the buffer path never takes): the status,
+/// the failure, and the merged file when there is one.
+std::string mergedAround(const std::string& line, bool unix) {
+    const char* end = unix ? "\n" : "\r\n";
+    const Merged merged = merge(kSite + end + line + end + "XYZ,next" + end);
+    return std::to_string(merged.status) + "|" + merged.failure + "|" + (merged.status == 0 ? merged.data : "");
+}
+
+TEST(MergeRecordLines, OneLineDirectionsComeOutAsTheyStand) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"DIR,348.0,-36.9,3.2,\"0,100,200\"", "\"DIR\" 348.0,-36.9,3.2,\"0,100,200\""},
+        {"dir,+1.,.5,-0,\"\"   ", "\"DIR\" +1.,.5,-0,\"\"   "},
+        {"\"DIR\" 1,2,3,\"x y\"", "\"DIR\" 1,2,3,\"x y\""},
+        {"DIR,1,2,3,\"0,5\"\t", "\"DIR\" 1,2,3,\"0,5\"\t"},
+        {"DIR,1,2,3,\"0,5\",more", "\"DIR\" 1,2,3,\"0,5\",more"},
+        {"DIR,1E2,2,3,\"x\"", "\"DIR\" 1E2,2,3,\"x\""},
+        {std::string("DIR,1,2,3,\"0") + '\0' + "5\"", "\"DIR\" 1,2,3,\"05\""},
+    };
+    for (const auto& [line, written] : cases) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ("0||" + crlf({kWrittenSite, kWrittenMean, written, "\"XYZ\" next"}), mergedAround(line, false));
+    }
+    // A Ctrl-Z in the steps text ends the reading there; the rest is kept as stored.
+    EXPECT_EQ("0||" + crlf({kWrittenSite, kWrittenMean, "\"DIR\" 1,2,3,\"0"}) + "\x1a" + "5\"\r\nXYZ,next\r\n",
+              mergedAround("DIR,1,2,3,\"0\x1a" "5\"", false));
+}
+
+TEST(MergeRecordLines, DirectionsFromTheBufferMatchTheFieldByFieldReading) {
+    std::vector<std::string> lines = {
+        "DIR,348.0,-36.9,3.2,\"0,100,200,300\"", "DIR,-1,+2,.3,\"a\"  ", "DIR,1.,2,3,\"\"",
+        "DIR,1,2,3,\"unclosed", "DIR,1,2,3,unquoted", "DIR,1,2,\"0,5\"", "DIR,1 ,2,3,\"x\"",
+        "DIR, 1,2,3,\"x\"", "DIR,,1,2,\"x\"", "DIR,1,2,3,\"x\" y", "DIR,-,2,3,\"x\"", "DIR,1..2,2,3,\"x\"",
+        "DIR,1,2,3,\"x\"\"y\"", "DIR,1,2,3", "DIR,1,2,3,\"a\r\nb\"",
+    };
+    // Simple lines altered at random: bytes replaced, put in or taken out.
+    const std::string alphabet = std::string("0123456789.,\"-+ E\ta") + '\0';
+    std::mt19937 random(20261222);
+    for (int i = 0; i < 200; ++i) {
+        std::string line = "DIR,348.0,-36.9,3.2,\"0,100,200\"";
+        const int edits = 1 + static_cast<int>(random() % 3);
+        for (int e = 0; e < edits; ++e) {
+            const std::size_t at = 4 + random() % (line.size() - 3);
+            const char c = alphabet[random() % alphabet.size()];
+            switch (random() % 3) {
+                case 0: if (at < line.size()) line[at] = c; break;
+                case 1: line.insert(at, 1, c); break;
+                default: if (at < line.size()) line.erase(at, 1); break;
+            }
+        }
+        lines.push_back(line);
+    }
+    for (const std::string& line : lines) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(mergedAround(line, true), mergedAround(line, false));
+    }
+}
+
+}  // namespace
+}  // namespace vx::test
