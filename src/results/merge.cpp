@@ -3,7 +3,10 @@
 // file as it was and the saved means in place for the next run.
 #include "results/merge.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -235,45 +238,105 @@ void requireOwnFields(const std::string& raw, const std::string& kind, std::uint
     }
 }
 
-/// True for a byte that may stand inside the steps text of a plain "DIR" line.
-bool plainStepsByte(char c) { return c != '"' && c != '\r' && c != '\n' && c != '\0' && c != '\x1a'; }
+/// The states of the check of a plain "DIR" line's three numbers: for each field, its
+/// start, after a sign, in whole digits, after a point without digits, after a point
+/// with digits, in the fraction; then after the third comma, and failed.
+constexpr int kNumberStates = 3 * 6 + 2;
+constexpr std::uint8_t kNumbersDone = 18, kNumbersFailed = 19;
+
+/// The byte classes of that check: digit, point, sign, comma, anything else.
+constexpr std::uint8_t numberClass(unsigned char c) {
+    return c >= '0' && c <= '9' ? 0 : c == '.' ? 1 : c == '-' || c == '+' ? 2 : c == ',' ? 3 : 4;
+}
+
+struct NumberCheck {
+    std::uint8_t next[kNumberStates][5] = {};
+    std::uint8_t classes[256] = {};
+};
+
+/// The table of the check: a plain number is an optional sign, digits, an optional
+/// point and digits, with at least one digit, ended by a comma.
+constexpr NumberCheck makeNumberCheck() {
+    NumberCheck check;
+    for (int c = 0; c < 256; ++c) check.classes[c] = numberClass(static_cast<unsigned char>(c));
+    for (auto& row : check.next)
+        for (auto& to : row) to = kNumbersFailed;
+    for (int field = 0; field < 3; ++field) {
+        const int b = field * 6;
+        const std::uint8_t after = static_cast<std::uint8_t>(field == 2 ? kNumbersDone : b + 6);
+        auto set = [&](int state, int cls, int to) { check.next[b + state][cls] = static_cast<std::uint8_t>(to); };
+        set(0, 0, b + 2), set(0, 1, b + 3), set(0, 2, b + 1);  // start
+        set(1, 0, b + 2), set(1, 1, b + 3);                    // after a sign
+        set(2, 0, b + 2), set(2, 1, b + 4), set(2, 3, after);  // whole digits
+        set(3, 0, b + 5);                                      // point, no digit yet
+        set(4, 0, b + 5), set(4, 3, after);                    // point after digits
+        set(5, 0, b + 5), set(5, 3, after);                    // fraction digits
+    }
+    return check;
+}
+
+constexpr NumberCheck kNumberCheck = makeNumberCheck();
+/// How far after the keyword a plain "DIR" line's closing quote may stand.
+constexpr std::ptrdiff_t kPlainDirectionBytes = 256;
 
 /// The usual "DIR" record, taken straight from the buffer: the whole line there, three
-/// plain numbers each ended by a comma, a quoted steps text, only blanks before its
-/// CR LF. Appends its written form (the keyword, a blank, the rest of the line as it
-/// stands) and takes the line; false, with nothing taken, for any other line.
+/// plain numbers each ended by a comma, a quoted steps text without control bytes,
+/// only blanks before its CR LF. Appends its written form (the keyword, a blank, the
+/// rest of the line as it stands) and takes the line; false, with nothing taken, for
+/// any other line.
 bool appendPlainDirection(TextReader& in, std::string& out) {
     if (in.pendingLf || in.pos >= in.end) return false;
     const char* const start = in.buffer.data() + in.pos;
     const char* const stop = in.buffer.data() + in.end;
-    const char* p = start;
-    for (int field = 0; field < 3; ++field) {
-        if (p < stop && (*p == '-' || *p == '+')) ++p;
-        const char* digits = p;
-        while (p < stop && *p >= '0' && *p <= '9') ++p;
-        bool any = p > digits;
-        if (p < stop && *p == '.') {
-            digits = ++p;
-            while (p < stop && *p >= '0' && *p <= '9') ++p;
-            any = any || p > digits;
-        }
-        if (!any || p == stop || *p != ',') return false;
-        ++p;
-    }
-    if (p == stop || *p != '"') return false;
-    for (++p; p < stop && plainStepsByte(*p); ++p) {
-    }
-    if (p == stop || *p != '"') return false;
-    for (++p; p < stop && *p == ' '; ++p) {
-    }
+    // Both quotes are looked for in the first bytes only, so that a line without them
+    // costs no search through the rest of the buffer; longer lines take the general path.
+    const char* const window = stop - start > kPlainDirectionBytes ? start + kPlainDirectionBytes : stop;
+    // The numbers run up to the steps text's opening quote: checked by table, without
+    // a branch on each byte.
+    const void* const open = std::memchr(start, '"', static_cast<std::size_t>(window - start));
+    if (open == nullptr) return false;
+    std::uint8_t state = 0;
+    for (const char* q = start; q < static_cast<const char*>(open); ++q)
+        state = kNumberCheck.next[state][kNumberCheck.classes[static_cast<unsigned char>(*q)]];
+    if (state != kNumbersDone) return false;
+    // The steps text up to its closing quote holds no control byte: no line end, NUL
+    // or Ctrl-Z (a tab, which the general path keeps as it is, goes there too).
+    const char* const text = static_cast<const char*>(open) + 1;
+    const void* const close = std::memchr(text, '"', static_cast<std::size_t>(window - text));
+    if (close == nullptr) return false;
+    unsigned char lowest = 255;
+    for (const char* q = text; q < static_cast<const char*>(close); ++q)
+        lowest = std::min(lowest, static_cast<unsigned char>(*q));
+    if (lowest < ' ') return false;
+    const char* p = static_cast<const char*>(close) + 1;
+    while (p < stop && *p == ' ') ++p;
     if (stop - p < 2 || p[0] != '\r' || p[1] != '\n') return false;
-    appendWrittenOther(out, "DIR", std::string_view(start, static_cast<std::size_t>(p - start)));
+    // The rest begins with a number, never with a comma: the keyword takes a blank.
     const char* const taken = p + 2;
+    out.append("\"DIR\" ", 6);
+    out.append(start, taken);
     if (in.capture) in.capture->append(start, taken);
     in.pos += static_cast<std::size_t>(taken - start);
     in.lastWasCr = false;
     ++in.line;
     return true;
+}
+
+/// Takes the plain "DIR" lines that follow in the buffer (the keyword DIR and its comma
+/// at the line start, then the usual form) while out holds less than limit, appending
+/// their written forms. The capture is left alone: each of these lines is a whole record.
+void appendPlainDirections(TextReader& in, std::string& out, std::size_t limit) {
+    std::string* const capture = in.capture;
+    in.capture = nullptr;
+    while (out.size() < limit && !in.pendingLf && in.end - in.pos >= 4 &&
+           std::memcmp(in.buffer.data() + in.pos, "DIR,", 4) == 0) {
+        in.pos += 4;
+        if (!appendPlainDirection(in, out)) {
+            in.pos -= 4;
+            break;
+        }
+    }
+    in.capture = capture;
 }
 
 /// Reads one line (one record) of the data file and appends its merged lines to out.
@@ -340,6 +403,13 @@ void writeMergedLines(Run& run, TextReader& in, OutputFile& out, const MeanLines
     std::string pending;
     pending.reserve(kWriteChunk + 64 * 1024);
     while (!atEndOfFile(in)) {
+        appendPlainDirections(in, pending, kWriteChunk);
+        if (pending.size() >= kWriteChunk) {
+            out.write(pending);
+            pending.clear();
+            continue;
+        }
+        if (atEndOfFile(in)) break;
         raw.clear();
         const std::size_t lineStart = pending.size();
         try {

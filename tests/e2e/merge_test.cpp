@@ -108,6 +108,27 @@ TEST(MergeRun, FailedMergeKeepsTheDataFileAndTheSavedMeans) {
     EXPECT_EQ(crlf({" 12   10.0  45.0   2.1  \"12-3a(0-20)\""}), readFile(dir.file("VORTANEX.$$1")));
 }
 
+// An "AMO" record one field short would take the keyword of the "DIR" line after it as
+// its last number: the run refuses to merge and names the line.
+TEST(MergeRun, RecordShortOfFieldsKeepsTheDataFileAndTheSavedMeans) {
+    TempDir dir;
+    std::string data = kData;
+    const std::string full = "amo,1a,1,2,x,y,1,2,z,3,4";
+    data.replace(data.find(full), full.size(), "amo,1a,1,2,x,y,1,2,z,3");
+    writeFile(dir.file("dados.txt"), data);
+    const std::string saved = crlf({" 12   4.0   5.0   6.0  \"old12\""});
+    writeFile(dir.file("VORTANEX.$$1"), saved);
+    const ProgramResult result = runWithKeys(dir, "Enter C F\n", "dados.txt");
+    EXPECT_EQ(1, result.exitStatus);
+    EXPECT_NE(std::string::npos,
+              result.err.find("Data file line 13: the AMO record has too few fields (its line 14 begins a new "
+                              "record) - the results were not merged: dados.txt is unchanged"))
+        << result.err;
+    EXPECT_EQ(data, readFile(dir.file("dados.txt")));
+    EXPECT_EQ(saved, readFile(dir.file("VORTANEX.$$1")));
+    EXPECT_FALSE(fileExists(dir.file("VORTANEX.$$2")));
+}
+
 // A data file reached through a symbolic link: the link stays, its target is rewritten.
 TEST(MergeRun, LinkedDataFileKeepsItsLink) {
     TempDir dir;

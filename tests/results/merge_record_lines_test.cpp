@@ -131,7 +131,8 @@ TEST(MergeRecordLines, DirectionsFromTheBufferMatchTheFieldByFieldReading) {
         "DIR,348.0,-36.9,3.2,\"0,100,200,300\"", "DIR,-1,+2,.3,\"a\"  ", "DIR,1.,2,3,\"\"",
         "DIR,1,2,3,\"unclosed", "DIR,1,2,3,unquoted", "DIR,1,2,\"0,5\"", "DIR,1 ,2,3,\"x\"",
         "DIR, 1,2,3,\"x\"", "DIR,,1,2,\"x\"", "DIR,1,2,3,\"x\" y", "DIR,-,2,3,\"x\"", "DIR,1..2,2,3,\"x\"",
-        "DIR,1,2,3,\"x\"\"y\"", "DIR,1,2,3", "DIR,1,2,3,\"a\r\nb\"",
+        "DIR,1,2,3,\"x\"\"y\"", "DIR,1,2,3", "DIR,1,2,3,\"a\r\nb\"", "DIR,1,2,3,\"a\tb\"",
+        "DIR,1,2,3,\"" + std::string(300, '5') + "\"", "DIR," + std::string(300, '7') + ",2,3,\"x\"",
     };
     // Simple lines altered at random: bytes replaced, put in or taken out.
     const std::string alphabet = std::string("0123456789.,\"-+ E\ta") + '\0';
