@@ -274,6 +274,33 @@ DecimalDigits sixteenDigits(double x, DigitSource source) {
     return bigIntegerSixteenDigits(binary);
 }
 
+/// 10^0 … 10^11 as doubles, all exact.
+constexpr std::array<double, 12> kDoublePowersOfTen = {1e0, 1e1, 1e2, 1e3, 1e4,  1e5,
+                                                       1e6, 1e7, 1e8, 1e9, 1e10, 1e11};
+
+/// A single's seven digits straight from a double product, for the values a data file
+/// mostly holds (10^-5 <= |x| < 10^7): |x| × 10^k with the k that brings it to seven
+/// whole digits is exact in a double (24 bits of the single and at most 26 of 5^11), so
+/// its whole part and fraction are those of the exact expansion. Rounding that fraction
+/// half up gives what rounding to 16 digits and then to 7 gives, except within 10^-9 of
+/// a half, where the 16-digit step could make a tie: those (and a carry into an eighth
+/// digit) are left to the general way. False when the value is not taken here.
+bool fastSevenDigits(double x, DecimalDigits& result) {
+    const double a = std::fabs(x);
+    if (!(a >= 1e-5 && a < 1e7)) return false;
+    int k = 0;  // 7 less the digits before the point
+    while (k < 11 && a * kDoublePowersOfTen[static_cast<size_t>(k + 1)] < 1e7) ++k;
+    const double t = a * kDoublePowersOfTen[static_cast<size_t>(k)];
+    const double whole = std::floor(t);
+    const double fraction = t - whole;
+    if (std::fabs(fraction - 0.5) < 1e-7 || whole < 1e6) return false;
+    const auto digits = static_cast<uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
+    if (digits >= kPowersOfTen[7]) return false;
+    result = DecimalDigits{digits, -k};
+    dropTrailingZeros(result);
+    return true;
+}
+
 /// "00" "01" … "99": two digits per division by 100.
 constexpr std::array<char, 200> kDigitPairs = [] {
     std::array<char, 200> pairs{};
@@ -362,7 +389,9 @@ int writeDecimalText(double x, bool single, DigitSource source, DecimalTextBuffe
     }
 
     const int places = single ? 7 : 16;
-    const DecimalDigits d = roundToDigits(sixteenDigits(x, source), places);
+    DecimalDigits d;
+    if (!single || source != DigitSource::Fast || !fastSevenDigits(x, d))
+        d = roundToDigits(sixteenDigits(x, source), places);
     DigitBuffer digits;
     const int n = writeDigits(d.significand, digits);
     const int e = d.exponent;
@@ -528,6 +557,21 @@ std::string plainNumber(double value, Precision precision) {
 
 std::string formatNumber(double value, std::string_view pattern, Precision precision) {
     return number_text_internal::formatNumber(value, pattern, precision, DigitSource::Fast);
+}
+
+void appendNumberText(std::string& out, double value) {
+    DecimalTextBuffer buffer{};
+    const int length = writeDecimalText(toSingle(value), true, DigitSource::Fast, buffer);
+    const int start = buffer[0] == ' ' ? 1 : 0;
+    out.append(buffer.data() + start, static_cast<size_t>(length - start));
+}
+
+void appendPlainNumber(std::string& out, double value, Precision precision) {
+    const bool single = precision == Precision::Single;
+    DecimalTextBuffer buffer{};
+    int length = writeDecimalText(single ? toSingle(value) : value, single, DigitSource::Fast, buffer);
+    buffer[static_cast<size_t>(length++)] = ' ';
+    out.append(buffer.data(), static_cast<size_t>(length));
 }
 
 }  // namespace vx

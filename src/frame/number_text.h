@@ -23,6 +23,11 @@ std::string numberText(double value);
 /// Plain number form: the decimal text in the value's own precision followed by one blank.
 std::string plainNumber(double value, Precision precision);
 
+/// numberText(value) and plainNumber(value, precision) appended to out, for writers of
+/// long texts that would otherwise build a string per number.
+void appendNumberText(std::string& out, double value);
+void appendPlainNumber(std::string& out, double value, Precision precision);
+
 /// Formatted output for a pattern such as "####.#" or "####.####": right-aligned in the
 /// pattern's width, "%" prefixed forms when the value does not fit; Single rounds the
 /// float's exact value and writes E in the exponent layout, Double writes D.

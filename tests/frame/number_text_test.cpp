@@ -181,6 +181,8 @@ TEST(NumberTextDigits, FastExpansionMatchesTheBigIntegerReference) {
         // Short binary fractions: exact expansions ending in 5, true ties on digit 17 when 17 long.
         add(std::ldexp(static_cast<double>(random() % (1 << 20) | 1), -static_cast<int>(random() % 64)));
         add(std::ldexp(static_cast<double>(random() >> 11), static_cast<int>(random() % 200) - 150));
+        // Singles of the range a data file mostly holds, where seven digits come from one product.
+        add(std::ldexp(static_cast<double>(random() % (1 << 24)), static_cast<int>(random() % 46) - 41));
     }
     for (int power = -40; power <= 40; ++power) {
         const double ten = std::pow(10.0, power);
