@@ -19,21 +19,91 @@ std::string T(double x) { return numberText(x); }
 /// Plain number form of a double: sign position, digits, one blank.
 std::string P(double x) { return plainNumber(x, Precision::Double); }
 
+// The same forms appended, for a number as typed or as a value.
+
+bool appendNumberTextOfDecimal(std::string&, std::string_view) { return false; }
+bool appendPlainNumberOfDecimal(std::string&, std::string_view) { return false; }
+
+void appendT(std::string& out, const WrittenNumber& x) {
+    if (!x.typed.empty() && appendNumberTextOfDecimal(out, x.typed)) return;
+    appendNumberText(out, x.resolved());
+}
+
+void appendP(std::string& out, const WrittenNumber& x) {
+    if (!x.typed.empty() && appendPlainNumberOfDecimal(out, x.typed)) return;
+    appendPlainNumber(out, x.resolved(), Precision::Double);
+}
+
+void appendQuoted(std::string& out, std::string_view text) {
+    out += '"';
+    out += text;
+    out += '"';
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+/// The digits after the point of a typed number; 0 without a point.
+std::size_t decimals(std::string_view typed) {
+    const std::size_t point = typed.find('.');
+    return point == std::string_view::npos ? 0 : typed.size() - point - 1;
+}
+
+/// A short typed text is negative exactly when it has a minus and a digit other than 0
+/// (a very long one could still read as -0 after underflow: its value decides).
+bool isNegative(const WrittenNumber& x) {
+    if (x.typed.empty() || x.typed.size() > 40) return x.resolved() < 0;
+    return x.typed[0] == '-' && x.typed.find_first_of("123456789") != std::string_view::npos;
+}
+
 /// Minutes as two digits when they are a whole number from 0 to 59; any other value
 /// is written in number text so that it is not lost.
-std::string twoDigitMinutes(double x) {
-    if (x >= 0 && x <= 59 && x == std::floor(x)) {
-        const std::string text = T(x + 100);
-        return text.substr(text.size() - 2);
+void appendTwoDigitMinutes(std::string& out, const WrittenNumber& x) {
+    const std::string_view t = x.typed;
+    if (!t.empty() && t.size() <= 2 && isDigit(t[0]) && isDigit(t.back())) {
+        const int whole = t.size() == 1 ? t[0] - '0' : (t[0] - '0') * 10 + (t[1] - '0');
+        if (whole <= 59) {
+            out += static_cast<char>('0' + whole / 10);
+            out += static_cast<char>('0' + whole % 10);
+            return;
+        }
     }
-    return T(x);
+    const double value = x.resolved();
+    if (value >= 0 && value <= 59 && value == std::floor(value)) {
+        const int whole = static_cast<int>(value);
+        out += static_cast<char>('0' + whole / 10);
+        out += static_cast<char>('0' + whole % 10);
+        return;
+    }
+    appendT(out, x);
 }
 
 /// The plain number form, with one blank more in front of a negative value so that
 /// it cannot join the number written before it.
-std::string separatedNumber(double x) { return (x < 0 ? " " : "") + P(x); }
+void appendSeparatedNumber(std::string& out, const WrittenNumber& x) {
+    if (isNegative(x)) out += ' ';
+    appendP(out, x);
+}
+
+/// Number text of the value rounded to one decimal; a value typed with one decimal at
+/// most is its own rounding (ten times it rounds to the whole number typed), and keeps
+/// its typed text.
+void appendOneDecimal(std::string& out, const WrittenNumber& x) {
+    if (!x.typed.empty() && decimals(x.typed) <= 1) {
+        appendT(out, x);
+        return;
+    }
+    const double value = x.resolved();
+    const double rounded = roundToOneDecimal(value);
+    appendT(out, rounded == value ? x : WrittenNumber{rounded, {}});
+}
+
+WrittenNumber valueOf(double x) { return WrittenNumber{x, {}}; }
 
 }  // namespace
+
+double WrittenNumber::resolved() const {
+    return typed.empty() ? value : numericValue(typed, Precision::Double);
+}
 
 CollectionRecord readCollectionRecord(TextReader& in) {
     CollectionRecord record;
@@ -95,16 +165,59 @@ std::string writtenSite(const SiteHeader& h) {
            T(roundToOneDecimal(h.siteValueA)) + "," + T(valueB) + kLineEnd;
 }
 
+void appendWrittenBlock(std::string& out, std::string_view kind, const BlockFields& r) {
+    appendQuoted(out, kind);
+    out += ' ';
+    appendQuoted(out, r.name);
+    out += ' ';
+    appendT(out, r.value1);
+    out += ' ';
+    appendT(out, r.value2);
+    out += ',';
+    appendTwoDigitMinutes(out, r.value3);
+    appendSeparatedNumber(out, r.value4);
+    appendOneDecimal(out, r.value5);
+    out += ',';
+    appendOneDecimal(out, r.value6);
+    appendSeparatedNumber(out, r.value7);
+    out += kLineEnd;
+}
+
+void appendWrittenAmo(std::string& out, const AmoFields& r) {
+    out += "\"AMO\" ";
+    appendQuoted(out, r.name);
+    appendP(out, r.value1);
+    appendT(out, r.value2);
+    out += ' ';
+    appendQuoted(out, r.text1);
+    out += ' ';
+    appendQuoted(out, r.text2);
+    out += ',';
+    appendT(out, r.value3);
+    out += ',';
+    appendT(out, r.value4);
+    out += ' ';
+    appendQuoted(out, r.text3);
+    out += ',';
+    appendT(out, r.value5);
+    out += ',';
+    appendT(out, r.value6);
+    out += kLineEnd;
+}
+
 std::string writtenBlock(std::string_view kind, const BlockRecord& r) {
-    return writtenKeyword(kind) + " " + quoted(r.name) + " " + T(r.value1) + " " + T(r.value2) + "," +
-           twoDigitMinutes(r.value3) + separatedNumber(r.value4) + T(roundToOneDecimal(r.value5)) + "," +
-           T(roundToOneDecimal(r.value6)) + separatedNumber(r.value7) + kLineEnd;
+    std::string out;
+    appendWrittenBlock(out, kind,
+                       BlockFields{r.name, valueOf(r.value1), valueOf(r.value2), valueOf(r.value3), valueOf(r.value4),
+                                   valueOf(r.value5), valueOf(r.value6), valueOf(r.value7)});
+    return out;
 }
 
 std::string writtenAmo(const AmoRecord& r) {
-    return writtenKeyword("AMO") + " " + quoted(r.name) + P(r.value1) + T(r.value2) + " " + quoted(r.text1) +
-           " " + quoted(r.text2) + "," + T(r.value3) + "," + T(r.value4) + " " + quoted(r.text3) + "," +
-           T(r.value5) + "," + T(r.value6) + kLineEnd;
+    std::string out;
+    appendWrittenAmo(out, AmoFields{r.name, r.text1, r.text2, r.text3, valueOf(r.value1), valueOf(r.value2),
+                                    valueOf(r.value3), valueOf(r.value4), valueOf(r.value5), valueOf(r.value6)});
+    return out;
 }
 
 std::string writtenOther(std::string_view kind, std::string_view restOfLine) {

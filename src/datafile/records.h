@@ -37,6 +37,27 @@ struct DirectionRecord {
     std::string steps;
 };
 
+/// A number field as it is written back: its value, or its text as typed when that is
+/// a plain decimal (an optional sign, digits, at most one point, at least one digit),
+/// from which the written text can mostly be told without converting the value.
+struct WrittenNumber {
+    double value = 0;
+    std::string_view typed;  // empty: the value counts
+
+    /// The value: as read from the typed text when there is one.
+    double resolved() const;
+};
+
+/// The fields of an "AMO" record or of a block record as they are written back.
+struct AmoFields {
+    std::string_view name, text1, text2, text3;
+    WrittenNumber value1, value2, value3, value4, value5, value6;
+};
+struct BlockFields {
+    std::string_view name;
+    WrittenNumber value1, value2, value3, value4, value5, value6, value7;
+};
+
 /// Readers of the fields that follow each keyword.
 CollectionRecord readCollectionRecord(TextReader& in);
 BlockRecord readBlockRecord(TextReader& in);
@@ -51,6 +72,9 @@ std::string writtenCollection(const CollectionRecord& record);
 std::string writtenSite(const SiteHeader& header);
 std::string writtenBlock(std::string_view kind, const BlockRecord& record);
 std::string writtenAmo(const AmoRecord& record);
+/// The same lines appended to out.
+void appendWrittenBlock(std::string& out, std::string_view kind, const BlockFields& fields);
+void appendWrittenAmo(std::string& out, const AmoFields& fields);
 /// An other line: keyword, one blank, the rest of the line as read.
 std::string writtenOther(std::string_view kind, std::string_view restOfLine);
 /// A blank line: CR LF alone.

@@ -322,19 +322,114 @@ bool appendPlainDirection(TextReader& in, std::string& out) {
     return true;
 }
 
-/// Takes the plain "DIR" lines that follow in the buffer (the keyword DIR and its comma
-/// at the line start, then the usual form) while out holds less than limit, appending
-/// their written forms. The capture is left alone: each of these lines is a whole record.
-void appendPlainDirections(TextReader& in, std::string& out, std::size_t limit) {
+/// Splits the line at p (after its keyword and comma) into exactly `count` fields of
+/// printable bytes without blanks or double quotes, separated by commas, the last one
+/// ended by CR LF, all before stop. Such a line reads as these fields by the general
+/// rules too: unquoted, nothing to trim, one line. Returns the end of the line (after
+/// its CR LF), or nullptr for a line of any other form.
+const char* splitPlainFields(const char* p, const char* stop, std::string_view* fields, int count) {
+    int field = 0;
+    const char* start = p;
+    for (; p < stop; ++p) {
+        const char c = *p;
+        if (c == ',') {
+            if (field == count - 1) return nullptr;
+            fields[field++] = std::string_view(start, static_cast<std::size_t>(p - start));
+            start = p + 1;
+        } else if (c == '\r') {
+            if (field != count - 1 || stop - p < 2 || p[1] != '\n') return nullptr;
+            fields[field] = std::string_view(start, static_cast<std::size_t>(p - start));
+            return p + 2;
+        } else if (static_cast<unsigned char>(c) <= ' ' || c == '"') {
+            return nullptr;
+        }
+    }
+    return nullptr;
+}
+
+/// True for an optional sign, digits and at most one point, with at least one digit:
+/// the text the number conversion takes as it stands.
+bool isPlainDecimal(std::string_view text) {
+    std::size_t i = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+    bool digit = false, point = false;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9') {
+            digit = true;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    return digit;
+}
+
+WrittenNumber typedNumber(std::string_view text) { return WrittenNumber{0, text}; }
+
+/// Takes the line when it is whole in the buffer and its fields are of the plain form
+/// (see splitPlainFields); the numbers must be plain decimals too.
+template <int count>
+bool takePlainFields(TextReader& in, std::size_t keywordLength, std::initializer_list<int> numbers,
+                     std::string_view (&fields)[count]) {
+    const char* const start = in.buffer.data() + in.pos;
+    const char* const end = splitPlainFields(start + keywordLength, in.buffer.data() + in.end, fields, count);
+    if (end == nullptr) return false;
+    for (const int i : numbers)
+        if (!isPlainDecimal(fields[i])) return false;
+    in.pos += static_cast<std::size_t>(end - start);
+    in.lastWasCr = false;
+    ++in.line;
+    return true;
+}
+
+/// The usual "AMO" record ("AMO," at the line start, then its ten plain fields): its
+/// written form appended and the line taken; false, nothing taken, for any other line.
+bool appendPlainAmo(TextReader& in, std::string& out) {
+    std::string_view f[10];
+    if (!takePlainFields(in, 4, {1, 2, 5, 6, 8, 9}, f)) return false;
+    appendWrittenAmo(out, AmoFields{f[0], f[3], f[4], f[7], typedNumber(f[1]), typedNumber(f[2]), typedNumber(f[5]),
+                                    typedNumber(f[6]), typedNumber(f[8]), typedNumber(f[9])});
+    return true;
+}
+
+/// The same for a block record of the kind at the line start.
+bool appendPlainBlock(TextReader& in, std::string_view kind, std::string& out) {
+    std::string_view f[8];
+    if (!takePlainFields(in, 4, {1, 2, 3, 4, 5, 6, 7}, f)) return false;
+    appendWrittenBlock(out, kind,
+                       BlockFields{f[0], typedNumber(f[1]), typedNumber(f[2]), typedNumber(f[3]), typedNumber(f[4]),
+                                   typedNumber(f[5]), typedNumber(f[6]), typedNumber(f[7])});
+    return true;
+}
+
+/// The block kind that begins the line at p with its comma ("BLO," ...), or "".
+std::string_view plainBlockKind(const char* p) {
+    for (const char* kind : {"BLO", "BPB", "CIL", "BPC"})
+        if (std::memcmp(p, kind, 3) == 0 && p[3] == ',') return std::string_view(kind, 3);
+    return {};
+}
+
+/// Takes the plain record lines that follow in the buffer ("DIR", "AMO" and block
+/// records of the usual form, the keyword in capitals and its comma at the line start)
+/// while out holds less than limit, appending their written forms. The capture is left
+/// alone: each of these lines is a whole record.
+void appendPlainLines(TextReader& in, std::string& out, std::size_t limit) {
     std::string* const capture = in.capture;
     in.capture = nullptr;
-    while (out.size() < limit && !in.pendingLf && in.end - in.pos >= 4 &&
-           std::memcmp(in.buffer.data() + in.pos, "DIR,", 4) == 0) {
-        in.pos += 4;
-        if (!appendPlainDirection(in, out)) {
-            in.pos -= 4;
-            break;
+    while (out.size() < limit && !in.pendingLf && in.end - in.pos >= 4) {
+        const char* const line = in.buffer.data() + in.pos;
+        bool taken = false;
+        if (std::memcmp(line, "DIR,", 4) == 0) {
+            in.pos += 4;
+            taken = appendPlainDirection(in, out);
+            if (!taken) in.pos -= 4;
+        } else if (std::memcmp(line, "AMO,", 4) == 0) {
+            taken = appendPlainAmo(in, out);
+        } else if (const std::string_view kind = plainBlockKind(line); !kind.empty()) {
+            taken = appendPlainBlock(in, kind, out);
         }
+        if (!taken) break;
     }
     in.capture = capture;
 }
@@ -403,7 +498,7 @@ void writeMergedLines(Run& run, TextReader& in, OutputFile& out, const MeanLines
     std::string pending;
     pending.reserve(kWriteChunk + 64 * 1024);
     while (!atEndOfFile(in)) {
-        appendPlainDirections(in, pending, kWriteChunk);
+        appendPlainLines(in, pending, kWriteChunk);
         if (pending.size() >= kWriteChunk) {
             out.write(pending);
             pending.clear();

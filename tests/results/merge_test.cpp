@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <random>
 
+#include "datafile/records.h"
 #include "datafile/site_index.h"
 #include "datafile/site_loader.h"
 #include "results/results_support.h"
@@ -331,6 +333,80 @@ TEST(Merge, ADataFileNamedLikeTheMergedFileIsNotDeleted) {
     EXPECT_EQ(1, mergeResults(fixture.run));
     EXPECT_EQ(data, readFile(kMerged));
     EXPECT_TRUE(fileExists(kSaved));
+}
+
+// "AMO" and block lines of the usual form are written straight from their typed fields;
+// every line must come out exactly as reading its record and writing it gives, whatever
+// the form of its numbers and texts (the lines of other forms take that way itself).
+TEST(Merge, RecordLinesOfEveryFieldFormComeOutAsTheirRecordsAreWritten) {
+    std::mt19937 random(20261222);
+    const auto pick = [&](std::initializer_list<const char*> options) {
+        return std::string(options.begin()[random() % options.size()]);
+    };
+    const auto digits = [&](int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i) text += static_cast<char>('0' + random() % 10);
+        return text;
+    };
+    const auto number = [&]() -> std::string {
+        switch (random() % 8) {
+            case 0: return pick({"0", "-0", "+0", ".5", "5.", "-.0", "00", "059", "60", "-59", "1E3", "", " 7", "7 ",
+                                 "1e-3", "&H1F", "0.05", "59.5", "-0.05", "16777217", "9999999.5"});
+            case 1: return pick({"", "-", "+"}) + digits(1 + static_cast<int>(random() % 17));
+            default: {
+                std::string text = pick({"", "", "", "-", "+"}) + digits(static_cast<int>(random() % 5));
+                return text + "." + digits(static_cast<int>(random() % 5) + (text.empty() ? 1 : 0));
+            }
+        }
+    };
+    const auto text = [&]() { return pick({"3a", "N", "AZ", "", "\"q r\"", " x", "x y", "\xe9", "12", "-"}); };
+
+    std::vector<std::string> lines;
+    for (int i = 0; i < 4000; ++i) {
+        std::string line;
+        if (i % 2 == 0) {
+            line = pick({"AMO", "AMO", "AMO", "amo", "\"AMO\""}) + "," + text() + "," + number() + "," + number() +
+                   "," + text() + "," + text() + "," + number() + "," + number() + "," + text() + "," + number() +
+                   "," + number();
+        } else {
+            line = pick({"BLO", "BLO", "BPB", "CIL", "BPC", "blo"}) + "," + text();
+            for (int v = 0; v < 7; ++v) line += "," + number();
+        }
+        lines.push_back(line);
+    }
+
+    // What reading each record and writing it gives.
+    RunFixture fixture;
+    fixture.addSite(12, true);
+    writeFile(kData, crlf(lines));
+    PosixFileSystem files;
+    TextReader in = openTextReader(files, kData);
+    std::vector<std::string> expected = {writtenSiteLine(12), "\"MED\" 1,2 3 \"a\""};
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const Keyword keyword = readKeyword(in);
+        ASSERT_EQ(i + 1, keyword.line);
+        std::string written = keyword.kind == "AMO" ? writtenAmo(readAmoRecord(in))
+                                                     : writtenBlock(keyword.kind, readBlockRecord(in));
+        ASSERT_EQ(i + 2, in.line) << lines[i];
+        written.resize(written.size() - 2);
+        expected.push_back(written);
+    }
+
+    lines.insert(lines.begin(), siteLine(12));
+    const std::string merged = mergeFiles(fixture, crlf(lines), crlf({" 12   1.0   2.0   3.0  \"a\""}));
+    std::vector<std::string> mergedLines;
+    for (std::size_t at = 0, next; at < merged.size(); at = next + 2) {
+        next = merged.find("\r\n", at);
+        mergedLines.push_back(merged.substr(at, next - at));
+    }
+    ASSERT_EQ(expected.size(), mergedLines.size());
+    int differences = 0;
+    for (std::size_t i = 0; i < expected.size() && differences < 10; ++i) {
+        if (expected[i] == mergedLines[i]) continue;
+        ++differences;
+        ADD_FAILURE() << "line " << i << ": " << lines[i - 1] << "\n merged  " << mergedLines[i] << "\n written "
+                      << expected[i];
+    }
 }
 
 TEST(Merge, MergedFileReadsBackWithTheSameSitesAndSamples) {
