@@ -4,6 +4,7 @@
 #include "results/merge.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -14,6 +15,10 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "datafile/field_reader.h"
 #include "datafile/records.h"
@@ -279,6 +284,94 @@ constexpr NumberCheck kNumberCheck = makeNumberCheck();
 /// How far after the keyword a plain "DIR" line's closing quote may stand.
 constexpr std::ptrdiff_t kPlainDirectionBytes = 256;
 
+#if defined(__SSE2__)
+/// Bit i of each mask tells a property of byte i of a 64-byte window.
+struct ByteMasks {
+    std::uint64_t digit = 0, point = 0, sign = 0, comma = 0, quote = 0, blank = 0, control = 0;
+};
+
+ByteMasks byteMasks(const char* p) {
+    ByteMasks m;
+    const auto bits = [](__m128i set, int part) {
+        return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(set))) << (16 * part);
+    };
+    for (int part = 0; part < 4; ++part) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
+        const __m128i fromZero = _mm_sub_epi8(x, _mm_set1_epi8('0'));
+        m.digit |= bits(_mm_cmpeq_epi8(_mm_min_epu8(fromZero, _mm_set1_epi8(9)), fromZero), part);
+        m.point |= bits(_mm_cmpeq_epi8(x, _mm_set1_epi8('.')), part);
+        m.sign |= bits(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('-')), _mm_cmpeq_epi8(x, _mm_set1_epi8('+'))), part);
+        m.comma |= bits(_mm_cmpeq_epi8(x, _mm_set1_epi8(',')), part);
+        m.quote |= bits(_mm_cmpeq_epi8(x, _mm_set1_epi8('"')), part);
+        m.blank |= bits(_mm_cmpeq_epi8(x, _mm_set1_epi8(' ')), part);
+        m.control |= bits(_mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(31)), x), part);
+    }
+    return m;
+}
+
+/// Bits from .. to-1.
+constexpr std::uint64_t bitRange(int from, int to) {
+    return (to >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << to) - 1) & ~((std::uint64_t{1} << from) - 1);
+}
+
+/// The length of the usual "DIR" line at p (after its keyword and comma) when it lies
+/// within the 64 bytes there, told from masks of those bytes: the same form as the
+/// byte-wise check below (three plain numbers, each an optional sign, digits and at
+/// most one point with at least one digit, ended by a comma; the quoted steps text
+/// without control bytes; blanks; CR LF). 0 when the line is not of that form or longer.
+int plainDirectionLength(const char* p) {
+    const ByteMasks m = byteMasks(p);
+    if (m.quote == 0) return 0;
+    const int open = std::countr_zero(m.quote);
+    const std::uint64_t numbers = bitRange(0, open);
+    if (((m.digit | m.point | m.sign | m.comma) & numbers) != numbers) return 0;
+    // Exactly three commas, the last one just before the quote (bits cleared one at a
+    // time: a population count is a library call on the plainest x86-64).
+    const std::uint64_t commas = m.comma & numbers;
+    const std::uint64_t lastTwo = commas & (commas - 1), last = lastTwo & (lastTwo - 1);
+    if (last == 0 || (last & (last - 1)) != 0 || last != std::uint64_t{1} << (open - 1)) return 0;
+    const int first = std::countr_zero(commas);
+    const int second = std::countr_zero(lastTwo);
+    // A sign only where a number begins; in each number a digit and at most one point.
+    const std::uint64_t starts = ((commas << 1) | 1) & numbers;
+    if ((m.sign & ~starts & numbers) != 0) return 0;
+    for (const std::uint64_t field : {bitRange(0, first), bitRange(first + 1, second), bitRange(second + 1, open - 1)}) {
+        const std::uint64_t points = m.point & field;
+        if ((m.digit & field) == 0 || (points & (points - 1)) != 0) return 0;
+    }
+    const std::uint64_t after = m.quote & ~bitRange(0, open + 1);
+    if (after == 0) return 0;
+    const int close = std::countr_zero(after);
+    if ((m.control & bitRange(open + 1, close)) != 0) return 0;
+    const std::uint64_t notBlank = ~m.blank & ~bitRange(0, close + 1);
+    if (notBlank == 0) return 0;
+    const int lineEnd = std::countr_zero(notBlank);
+    if (lineEnd > 62 || p[lineEnd] != '\r' || p[lineEnd + 1] != '\n') return 0;
+    return lineEnd + 2;
+}
+#endif
+
+/// Takes the line of `length` bytes at the reader's position as a plain "DIR" record,
+/// appending its written form: the keyword, a blank (the rest begins with a number,
+/// never with a comma), the rest of the line as it stands.
+void takePlainDirection(TextReader& in, std::size_t length, std::string& out) {
+    const char* const start = in.buffer.data() + in.pos;
+    out.append("\"DIR\" ", 6);
+    if (length <= 64 && in.end - in.pos >= 64) {
+        // A copy of a fixed size, cut back to the line: a few moves instead of the
+        // slow start of a copy of varying size.
+        const std::size_t size = out.size() + length;
+        out.append(start, 64);
+        out.resize(size);
+    } else {
+        out.append(start, length);
+    }
+    if (in.capture) in.capture->append(start, length);
+    in.pos += length;
+    in.lastWasCr = false;
+    ++in.line;
+}
+
 /// The usual "DIR" record, taken straight from the buffer: the whole line there, three
 /// plain numbers each ended by a comma, a quoted steps text without control bytes,
 /// only blanks before its CR LF. Appends its written form (the keyword, a blank, the
@@ -288,6 +381,16 @@ bool appendPlainDirection(TextReader& in, std::string& out) {
     if (in.pendingLf || in.pos >= in.end) return false;
     const char* const start = in.buffer.data() + in.pos;
     const char* const stop = in.buffer.data() + in.end;
+#if defined(__SSE2__)
+    // Most lines are told from masks of 64 bytes at once; the others (a line near the
+    // end of the buffer, or longer, or of another form) take the byte-wise check.
+    if (stop - start >= 64) {
+        if (const int length = plainDirectionLength(start); length > 0) {
+            takePlainDirection(in, static_cast<std::size_t>(length), out);
+            return true;
+        }
+    }
+#endif
     // Both quotes are looked for in the first bytes only, so that a line without them
     // costs no search through the rest of the buffer; longer lines take the general path.
     const char* const window = stop - start > kPlainDirectionBytes ? start + kPlainDirectionBytes : stop;
@@ -311,14 +414,7 @@ bool appendPlainDirection(TextReader& in, std::string& out) {
     const char* p = static_cast<const char*>(close) + 1;
     while (p < stop && *p == ' ') ++p;
     if (stop - p < 2 || p[0] != '\r' || p[1] != '\n') return false;
-    // The rest begins with a number, never with a comma: the keyword takes a blank.
-    const char* const taken = p + 2;
-    out.append("\"DIR\" ", 6);
-    out.append(start, taken);
-    if (in.capture) in.capture->append(start, taken);
-    in.pos += static_cast<std::size_t>(taken - start);
-    in.lastWasCr = false;
-    ++in.line;
+    takePlainDirection(in, static_cast<std::size_t>(p + 2 - start), out);
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <random>
 
+#include "datafile/reader_support.h"
 #include "datafile/records.h"
 #include "datafile/site_index.h"
 #include "datafile/site_loader.h"
@@ -406,6 +407,69 @@ TEST(Merge, RecordLinesOfEveryFieldFormComeOutAsTheirRecordsAreWritten) {
         ++differences;
         ADD_FAILURE() << "line " << i << ": " << lines[i - 1] << "\n merged  " << mergedLines[i] << "\n written "
                       << expected[i];
+    }
+}
+
+// "DIR" lines of the usual form are copied after a check of their form; every line that
+// reads as one record must come out as its keyword and the rest of the line as it stood.
+TEST(Merge, DirectionLinesOfEveryFormKeepTheirRest) {
+    std::mt19937 random(1222);
+    const auto pick = [&](std::initializer_list<std::string> options) {
+        return options.begin()[random() % options.size()];
+    };
+    const auto digits = [&](int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i) text += static_cast<char>('0' + random() % 10);
+        return text;
+    };
+    const auto number = [&]() -> std::string {
+        if (random() % 4 == 0)
+            return pick({"0", "-0", ".5", "5.", ".", "-", "+", "", " 7", "7 ", "1E3", "1..2", "+-1", "1-", "-.5", "1.2.3",
+                         "1 2", "0x", "\t5", "-" + std::string(40, '9')});
+        std::string text = pick({"", "", "-", "+"}) + digits(static_cast<int>(random() % 6));
+        return random() % 2 == 0 ? text + "." + digits(static_cast<int>(random() % 4)) : text + "1";
+    };
+    const auto steps = [&]() {
+        return pick({"\"0,5,10\"", "\"\"", "\"a\tb\"", "x y", "\"q\"  ", "\"q\" x", "\"\x1a\"", "\"\xe9\"", "\"0,5\",9",
+                     "\"0,5", "\"" + std::string(70, '5') + "\"", "\"" + std::string(30, ',') + "\""});
+    };
+
+    RunFixture fixture;
+    fixture.addSite(12, true);
+    std::vector<std::string> lines = {siteLine(12)};
+    std::vector<std::string> expected = {writtenSiteLine(12), "\"MED\" 1,2 3 \"a\""};
+    while (lines.size() < 3000) {
+        const std::string rest = number() + "," + number() + "," + number() + "," + steps();
+        const std::string line = pick({"DIR,", "DIR,", "DIR,", "DIR, ", "dir,"}) + rest;
+        // Only a line that reads as one record, without running into the next line.
+        TextReader in = readerOver(line + "\r\nDIR,1,2,3,\"4\"\r\n");
+        try {
+            readKeyword(in);
+            for (int i = 0; i < 3; ++i) skipNumberField(in);
+            readTextField(in);
+            if (in.line == 1) readRestOfLine(in);
+            if (in.line != 2 || readKeyword(in).text != "DIR") continue;
+        } catch (const RunFailure&) {
+            continue;  // a quote that is never closed runs to the end
+        }
+        lines.push_back(line);
+        const std::string after = line.substr(4);
+        const std::size_t first = after.find_first_not_of(' ');
+        expected.push_back("\"DIR\"" + std::string(first != std::string::npos && after[first] == ',' ? "," : " ") +
+                           after);
+    }
+    const std::string merged = mergeFiles(fixture, crlf(lines), crlf({" 12   1.0   2.0   3.0  \"a\""}));
+    std::vector<std::string> mergedLines;
+    for (std::size_t at = 0, next; at < merged.size(); at = next + 2) {
+        next = merged.find("\r\n", at);
+        mergedLines.push_back(merged.substr(at, next - at));
+    }
+    ASSERT_EQ(expected.size(), mergedLines.size());
+    int differences = 0;
+    for (std::size_t i = 0; i < expected.size() && differences < 10; ++i) {
+        if (expected[i] == mergedLines[i]) continue;
+        ++differences;
+        ADD_FAILURE() << "line " << i << "\n merged   " << mergedLines[i] << "\n expected " << expected[i];
     }
 }
 
