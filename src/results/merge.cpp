@@ -287,7 +287,7 @@ constexpr std::ptrdiff_t kPlainDirectionBytes = 256;
 #if defined(__SSE2__)
 /// Bit i of each mask tells a property of byte i of a 64-byte window.
 struct ByteMasks {
-    std::uint64_t digit = 0, point = 0, sign = 0, comma = 0, quote = 0, blank = 0, control = 0;
+    std::uint64_t comma = 0, quote = 0, blank = 0, control = 0;
 };
 
 ByteMasks byteMasks(const char* p) {
@@ -297,10 +297,6 @@ ByteMasks byteMasks(const char* p) {
     };
     for (int part = 0; part < 4; ++part) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
-        const __m128i fromZero = _mm_sub_epi8(x, _mm_set1_epi8('0'));
-        m.digit |= bits(_mm_cmpeq_epi8(_mm_min_epu8(fromZero, _mm_set1_epi8(9)), fromZero), part);
-        m.point |= bits(_mm_cmpeq_epi8(x, _mm_set1_epi8('.')), part);
-        m.sign |= bits(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('-')), _mm_cmpeq_epi8(x, _mm_set1_epi8('+'))), part);
         m.comma |= bits(_mm_cmpeq_epi8(x, _mm_set1_epi8(',')), part);
         m.quote |= bits(_mm_cmpeq_epi8(x, _mm_set1_epi8('"')), part);
         m.blank |= bits(_mm_cmpeq_epi8(x, _mm_set1_epi8(' ')), part);
@@ -315,30 +311,23 @@ constexpr std::uint64_t bitRange(int from, int to) {
 }
 
 /// The length of the usual "DIR" line at p (after its keyword and comma) when it lies
-/// within the 64 bytes there, told from masks of those bytes: the same form as the
-/// byte-wise check below (three plain numbers, each an optional sign, digits and at
-/// most one point with at least one digit, ended by a comma; the quoted steps text
-/// without control bytes; blanks; CR LF). 0 when the line is not of that form or longer.
+/// within the 64 bytes there, told from masks of those bytes; 0 otherwise. The line is
+/// three fields of printable bytes without blanks, each ended by a comma, the first not
+/// empty; the quoted steps text without control bytes; blanks; CR LF. The numbers'
+/// values are never needed: without blanks or line ends in them, each one ends at its
+/// comma whatever it holds, so the record takes exactly this line and its written form
+/// is the line as it stands.
 int plainDirectionLength(const char* p) {
     const ByteMasks m = byteMasks(p);
     if (m.quote == 0) return 0;
     const int open = std::countr_zero(m.quote);
     const std::uint64_t numbers = bitRange(0, open);
-    if (((m.digit | m.point | m.sign | m.comma) & numbers) != numbers) return 0;
+    if (((m.blank | m.control) & numbers) != 0 || (m.comma & 1) != 0) return 0;
     // Exactly three commas, the last one just before the quote (bits cleared one at a
     // time: a population count is a library call on the plainest x86-64).
     const std::uint64_t commas = m.comma & numbers;
     const std::uint64_t lastTwo = commas & (commas - 1), last = lastTwo & (lastTwo - 1);
     if (last == 0 || (last & (last - 1)) != 0 || last != std::uint64_t{1} << (open - 1)) return 0;
-    const int first = std::countr_zero(commas);
-    const int second = std::countr_zero(lastTwo);
-    // A sign only where a number begins; in each number a digit and at most one point.
-    const std::uint64_t starts = ((commas << 1) | 1) & numbers;
-    if ((m.sign & ~starts & numbers) != 0) return 0;
-    for (const std::uint64_t field : {bitRange(0, first), bitRange(first + 1, second), bitRange(second + 1, open - 1)}) {
-        const std::uint64_t points = m.point & field;
-        if ((m.digit & field) == 0 || (points & (points - 1)) != 0) return 0;
-    }
     const std::uint64_t after = m.quote & ~bitRange(0, open + 1);
     if (after == 0) return 0;
     const int close = std::countr_zero(after);
