@@ -274,9 +274,9 @@ DecimalDigits sixteenDigits(double x, DigitSource source) {
     return bigIntegerSixteenDigits(binary);
 }
 
-/// 10^0 … 10^11 as doubles, all exact.
-constexpr std::array<double, 12> kDoublePowersOfTen = {1e0, 1e1, 1e2, 1e3, 1e4,  1e5,
-                                                       1e6, 1e7, 1e8, 1e9, 1e10, 1e11};
+/// 10^0 … 10^16 as doubles, all exact.
+constexpr std::array<double, 17> kDoublePowersOfTen = {1e0, 1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7, 1e8,
+                                                       1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16};
 
 /// A single's seven digits straight from a double product, for the values a data file
 /// mostly holds (10^-5 <= |x| < 10^7): |x| × 10^k with the k that brings it to seven
@@ -572,6 +572,266 @@ void appendPlainNumber(std::string& out, double value, Precision precision) {
     int length = writeDecimalText(single ? toSingle(value) : value, single, DigitSource::Fast, buffer);
     buffer[static_cast<size_t>(length++)] = ' ';
     out.append(buffer.data(), static_cast<size_t>(length));
+}
+
+
+// Number text straight from a typed decimal. A text of digits and a point reads as
+// the nearest double to M × 10^-s (M its digits as an integer, s the places after the
+// point); when the rounding of that double to 7 (or 16) digits gives back M × 10^-s,
+// the written text is the typed one made canonical, and no digits need be made.
+// Trailing zeros typed after the point scale M and the unit of its last digit alike,
+// so neither check depends on them; only the text drops them.
+namespace {
+
+/// A typed decimal: the value is ±M × 10^-s, and `text` from its second character holds
+/// the canonical text of the value (no sign, no leading zeros, no trailing fraction
+/// zeros, no bare point; "0" for zero), the first being free for a sign.
+struct TypedDecimal {
+    bool negative = false;  // a minus sign typed, also before a zero
+    bool whole = false;     // no fraction digit other than zeros
+    uint64_t digits = 0;    // M
+    int count = 0;          // the digits of M; 0 for zero
+    int places = 0;         // s
+    int length = 0;         // of the canonical text
+    std::array<char, 48> text;  // written as far as it is read
+};
+
+constexpr uint64_t kEveryByte = 0x0101010101010101;
+
+/// The lowest 0 … 8 bytes of a word set.
+constexpr std::array<uint64_t, 9> kLowBytes = [] {
+    std::array<uint64_t, 9> masks{};
+    for (size_t i = 1; i < masks.size(); ++i) masks[i] = masks[i - 1] << 8 | 0xff;
+    return masks;
+}();
+
+/// 0x80 in each byte of x that is zero, 0 elsewhere (no carry crosses a byte).
+uint64_t zeroBytes(uint64_t x) {
+    constexpr uint64_t kLow7 = 0x7f * kEveryByte;
+    return ~(((x & kLow7) + kLow7) | x | kLow7);
+}
+
+/// The value of eight digit characters, the first (most significant) in the lowest byte.
+uint64_t eightDigits(uint64_t word) {
+    uint64_t v = word - 0x30 * kEveryByte;
+    v = v * 10 + (v >> 8);  // pairs of digits in every other byte
+    constexpr uint64_t kPairs = 0x000000ff000000ff;
+    constexpr uint64_t kHighPairs = 100 + (uint64_t{1000000} << 32);
+    constexpr uint64_t kLowPairs = 1 + (uint64_t{10000} << 32);
+    return ((v & kPairs) * kHighPairs + ((v >> 16) & kPairs) * kLowPairs) >> 32;
+}
+
+/// The k (1 … 8) characters at `typed` in the bytes of a word, the first in the lowest
+/// byte, zeros above: two overlapping loads of four, or three single characters.
+uint64_t shortWord(const char* typed, int k) {
+    const auto byte = [typed](int i) { return uint64_t{static_cast<unsigned char>(typed[i])}; };
+    if (k < 4) return byte(0) | byte(k / 2) << (8 * (k / 2)) | byte(k - 1) << (8 * (k - 1));
+    const auto four = [&](int at) {
+        uint32_t bytes = 0;
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(&bytes, typed + at, 4);
+        } else {
+            for (int i = 0; i < 4; ++i) bytes |= static_cast<uint32_t>(byte(at + i)) << (8 * i);
+        }
+        return uint64_t{bytes};
+    };
+    return four(0) | four(k - 4) << (8 * (k - 4));
+}
+
+/// Reads k (1 … 8) characters of digits and at most one point into t, all at once in
+/// the bytes of one word: the shape of a typed number (its length, its point) varies
+/// from one to the next, and a loop over its characters would branch on it.
+bool readShortDecimal(const char* typed, int k, TypedDecimal& t) {
+    const uint64_t word = shortWord(typed, k);
+    const uint64_t valid = kLowBytes[static_cast<size_t>(k)];
+    const uint64_t highBits = valid & (0x80 * kEveryByte);
+    const uint64_t points = zeroBytes(word ^ ('.' * kEveryByte)) & highBits;
+    const uint64_t digitBytes = valid & ~((points >> 7) * 0xff);
+    // A digit byte is 0x30 … 0x39: high nibble 3, and a low nibble that 6 does not carry.
+    const uint64_t notDigits = (((word & 0xf0 * kEveryByte) ^ (0x30 * kEveryByte)) |
+                                (((word & 0x0f * kEveryByte) + 0x06 * kEveryByte) & 0xf0 * kEveryByte)) &
+                               digitBytes;
+    const int pointCount = points != 0 ? 1 : 0;
+    const int typedDigits = k - pointCount;
+    if (notDigits != 0 || (points & (points - 1)) != 0 || typedDigits == 0) return false;
+
+    // The digits without the point, padded with leading zeros to eight.
+    const int point = std::min(std::countr_zero(points) / 8, k);  // k without a point
+    const uint64_t below = kLowBytes[static_cast<size_t>(point)];
+    const uint64_t joined = (word & below) | ((word >> 8) & ~below);
+    const int pad = 8 - typedDigits;
+    t.digits = eightDigits((joined << (8 * pad)) | ((0x30 * kEveryByte) & kLowBytes[static_cast<size_t>(pad)]));
+    t.count = digitCount(t.digits);
+    t.places = pointCount != 0 ? k - 1 - point : 0;
+
+    // The canonical text runs from the first character other than '0' to the last one,
+    // or to the point when only zeros follow it.
+    const uint64_t stops = ~zeroBytes(word ^ ('0' * kEveryByte)) & highBits;
+    const int lead = std::min(std::countr_zero(stops) / 8, k);
+    const int last = (63 - std::countl_zero(stops | 1)) / 8;
+    const int end = pointCount == 0 ? k : last == point ? point : last + 1;
+    t.whole = end <= point;
+    t.length = end - lead;
+    uint64_t text = (word >> (8 * (lead & 7))) & kLowBytes[static_cast<size_t>(t.length)];
+    if (t.length == 0) {
+        text = '0';
+        t.length = 1;
+    }
+    for (size_t i = 0; i < 8; ++i) t.text[i + 1] = static_cast<char>(text >> (8 * i));
+    return true;
+}
+
+/// Reads a longer text of digits and at most one point into t (at most 40 characters,
+/// 17 significant digits), dropping trailing fraction zeros from M and s.
+bool readLongDecimal(std::string_view typed, TypedDecimal& t) {
+    // The cap keeps the counts of zeros small; no data file number is that long.
+    if (typed.size() > 40) return false;
+    const char* p = typed.data();
+    const char* const end = p + typed.size();
+    const char* const afterSign = p;
+    while (p != end && *p == '0') ++p;
+    const char* const start = p;
+    bool sawDigit = start != afterSign;
+    bool sawPoint = false;
+    const char* textEnd = start;
+    uint64_t digits = 0;
+    int count = 0;
+    int places = 0;
+    int pendingZeros = 0;  // fraction zeros not yet known to be followed by a digit
+    for (; p != end; ++p) {
+        if (*p == '.') {
+            if (sawPoint) return false;
+            sawPoint = true;
+            continue;
+        }
+        const unsigned digit = static_cast<unsigned>(*p) - '0';
+        if (digit > 9) return false;
+        sawDigit = true;
+        if (!sawPoint) {
+            // Leading zeros are skipped above, so every digit here counts.
+            if (++count > 17) return false;
+            digits = digits * 10 + digit;
+            textEnd = p + 1;
+        } else if (digit == 0) {
+            ++pendingZeros;
+        } else {
+            places += pendingZeros + 1;
+            if (digits == 0) {
+                digits = digit;
+                count = 1;
+            } else {
+                count += pendingZeros + 1;
+                if (count > 17) return false;
+                digits = digits * kPowersOfTen[static_cast<size_t>(pendingZeros + 1)] + digit;
+            }
+            pendingZeros = 0;
+            textEnd = p + 1;
+        }
+    }
+    if (!sawDigit) return false;
+    t.digits = digits;
+    t.count = count;
+    t.places = places;
+    t.whole = places == 0;
+    t.length = static_cast<int>(textEnd - start);
+    if (t.length == 0) {
+        t.text[1] = '0';
+        t.length = 1;
+    } else {
+        std::memcpy(t.text.data() + 1, start, static_cast<size_t>(t.length));
+    }
+    return true;
+}
+
+/// Reads an optional sign, digits and at most one point (at least one digit); false for
+/// anything else and for what is too long for M.
+bool readTypedDecimal(std::string_view typed, TypedDecimal& t) {
+    if (typed.empty()) return false;
+    t.negative = typed[0] == '-';
+    const size_t first = t.negative || typed[0] == '+' ? 1 : 0;
+    const size_t k = typed.size() - first;
+    if (k >= 1 && k <= 8) return readShortDecimal(typed.data() + first, static_cast<int>(k), t);
+    return readLongDecimal(typed.substr(first), t);
+}
+
+/// 10^0 … 10^-7 as doubles, each the nearest to its power.
+constexpr std::array<double, 8> kDoubleTenths = {1, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7};
+
+/// 0.4999 of the unit of the seventh digit of a number of 0 … 7 digits (scaled as M).
+constexpr std::array<double, 8> kSingleMargins = {0.4999e-7, 0.4999e-6, 0.4999e-5, 0.4999e-4,
+                                                  0.4999e-3, 0.4999e-2, 0.4999e-1, 0.4999};
+
+/// Whether the single nearest to the double nearest M × 10^-s (M below 10^7, s at most
+/// 7) writes back as M × 10^-s.
+bool singleKeepsDecimal(const TypedDecimal& t) {
+    // The single f nearest M × 10^-s in double (a product, no division: it is within a
+    // few units of 2^-53 of the double read, so its single is that double's single or,
+    // where a tie between singles lies that close, the other of the two, whose distance
+    // from M × 10^-s differs by less than 10^-8 of M's seventh digit).
+    const double m = static_cast<double>(t.digits);
+    const float f = static_cast<float>(m * kDoubleTenths[static_cast<size_t>(t.places)]);
+    // f × 10^s is exact: 24 bits of f and at most 17 of 5^7. Within 0.4999 of the unit u
+    // of M's seventh digit, rounding f's expansion to 16 digits moves it by at most
+    // 10^-9 u and rounding to 7 then ends at M, with no tie in either. Where M is a power
+    // of ten and f falls below it, the unit is u / 10: the margin is taken a tenth for
+    // every such M. The difference is exact (Sterbenz) whenever it is that small.
+    const double y = static_cast<double>(f) * kDoublePowersOfTen[static_cast<size_t>(t.places)];
+    const double margin = kSingleMargins[static_cast<size_t>(t.count)];
+    const bool powerOfTen = t.digits == kPowersOfTen[static_cast<size_t>(std::max(t.count, 1) - 1)];
+    return std::fabs(y - m) < (powerOfTen ? margin / 10 : margin);
+}
+
+/// Whether the double nearest M × 10^-s (M below 2^53 of at most 16 digits, s from 1 to
+/// 16) rounds to 16 digits as M × 10^-s, decided exactly in 128-bit integers.
+bool doubleKeepsDecimal(const TypedDecimal& t) {
+    const double x = static_cast<double>(t.digits) / kDoublePowersOfTen[static_cast<size_t>(t.places)];
+    // x = m × 2^-q; with y = x × 10^s, |y - M| is |m × 10^s - M × 2^q| / 2^q, and the
+    // 16-digit rounding of x gives M × 10^-s exactly when |y - M| is below half the unit
+    // of y's sixteenth digit (10^(D-16), or a tenth of it when M = 10^(D-1) and y is
+    // below), or just half of it below M: half up then rounds to M.
+    const BinaryValue binary = binaryValue(x);
+    if (binary.exponent >= 0) return false;
+    const int q = -binary.exponent;
+    if (bitWidth(t.digits) + q > 127) return false;
+    const Uint128 scaled = Uint128{binary.mantissa} * kPowersOfTen[static_cast<size_t>(t.places)];
+    const Uint128 typed = Uint128{t.digits} << q;
+    if (scaled == typed) return true;
+    const bool below = scaled < typed;
+    const Uint128 difference = below ? typed - scaled : scaled - typed;
+    // difference × 2 × 10^j < 2^q for the unit 10^-j, that is difference × 5^j < 2^k.
+    const int j = 16 - t.count + (below && t.digits == kPowersOfTen[static_cast<size_t>(t.count - 1)] ? 1 : 0);
+    const int k = q - 1 - j;
+    if (k < 0 || k + kPowersOfFive.bits[static_cast<size_t>(j)] > 128) return false;
+    const Uint128 limit = Uint128{1} << k;
+    if (difference > limit) return false;
+    const Uint128 product = difference * kPowersOfFive.value[static_cast<size_t>(j)];
+    return below ? product <= limit : product < limit;
+}
+
+}  // namespace
+
+bool appendNumberTextOfDecimal(std::string& out, std::string_view typed) {
+    TypedDecimal t;
+    if (!readTypedDecimal(typed, t)) return false;
+    // Whole numbers below 10^7 are exact in a single; longer ones or more places could
+    // take the exponent form or lose digits, and are left to numberText.
+    if (t.count > 7 || t.places > 7 || !singleKeepsDecimal(t)) return false;
+    const bool minus = t.negative && t.digits != 0;  // zero has no sign
+    t.text[0] = '-';
+    out.append(t.text.data() + (minus ? 0 : 1), static_cast<size_t>(t.length + (minus ? 1 : 0)));
+    return true;
+}
+
+bool appendPlainNumberOfDecimal(std::string& out, std::string_view typed) {
+    TypedDecimal t;
+    if (!readTypedDecimal(typed, t)) return false;
+    // Below 2^53 a whole number is exact in a double and has at most 16 digits.
+    if (t.count > 16 || t.places > 16 || t.digits >= uint64_t{1} << 53) return false;
+    if (!t.whole && !doubleKeepsDecimal(t)) return false;
+    t.text[0] = t.negative && t.digits != 0 ? '-' : ' ';
+    t.text[static_cast<size_t>(t.length) + 1] = ' ';
+    out.append(t.text.data(), static_cast<size_t>(t.length) + 2);
+    return true;
 }
 
 }  // namespace vx

@@ -28,6 +28,14 @@ std::string plainNumber(double value, Precision precision);
 void appendNumberText(std::string& out, double value);
 void appendPlainNumber(std::string& out, double value, Precision precision);
 
+/// Appends numberText of the value that the decimal text `typed` reads as in double
+/// precision, when that text can be told from `typed` alone; false, nothing appended,
+/// otherwise. typed must be an optional sign, digits and at most one point, with at
+/// least one digit (the caller guarantees it; anything else may return false).
+bool appendNumberTextOfDecimal(std::string& out, std::string_view typed);
+/// The same for plainNumber(value, Precision::Double) (sign position, digits, blank).
+bool appendPlainNumberOfDecimal(std::string& out, std::string_view typed);
+
 /// Formatted output for a pattern such as "####.#" or "####.####": right-aligned in the
 /// pattern's width, "%" prefixed forms when the value does not fit; Single rounds the
 /// float's exact value and writes E in the exponent layout, Double writes D.

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "frame/number_text.h"
@@ -228,6 +230,129 @@ TEST(NumberTextDigits, FastExpansionMatchesTheBigIntegerReference) {
                    number_text_internal::plainNumber(value, D, DigitSource::BigInteger), value, "plain number");
     }
     EXPECT_EQ(0, differences);
+}
+
+/// The value a typed decimal reads as: std::from_chars, which takes no leading '+'.
+double readTyped(std::string_view typed) {
+    if (!typed.empty() && typed[0] == '+') typed.remove_prefix(1);
+    double value = 0;
+    const auto [end, error] = std::from_chars(typed.data(), typed.data() + typed.size(), value);
+    EXPECT_TRUE(error == std::errc{} && end == typed.data() + typed.size()) << typed;
+    return value;
+}
+
+/// Typed decimals of every shape a data file could hold and of the shapes near the
+/// limits of the typed path: 1 to 17 significant digits, 0 to 9 decimals, leading and
+/// trailing zeros, signs, bare points, powers of ten and their neighbours, and halves of
+/// the seventh and sixteenth digits.
+std::vector<std::string> typedDecimals() {
+    std::mt19937_64 random(20270113);
+    std::vector<std::string> texts = {"0",   "-0", "+0",  ".5", "-.5",   "5.",        "0.",    ".0",
+                                      "-0.000", "00", "007", "1.", "+7.25", "0.0000001", "1.5000"};
+    const auto digitsOf = [&](int count) {
+        std::string digits(1, static_cast<char>('1' + random() % 9));
+        for (int i = 1; i < count; ++i) digits += static_cast<char>('0' + random() % 10);
+        return digits;
+    };
+    // The digits placed with `decimals` of them after the point, dressed at random.
+    const auto place = [&](const std::string& digits, int decimals) {
+        std::string text = digits;
+        const size_t places = static_cast<size_t>(decimals);
+        if (places >= text.size()) text.insert(0, places - text.size() + 1, '0');
+        if (places > 0) text.insert(text.size() - places, ".");
+        const uint64_t dress = random();
+        if (dress % 5 == 0) text.insert(0, 1 + dress / 5 % 3, '0');
+        if (dress / 16 % 5 == 0) text += std::string(decimals > 0 ? 1 + dress / 80 % 4 : 0, '0');
+        if (dress / 400 % 7 == 0 && decimals == 0) text += '.';
+        if (text.size() > 1 && text[0] == '0' && text[1] == '.' && dress / 3000 % 2 == 0) text.erase(0, 1);
+        const uint64_t sign = dress / 6000 % 6;
+        return (sign < 2 ? "-" : sign == 2 ? "+" : "") + text;
+    };
+    for (int i = 0; i < 120000; ++i) {
+        const int count = 1 + static_cast<int>(random() % 17);
+        texts.push_back(place(digitsOf(count), static_cast<int>(random() % 10)));
+        // A data file's own: 1 to 7 digits, 0 to 4 decimals.
+        texts.push_back(place(digitsOf(1 + static_cast<int>(random() % 7)), static_cast<int>(random() % 5)));
+        // Halves of the seventh and the sixteenth digit.
+        texts.push_back(place(digitsOf(7) + "5", static_cast<int>(random() % 10)));
+        texts.push_back(place(digitsOf(16) + "5", static_cast<int>(random() % 10)));
+    }
+    for (int count = 1; count <= 17; ++count) {
+        for (int decimals = 0; decimals <= 17; ++decimals) {
+            texts.push_back(place("1" + std::string(static_cast<size_t>(count - 1), '0'), decimals));
+            texts.push_back(place(std::string(static_cast<size_t>(count), '9'), decimals));
+            texts.push_back(place("1" + std::string(static_cast<size_t>(count - 1), '0') + "1", decimals));
+        }
+    }
+    // Just below 10^-3, where a single is coarsest against the seventh digit: some of
+    // these write with an eighth digit of error (.000986 as 9.860001E-04).
+    for (int digits = 0; digits < 1000; ++digits) {
+        texts.push_back("0.0009" + std::to_string(digits + 1000).substr(1));
+        texts.push_back("0.0009" + std::to_string(digits / 10 + 100).substr(1));
+    }
+    return texts;
+}
+
+// Whatever the typed path writes must be what converting the value read writes; when it
+// declines, it writes nothing.
+TEST(NumberTextOfDecimal, MatchesTheConversionOfTheValueRead) {
+    int differences = 0;
+    const auto expectSame = [&](const std::string& typedText, const std::string& reference, const char* what) {
+        if (typedText == reference || ++differences > 10) return;
+        ADD_FAILURE() << what << ": typed path \"" << typedText << "\", conversion \"" << reference << "\"";
+    };
+    for (const std::string& typed : typedDecimals()) {
+        const double value = readTyped(typed);
+        std::string out = "|";
+        if (appendNumberTextOfDecimal(out, typed)) {
+            expectSame(out, "|" + numberText(value), typed.c_str());
+        } else {
+            expectSame(out, "|", typed.c_str());
+        }
+        out = "|";
+        if (appendPlainNumberOfDecimal(out, typed)) {
+            expectSame(out, "|" + plainNumber(value, D), typed.c_str());
+        } else {
+            expectSame(out, "|", typed.c_str());
+        }
+    }
+    EXPECT_EQ(0, differences);
+}
+
+TEST(NumberTextOfDecimal, TakesTheUsualNumbersOfADataFile) {
+    for (const std::string_view typed : {"331", "7.36", "-29.5", "0", ".59", "48.74", "1234567", "-0", "0.0001",
+                                         "359.9", "-89.99", "100", "12.3456", "9.3"}) {
+        std::string out;
+        EXPECT_TRUE(appendNumberTextOfDecimal(out, typed)) << typed;
+        EXPECT_EQ(numberText(readTyped(typed)), out);
+    }
+    const struct {
+        std::string_view typed;
+        const char* expected;
+    } plainCases[] = {
+        {"331", " 331 "}, {"-29.5", "-29.5 "}, {"0", " 0 "}, {"-0", " 0 "},  {".59", " .59 "},
+        {"3.4", " 3.4 "}, {"4.5", " 4.5 "},    {"007.250", " 7.25 "}, {"-0.05", "-.05 "}, {"+12.", " 12 "},
+    };
+    for (const auto& c : plainCases) {
+        std::string out;
+        EXPECT_TRUE(appendPlainNumberOfDecimal(out, c.typed)) << c.typed;
+        EXPECT_EQ(c.expected, out);
+    }
+    // The double nearest 9.3 shows a sixteenth digit: declined (or written in full).
+    std::string out;
+    if (appendPlainNumberOfDecimal(out, "9.3")) {
+        EXPECT_EQ(" 9.300000000000001 ", out);
+    }
+}
+
+TEST(NumberTextOfDecimal, DeclinesWhatIsNotADecimal) {
+    for (const std::string_view typed : {"", "-", "+", ".", "-.", "1.2.3", "1e5", "12a", "1:5", "7/", " 1", "--1", "1.5-",
+                                         "0.000000000000000000001x"}) {
+        std::string out;
+        EXPECT_FALSE(appendNumberTextOfDecimal(out, typed)) << typed;
+        EXPECT_FALSE(appendPlainNumberOfDecimal(out, typed)) << typed;
+        EXPECT_EQ("", out);
+    }
 }
 
 }  // namespace
