@@ -99,6 +99,7 @@ std::vector<std::string> typedDecimals() {
     return texts;
 }
 
+/// The double a typed decimal reads as.
 double readDecimal(const std::string& text) {
     double value = 0;
     std::from_chars(text.data(), text.data() + text.size(), value);
