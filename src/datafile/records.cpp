@@ -21,9 +21,6 @@ std::string P(double x) { return plainNumber(x, Precision::Double); }
 
 // The same forms appended, for a number as typed or as a value.
 
-bool appendNumberTextOfDecimal(std::string&, std::string_view) { return false; }
-bool appendPlainNumberOfDecimal(std::string&, std::string_view) { return false; }
-
 void appendT(std::string& out, const WrittenNumber& x) {
     if (!x.typed.empty() && appendNumberTextOfDecimal(out, x.typed)) return;
     appendNumberText(out, x.resolved());
@@ -42,16 +39,36 @@ void appendQuoted(std::string& out, std::string_view text) {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-/// The digits after the point of a typed number; 0 without a point.
-std::size_t decimals(std::string_view typed) {
-    const std::size_t point = typed.find('.');
-    return point == std::string_view::npos ? 0 : typed.size() - point - 1;
+/// True for an optional sign, digits and at most one point, with at least one digit:
+/// a text the number conversion takes as it stands.
+bool isPlainDecimal(std::string_view text) {
+    std::size_t i = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+    bool digit = false, point = false;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (isDigit(c)) {
+            digit = true;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    return digit;
 }
 
-/// A short typed text is negative exactly when it has a minus and a digit other than 0
-/// (a very long one could still read as -0 after underflow: its value decides).
+/// A typed plain decimal with at most one digit after the point.
+bool hasOneDecimalAtMost(std::string_view typed) {
+    if (!isPlainDecimal(typed)) return false;
+    const std::size_t point = typed.find('.');
+    return point == std::string_view::npos || typed.size() - point - 1 <= 1;
+}
+
+/// A short plain decimal is negative exactly when it has a minus and a digit other than
+/// 0; for any other text (a very long one could read as -0 after underflow) the value
+/// decides.
 bool isNegative(const WrittenNumber& x) {
-    if (x.typed.empty() || x.typed.size() > 40) return x.resolved() < 0;
+    if (x.typed.empty() || x.typed.size() > 40 || !isPlainDecimal(x.typed)) return x.resolved() < 0;
     return x.typed[0] == '-' && x.typed.find_first_of("123456789") != std::string_view::npos;
 }
 
@@ -88,7 +105,7 @@ void appendSeparatedNumber(std::string& out, const WrittenNumber& x) {
 /// most is its own rounding (ten times it rounds to the whole number typed), and keeps
 /// its typed text.
 void appendOneDecimal(std::string& out, const WrittenNumber& x) {
-    if (!x.typed.empty() && decimals(x.typed) <= 1) {
+    if (!x.typed.empty() && hasOneDecimalAtMost(x.typed)) {
         appendT(out, x);
         return;
     }
@@ -159,10 +176,27 @@ std::string writtenCollection(const CollectionRecord& record) {
 
 std::string writtenSite(const SiteHeader& h) {
     const float valueB = static_cast<float>(roundToOneDecimal(h.siteValueB));
-    return writtenKeyword("SIT") + P(h.siteKey) + T(h.day) + "," + T(h.month) + "," + T(h.year) + " " +
-           h.latitudeDegreeText + T(h.latitudeMinutes) + "," + T(h.latitudeSeconds) + " " +
-           h.longitudeDegreeText + T(h.longitudeMinutes) + "," + T(h.longitudeSeconds) + " " +
-           T(roundToOneDecimal(h.siteValueA)) + "," + T(valueB) + kLineEnd;
+    std::string out = "\"SIT\"";
+    out.reserve(96);
+    appendPlainNumber(out, h.siteKey, Precision::Double);
+    for (const double part : {h.day, h.month}) {
+        appendNumberText(out, part);
+        out += ',';
+    }
+    appendNumberText(out, h.year);
+    for (const auto* degrees : {&h.latitudeDegreeText, &h.longitudeDegreeText}) {
+        out += ' ';
+        out += *degrees;
+        appendNumberText(out, degrees == &h.latitudeDegreeText ? h.latitudeMinutes : h.longitudeMinutes);
+        out += ',';
+        appendNumberText(out, degrees == &h.latitudeDegreeText ? h.latitudeSeconds : h.longitudeSeconds);
+    }
+    out += ' ';
+    appendNumberText(out, roundToOneDecimal(h.siteValueA));
+    out += ',';
+    appendNumberText(out, valueB);
+    out += kLineEnd;
+    return out;
 }
 
 void appendWrittenBlock(std::string& out, std::string_view kind, const BlockFields& r) {

@@ -37,12 +37,13 @@ struct DirectionRecord {
     std::string steps;
 };
 
-/// A number field as it is written back: its value, or its text as typed when that is
-/// a plain decimal (an optional sign, digits, at most one point, at least one digit),
-/// from which the written text can mostly be told without converting the value.
+/// A number field as it is written back: its value, or the text of the field as read,
+/// whose value is what the number conversion gives for it; from a plain decimal text
+/// (an optional sign, digits, at most one point) the written text can mostly be told
+/// without converting the value.
 struct WrittenNumber {
     double value = 0;
-    std::string_view typed;  // empty: the value counts
+    std::string_view typed;  // empty: the value counts (an empty field's value is 0 too)
 
     /// The value: as read from the typed text when there is one.
     double resolved() const;

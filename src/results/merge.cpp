@@ -62,6 +62,21 @@ std::string readSampleList(TextReader& in, bool& closed) {
     closed = true;
     if (peekChar(in) != '"') return readTextField(in);
     readChar(in);
+    // The usual list, up to its closing quote within the buffer and without control
+    // bytes, is taken at once.
+    if (!in.pendingLf) {
+        const char* const start = in.buffer.data() + in.pos;
+        const char* const stop = in.buffer.data() + in.end;
+        const char* p = start;
+        while (p < stop && *p != '"' && static_cast<unsigned char>(*p) >= ' ') ++p;
+        if (p < stop && *p == '"') {
+            std::string list(start, p);
+            if (in.capture) in.capture->append(start, p + 1);
+            in.pos += static_cast<std::size_t>(p + 1 - start);
+            in.lastWasCr = false;
+            return list;
+        }
+    }
     std::string list;
     while (!atEndOfFile(in) && peekChar(in) != '"' && !isLineEnd(peekChar(in))) list += readChar(in);
     closed = peekChar(in) == '"';
@@ -290,6 +305,7 @@ struct ByteMasks {
     std::uint64_t comma = 0, quote = 0, blank = 0, control = 0;
 };
 
+/// The masks a "DIR" line is told by.
 ByteMasks byteMasks(const char* p) {
     ByteMasks m;
     const auto bits = [](__m128i set, int part) {
@@ -305,11 +321,34 @@ ByteMasks byteMasks(const char* p) {
     return m;
 }
 
+/// The masks the fields of a plain record line are split on: commas, CRs, and the
+/// bytes no such field holds (blanks, control bytes, double quotes).
+struct FieldMasks {
+    std::uint64_t comma = 0, cr = 0, other = 0;
+};
+
+FieldMasks fieldMasks(const char* p) {
+    FieldMasks m;
+    const auto bits = [](__m128i set, int part) {
+        return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(set))) << (16 * part);
+    };
+    for (int part = 0; part < 4; ++part) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
+        m.comma |= bits(_mm_cmpeq_epi8(x, _mm_set1_epi8(',')), part);
+        m.cr |= bits(_mm_cmpeq_epi8(x, _mm_set1_epi8('\r')), part);
+        const __m128i notAboveBlank = _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(' ')), x);
+        m.other |= bits(_mm_or_si128(notAboveBlank, _mm_cmpeq_epi8(x, _mm_set1_epi8('"'))), part);
+    }
+    return m;
+}
+
 /// Bits from .. to-1.
 constexpr std::uint64_t bitRange(int from, int to) {
     return (to >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << to) - 1) & ~((std::uint64_t{1} << from) - 1);
 }
+#endif
 
+#if defined(__SSE2__)
 /// The length of the usual "DIR" line at p (after its keyword and comma) when it lies
 /// within the 64 bytes there, told from masks of those bytes; 0 otherwise. The line is
 /// three fields of printable bytes without blanks, each ended by a comma, the first not
@@ -407,24 +446,31 @@ bool appendPlainDirection(TextReader& in, std::string& out) {
     return true;
 }
 
-/// Splits the line at p (after its keyword and comma) into exactly `count` fields of
-/// printable bytes without blanks or double quotes, separated by commas, the last one
-/// ended by CR LF, all before stop. Such a line reads as these fields by the general
-/// rules too: unquoted, nothing to trim, one line. Returns the end of the line (after
-/// its CR LF), or nullptr for a line of any other form.
-const char* splitPlainFields(const char* p, const char* stop, std::string_view* fields, int count) {
+/// Where the fields of a plain record line end: ends[i] is the position (from the
+/// line's first field) of the comma or CR that ends field i. Plain integers, so that
+/// making one costs nothing.
+template <int count>
+struct FieldEnds {
+    int ends[count];
+
+    std::string_view field(const char* line, int i) const {
+        const int start = i == 0 ? 0 : ends[i - 1] + 1;
+        return std::string_view(line + start, static_cast<std::size_t>(ends[i] - start));
+    }
+};
+
+/// splitPlainFields byte by byte.
+const char* splitLongPlainFields(const char* p, const char* stop, int* ends, int count) {
     int field = 0;
-    const char* start = p;
-    for (; p < stop; ++p) {
-        const char c = *p;
+    for (const char* q = p; q < stop; ++q) {
+        const char c = *q;
         if (c == ',') {
             if (field == count - 1) return nullptr;
-            fields[field++] = std::string_view(start, static_cast<std::size_t>(p - start));
-            start = p + 1;
+            ends[field++] = static_cast<int>(q - p);
         } else if (c == '\r') {
-            if (field != count - 1 || stop - p < 2 || p[1] != '\n') return nullptr;
-            fields[field] = std::string_view(start, static_cast<std::size_t>(p - start));
-            return p + 2;
+            if (field != count - 1 || stop - q < 2 || q[1] != '\n') return nullptr;
+            ends[field] = static_cast<int>(q - p);
+            return q + 2;
         } else if (static_cast<unsigned char>(c) <= ' ' || c == '"') {
             return nullptr;
         }
@@ -432,59 +478,69 @@ const char* splitPlainFields(const char* p, const char* stop, std::string_view* 
     return nullptr;
 }
 
-/// True for an optional sign, digits and at most one point, with at least one digit:
-/// the text the number conversion takes as it stands.
-bool isPlainDecimal(std::string_view text) {
-    std::size_t i = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
-    bool digit = false, point = false;
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c >= '0' && c <= '9') {
-            digit = true;
-        } else if (c == '.' && !point) {
-            point = true;
-        } else {
-            return false;
+/// Splits the line at p (after its keyword and comma) into exactly `count` fields of
+/// printable bytes without blanks or double quotes, separated by commas, the last one
+/// ended by CR LF, all before stop. Such a line reads as these fields by the general
+/// rules too: unquoted, nothing to trim, one line; a number field, whatever it holds,
+/// ends at its comma and is converted from its text as it stands. Fills ends; returns
+/// the end of the line (after its CR LF), or nullptr for a line of any other form.
+const char* splitPlainFields(const char* p, const char* stop, int* ends, int count) {
+#if defined(__SSE2__)
+    // A line within the 64 bytes there is split on masks of them.
+    if (stop - p >= 64) {
+        const FieldMasks m = fieldMasks(p);
+        if (m.cr == 0) return splitLongPlainFields(p, stop, ends, count);
+        const int end = std::countr_zero(m.cr);
+        if ((m.other & bitRange(0, end)) != 0 || end > 62 || p[end + 1] != '\n')
+            return nullptr;
+        int field = 0;
+        for (std::uint64_t commas = m.comma & bitRange(0, end); commas != 0; commas &= commas - 1) {
+            if (field == count - 1) return nullptr;
+            ends[field++] = std::countr_zero(commas);
         }
+        if (field != count - 1) return nullptr;
+        ends[field] = end;
+        return p + end + 2;
     }
-    return digit;
+#endif
+    return splitLongPlainFields(p, stop, ends, count);
 }
 
-WrittenNumber typedNumber(std::string_view text) { return WrittenNumber{0, text}; }
-
 /// Takes the line when it is whole in the buffer and its fields are of the plain form
-/// (see splitPlainFields); the numbers must be plain decimals too.
+/// (see splitPlainFields); gives the start of its first field.
 template <int count>
-bool takePlainFields(TextReader& in, std::size_t keywordLength, std::initializer_list<int> numbers,
-                     std::string_view (&fields)[count]) {
+const char* takePlainFields(TextReader& in, std::size_t keywordLength, FieldEnds<count>& fields) {
     const char* const start = in.buffer.data() + in.pos;
-    const char* const end = splitPlainFields(start + keywordLength, in.buffer.data() + in.end, fields, count);
-    if (end == nullptr) return false;
-    for (const int i : numbers)
-        if (!isPlainDecimal(fields[i])) return false;
+    const char* const first = start + keywordLength;
+    const char* const end = splitPlainFields(first, in.buffer.data() + in.end, fields.ends, count);
+    if (end == nullptr) return nullptr;
     in.pos += static_cast<std::size_t>(end - start);
     in.lastWasCr = false;
     ++in.line;
-    return true;
+    return first;
 }
 
 /// The usual "AMO" record ("AMO," at the line start, then its ten plain fields): its
 /// written form appended and the line taken; false, nothing taken, for any other line.
 bool appendPlainAmo(TextReader& in, std::string& out) {
-    std::string_view f[10];
-    if (!takePlainFields(in, 4, {1, 2, 5, 6, 8, 9}, f)) return false;
-    appendWrittenAmo(out, AmoFields{f[0], f[3], f[4], f[7], typedNumber(f[1]), typedNumber(f[2]), typedNumber(f[5]),
-                                    typedNumber(f[6]), typedNumber(f[8]), typedNumber(f[9])});
+    FieldEnds<10> f;
+    const char* const p = takePlainFields(in, 4, f);
+    if (p == nullptr) return false;
+    const auto number = [&](int i) { return WrittenNumber{0, f.field(p, i)}; };
+    appendWrittenAmo(out, AmoFields{f.field(p, 0), f.field(p, 3), f.field(p, 4), f.field(p, 7), number(1), number(2),
+                                    number(5), number(6), number(8), number(9)});
     return true;
 }
 
 /// The same for a block record of the kind at the line start.
 bool appendPlainBlock(TextReader& in, std::string_view kind, std::string& out) {
-    std::string_view f[8];
-    if (!takePlainFields(in, 4, {1, 2, 3, 4, 5, 6, 7}, f)) return false;
+    FieldEnds<8> f;
+    const char* const p = takePlainFields(in, 4, f);
+    if (p == nullptr) return false;
+    const auto number = [&](int i) { return WrittenNumber{0, f.field(p, i)}; };
     appendWrittenBlock(out, kind,
-                       BlockFields{f[0], typedNumber(f[1]), typedNumber(f[2]), typedNumber(f[3]), typedNumber(f[4]),
-                                   typedNumber(f[5]), typedNumber(f[6]), typedNumber(f[7])});
+                       BlockFields{f.field(p, 0), number(1), number(2), number(3), number(4), number(5), number(6),
+                                   number(7)});
     return true;
 }
 
