@@ -522,22 +522,22 @@ const char* takePlainFields(TextReader& in, std::size_t keywordLength, FieldEnds
 
 /// The usual "AMO" record ("AMO," at the line start, then its ten plain fields): its
 /// written form appended and the line taken; false, nothing taken, for any other line.
-bool appendPlainAmo(TextReader& in, std::string& out) {
+bool appendPlainAmo(TextReader& in, WrittenNumberMemo& memo, std::string& out) {
     FieldEnds<10> f;
     const char* const p = takePlainFields(in, 4, f);
     if (p == nullptr) return false;
-    const auto number = [&](int i) { return WrittenNumber{0, f.field(p, i)}; };
+    const auto number = [&](int i) { return WrittenNumber{0, f.field(p, i), &memo}; };
     appendWrittenAmo(out, AmoFields{f.field(p, 0), f.field(p, 3), f.field(p, 4), f.field(p, 7), number(1), number(2),
                                     number(5), number(6), number(8), number(9)});
     return true;
 }
 
 /// The same for a block record of the kind at the line start.
-bool appendPlainBlock(TextReader& in, std::string_view kind, std::string& out) {
+bool appendPlainBlock(TextReader& in, std::string_view kind, WrittenNumberMemo& memo, std::string& out) {
     FieldEnds<8> f;
     const char* const p = takePlainFields(in, 4, f);
     if (p == nullptr) return false;
-    const auto number = [&](int i) { return WrittenNumber{0, f.field(p, i)}; };
+    const auto number = [&](int i) { return WrittenNumber{0, f.field(p, i), &memo}; };
     appendWrittenBlock(out, kind,
                        BlockFields{f.field(p, 0), number(1), number(2), number(3), number(4), number(5), number(6),
                                    number(7)});
@@ -555,7 +555,7 @@ std::string_view plainBlockKind(const char* p) {
 /// records of the usual form, the keyword in capitals and its comma at the line start)
 /// while out holds less than limit, appending their written forms. The capture is left
 /// alone: each of these lines is a whole record.
-void appendPlainLines(TextReader& in, std::string& out, std::size_t limit) {
+void appendPlainLines(TextReader& in, WrittenNumberMemo& memo, std::string& out, std::size_t limit) {
     std::string* const capture = in.capture;
     in.capture = nullptr;
     while (out.size() < limit && !in.pendingLf && in.end - in.pos >= 4) {
@@ -566,9 +566,9 @@ void appendPlainLines(TextReader& in, std::string& out, std::size_t limit) {
             taken = appendPlainDirection(in, out);
             if (!taken) in.pos -= 4;
         } else if (std::memcmp(line, "AMO,", 4) == 0) {
-            taken = appendPlainAmo(in, out);
+            taken = appendPlainAmo(in, memo, out);
         } else if (const std::string_view kind = plainBlockKind(line); !kind.empty()) {
-            taken = appendPlainBlock(in, kind, out);
+            taken = appendPlainBlock(in, kind, memo, out);
         }
         if (!taken) break;
     }
@@ -638,8 +638,9 @@ void writeMergedLines(Run& run, TextReader& in, OutputFile& out, const MeanLines
     in.capture = &raw;
     std::string pending;
     pending.reserve(kWriteChunk + 64 * 1024);
+    WrittenNumberMemo memo;
     while (!atEndOfFile(in)) {
-        appendPlainLines(in, pending, kWriteChunk);
+        appendPlainLines(in, memo, pending, kWriteChunk);
         if (pending.size() >= kWriteChunk) {
             out.write(pending);
             pending.clear();
