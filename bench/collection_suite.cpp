@@ -39,6 +39,7 @@
 #include "screens/site_screen.h"
 #include "support/bench_files.h"
 #include "support/large_collection.h"
+#include "support/memory_files.h"
 #include "support/processes.h"
 
 namespace vx::bench {
@@ -169,11 +170,80 @@ Measured measureMerge(const std::string& dataFile, int repeat, const std::string
     return measured;
 }
 
+/// The same merge with its files in memory: the program's own work alone.
+Measured measureMergeInMemory(const std::string& dataFile, int repeat) {
+    Measured measured;
+    measured.baselineKb = memoryStatusKb("VmHWM");
+    PosixFileSystem posix;
+    const std::string data = readWholeFile(dataFile);
+    for (int r = 0; r <= repeat; ++r) {
+        MemoryFileSystem files;
+        files.files["DATA.TXT"] = data;
+        ScriptedConsole console({});
+        Run run(console, files, "DATA.TXT");
+        scanInto(files, "DATA.TXT", run.index, run.header);
+        for (SiteEntry& entry : run.index.entries) entry.selectionMark = 1;
+        // The saved means as the program writes them, read back from a real file.
+        const std::string meansPath = dataFile + ".means";
+        writeSavedMeans(meansPath, run.index.siteCount());
+        files.files[kSavedMeansFile] = readWholeFile(meansPath);
+        posix.remove(meansPath);
+
+        const auto start = Clock::now();
+        const int status = mergeResults(run);
+        const double seconds = secondsSince(start);
+        if (status != 0 || files.exists(kSavedMeansFile)) fail("the merge in memory did not finish cleanly");
+        if (r > 0) measured.seconds.push_back(seconds);
+    }
+    measured.peakKb = memoryStatusKb("VmHWM");
+    return measured;
+}
+
+/// What the merge asks of the file system with no work of its own: the data file read
+/// in the reader's blocks, the same bytes written to a new file in the merge's chunks,
+/// closed and renamed over the data file (no flush), in workDir.
+Measured measureReplace(const std::string& dataFile, int repeat, const std::string& workDir) {
+    if (::chdir(workDir.c_str()) != 0) fail("cannot enter " + workDir);
+    PosixFileSystem files;
+    Measured measured;
+    measured.baselineKb = memoryStatusKb("VmHWM");
+    const std::string data = "DATA.TXT";
+    std::vector<char> block(64 * 1024);
+    std::string pending;
+    pending.reserve(1 << 20);
+    for (int r = 0; r <= repeat; ++r) {
+        copyFile(dataFile, data);
+        const auto start = Clock::now();
+        {
+            std::unique_ptr<InputFile> in = files.openRead(data);
+            std::unique_ptr<OutputFile> out = files.createNew(kMergedFile, 0644);
+            while (const std::size_t n = in->read(block.data(), block.size())) {
+                pending.append(block.data(), n);
+                if (pending.size() >= (1 << 20)) {
+                    out->write(pending);
+                    pending.clear();
+                }
+            }
+            out->write(pending);
+            pending.clear();
+            out->close();
+        }
+        files.rename(kMergedFile, data);
+        const double seconds = secondsSince(start);
+        if (r > 0) measured.seconds.push_back(seconds);
+    }
+    files.remove(data);
+    measured.peakKb = memoryStatusKb("VmHWM");
+    return measured;
+}
+
 /// One measure of a data file: scan, load, show, change, merge or merge-flush.
 Measured measure(const std::string& kind, const std::string& dataFile, int repeat,
                  const std::string& workDir) {
     if (kind == "merge") return measureMerge(dataFile, repeat, workDir, false);
     if (kind == "merge-flush") return measureMerge(dataFile, repeat, workDir, true);
+    if (kind == "merge-memory") return measureMergeInMemory(dataFile, repeat);
+    if (kind == "replace") return measureReplace(dataFile, repeat, workDir);
 
     PosixFileSystem posix;
     BenchFileSystem files(posix, true);
@@ -408,6 +478,8 @@ void measureCollection(Suite& suite, const Collection& c, bool main) {
         merge.verdict = verdict(*merge.timesCp <= kMergeLimit);
     }
     addRow(suite, row("merge, with fsync (mergeResults)", child("merge-flush", c, mergeRepeat, work), false));
+    addRow(suite, row("merge, files in memory (its own work)", child("merge-memory", c, mergeRepeat), false));
+    addRow(suite, row("read + write + rename, no work", child("replace", c, mergeRepeat, work), false));
     std::filesystem::remove_all(work);
 }
 
@@ -620,6 +692,11 @@ void runSuite(Suite& suite) {
                    moreSites,
                    "<= " + wholeText(indexAllowanceKb) + " KB (index)",
                    moreSites <= indexAllowanceKb ? "PASS" : "MISS"});
+    suite.notes.push_back(
+        "merge, files in memory: the same merge on a file system held in memory (the program's own "
+        "reading and rewriting); read + write + rename: what the merge asks of the file system with "
+        "no work of its own (the data file read in the reader's blocks, written to a new file in "
+        "the merge's chunks, renamed over it). The two add up to the merge.");
     suite.notes.push_back("peak: VmHWM of the measuring process at its end (the process alone is " +
                           fixed(static_cast<double>(suite.scanPeaks[0].second) / 1024, "##.#") +
                           " MB at the scan's end); the scan memory rows give the differences in KB.");

@@ -6,88 +6,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <map>
-#include <memory>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 
 #include "datafile/field_reader.h"
 #include "datafile/site_index.h"
-#include "frame/file_system.h"
 #include "frame/run.h"
 #include "frame/run_values.h"
 #include "frame/scripted_console.h"
 #include "results/merge.h"
 #include "support/large_collection.h"
+#include "support/memory_files.h"
 
 namespace {
-
-/// Files as strings by path; a rename moves the text.
-class MemoryFileSystem : public vx::FileSystem {
-public:
-    std::map<std::string, std::string> files;
-    std::uint64_t written = 0;
-
-    std::unique_ptr<vx::InputFile> openRead(const std::string& path) override {
-        const auto found = files.find(path);
-        if (found == files.end()) throw std::runtime_error("no file " + path);
-        return std::make_unique<Input>(found->second);
-    }
-    std::unique_ptr<vx::OutputFile> openAppend(const std::string& path) override {
-        return std::make_unique<Output>(files[path]);
-    }
-    /// The merged file is counted, not kept: its bytes are the program's, not ours to copy.
-    std::unique_ptr<vx::OutputFile> createNew(const std::string& path, unsigned) override {
-        files[path].clear();
-        return std::make_unique<Counted>(written);
-    }
-    std::uint64_t fileSize(const std::string& path) override { return files.at(path).size(); }
-    bool exists(const std::string& path) override { return files.count(path) != 0; }
-    unsigned permissions(const std::string&) override { return 0644; }
-    std::string resolveLinks(const std::string& path) override { return path; }
-    void rename(const std::string& from, const std::string& to) override {
-        files[to] = std::move(files.at(from));
-        files.erase(from);
-    }
-    void remove(const std::string& path) override { files.erase(path); }
-    void syncDirectory(const std::string&) override {}
-
-private:
-    class Input : public vx::InputFile {
-    public:
-        explicit Input(const std::string& text) : text_(text) {}
-        std::size_t read(char* data, std::size_t size) override {
-            const std::size_t n = text_.copy(data, size, at_);
-            at_ += n;
-            return n;
-        }
-
-    private:
-        const std::string& text_;
-        std::size_t at_ = 0;
-    };
-    class Output : public vx::OutputFile {
-    public:
-        explicit Output(std::string& text) : text_(text) {}
-        void write(std::string_view bytes) override { text_.append(bytes); }
-        void flush() override {}
-        void close() override {}
-
-    private:
-        std::string& text_;
-    };
-    class Counted : public vx::OutputFile {
-    public:
-        explicit Counted(std::uint64_t& count) : count_(count) {}
-        void write(std::string_view bytes) override { count_ += bytes.size(); }
-        void flush() override {}
-        void close() override {}
-
-    private:
-        std::uint64_t& count_;
-    };
-};
 
 std::string fileText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -122,7 +53,7 @@ void mergeInMemory(benchmark::State& state) {
     const Collection& c = collection960();
     for (auto _ : state) {
         state.PauseTiming();
-        MemoryFileSystem files;
+        vx::bench::MemoryFileSystem files;
         files.files["DATA.TXT"] = c.data;
         files.files[vx::kSavedMeansFile] = c.means;
         vx::ScriptedConsole console({});
