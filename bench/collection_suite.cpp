@@ -478,8 +478,8 @@ void measureCollection(Suite& suite, const Collection& c, bool main) {
         merge.verdict = verdict(*merge.timesCp <= kMergeLimit);
     }
     addRow(suite, row("merge, with fsync (mergeResults)", child("merge-flush", c, mergeRepeat, work), false));
-    addRow(suite, row("merge, files in memory (its own work)", child("merge-memory", c, mergeRepeat), false));
-    addRow(suite, row("read + write + rename, no work", child("replace", c, mergeRepeat, work), false));
+    addRow(suite, row("merge, files in memory (own work)", child("merge-memory", c, mergeRepeat), false));
+    addRow(suite, row("read+write+rename only (no work)", child("replace", c, mergeRepeat, work), false));
     std::filesystem::remove_all(work);
 }
 
@@ -694,7 +694,7 @@ void runSuite(Suite& suite) {
                    moreSites <= indexAllowanceKb ? "PASS" : "MISS"});
     suite.notes.push_back(
         "merge, files in memory: the same merge on a file system held in memory (the program's own "
-        "reading and rewriting); read + write + rename: what the merge asks of the file system with "
+        "reading and rewriting); read+write+rename only: what the merge asks of the file system with "
         "no work of its own (the data file read in the reader's blocks, written to a new file in "
         "the merge's chunks, renamed over it). The two add up to the merge.");
     suite.notes.push_back("peak: VmHWM of the measuring process at its end (the process alone is " +
