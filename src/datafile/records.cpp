@@ -22,31 +22,18 @@ std::string P(double x) { return plainNumber(x, Precision::Double); }
 
 // The same forms appended, for a number as typed or as a value.
 
-/// Appends the written text of x in form by write, through x's memo when it has one.
-template <class Write>
-void appendThroughMemo(std::string& out, const WrittenNumber& x, WrittenNumberMemo::Form form, Write write) {
-    if (x.memo == nullptr || x.typed.empty()) {
-        write();
-        return;
-    }
-    if (x.memo->append(out, x.typed, form)) return;
-    const std::size_t start = out.size();
-    write();
-    x.memo->keep(x.typed, form, std::string_view(out).substr(start));
-}
-
 void appendT(std::string& out, const WrittenNumber& x) {
-    appendThroughMemo(out, x, WrittenNumberMemo::kNumberText, [&] {
-        if (!x.typed.empty() && appendNumberTextOfDecimal(out, x.typed)) return;
-        appendNumberText(out, x.resolved());
-    });
+    if (!x.typed.empty() && appendNumberTextOfDecimal(out, x.typed)) return;
+    appendNumberText(out, x.resolved());
 }
 
 void appendP(std::string& out, const WrittenNumber& x) {
-    appendThroughMemo(out, x, WrittenNumberMemo::kPlainNumber, [&] {
-        if (!x.typed.empty() && appendPlainNumberOfDecimal(out, x.typed)) return;
+    const bool kept = x.memo != nullptr && !x.typed.empty();
+    if (kept && x.memo->append(out, x.typed)) return;
+    const std::size_t start = out.size();
+    if (x.typed.empty() || !appendPlainNumberOfDecimal(out, x.typed))
         appendPlainNumber(out, x.resolved(), Precision::Double);
-    });
+    if (kept) x.memo->keep(x.typed, std::string_view(out).substr(start));
 }
 
 /// The bytes of a text of 1 to 8 bytes in one word, the first lowest; only the text's
@@ -59,9 +46,8 @@ std::uint64_t packedBytes(std::string_view text) {
     return text.size() == 8 ? word : word & ((std::uint64_t{1} << (8 * text.size())) - 1);
 }
 
-std::size_t memoPlace(std::uint64_t key, std::size_t length, WrittenNumberMemo::Form form, std::size_t entries) {
-    const std::uint64_t mixed = (key ^ (std::uint64_t{length} << 56) ^ (std::uint64_t{form} << 60)) *
-                                0x9E3779B97F4A7C15u;
+std::size_t memoPlace(std::uint64_t key, std::size_t length, std::size_t entries) {
+    const std::uint64_t mixed = (key ^ (std::uint64_t{length} << 56)) * 0x9E3779B97F4A7C15u;
     return static_cast<std::size_t>(mixed >> 40) & (entries - 1);
 }
 
@@ -152,11 +138,11 @@ WrittenNumber valueOf(double x) { return WrittenNumber{x, {}}; }
 
 }  // namespace
 
-bool WrittenNumberMemo::append(std::string& out, std::string_view typed, Form form) const {
+bool PlainNumberMemo::append(std::string& out, std::string_view typed) const {
     if (typed.empty() || typed.size() > 8) return false;
     const std::uint64_t key = packedBytes(typed);
-    const Entry& entry = entries_[memoPlace(key, typed.size(), form, kEntries)];
-    if (entry.key != key || entry.form != form || entry.typedLength != typed.size()) return false;
+    const Entry& entry = entries_[memoPlace(key, typed.size(), kEntries)];
+    if (entry.key != key || entry.typedLength != typed.size()) return false;
     const std::size_t at = out.size();
     if (entry.length <= 16 && out.capacity() - at >= 16) {
         // A copy of a fixed size, cut back: a few moves instead of a call.
@@ -168,12 +154,11 @@ bool WrittenNumberMemo::append(std::string& out, std::string_view typed, Form fo
     return true;
 }
 
-void WrittenNumberMemo::keep(std::string_view typed, Form form, std::string_view written) {
+void PlainNumberMemo::keep(std::string_view typed, std::string_view written) {
     if (typed.empty() || typed.size() > 8 || written.size() > sizeof(Entry::text)) return;
     const std::uint64_t key = packedBytes(typed);
-    Entry& entry = entries_[memoPlace(key, typed.size(), form, kEntries)];
+    Entry& entry = entries_[memoPlace(key, typed.size(), kEntries)];
     entry.key = key;
-    entry.form = form;
     entry.typedLength = static_cast<std::uint8_t>(typed.size());
     entry.length = static_cast<std::uint8_t>(written.size());
     std::copy(written.begin(), written.end(), entry.text);

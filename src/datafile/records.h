@@ -39,28 +39,26 @@ struct DirectionRecord {
     std::string steps;
 };
 
-/// The written texts of short typed number fields met before, kept for a whole merge: a
-/// data file repeats most of its numbers (angles in whole degrees, the same few MADs),
-/// and a text met before is then copied instead of converted again. One place per hash
-/// of the typed text and the form; a newer text takes the place of an older one.
-class WrittenNumberMemo {
+/// The plain number forms (16 digits) of short typed number fields met before, kept for
+/// a whole merge: a data file repeats most of its numbers, and that form takes an exact
+/// comparison in 128 bits to tell from the typed text, so a text met before is copied
+/// instead. One place per hash of the typed text; a newer text takes the place of an
+/// older one.
+class PlainNumberMemo {
 public:
-    /// The forms a number is written in.
-    enum Form : std::uint8_t { kNumberText = 1, kPlainNumber = 2 };
-
-    /// Appends the written text of typed in form when it is kept; false otherwise.
-    bool append(std::string& out, std::string_view typed, Form form) const;
-    /// Keeps written as the text of typed in form (typed of up to 8 bytes, written of up
-    /// to 22; others are not kept).
-    void keep(std::string_view typed, Form form, std::string_view written);
+    /// Appends the kept plain number form of typed; false when it is not kept.
+    bool append(std::string& out, std::string_view typed) const;
+    /// Keeps written as the plain number form of typed (typed of up to 8 bytes, written of
+    /// up to 23; others are not kept).
+    void keep(std::string_view typed, std::string_view written);
 
 private:
     struct Entry {
         std::uint64_t key = 0;
-        std::uint8_t form = 0, typedLength = 0, length = 0;
+        std::uint8_t typedLength = 0, length = 0;
         char text[23] = {};
     };
-    static constexpr std::size_t kEntries = 4096;
+    static constexpr std::size_t kEntries = 1024;
     std::vector<Entry> entries_ = std::vector<Entry>(kEntries);
 };
 
@@ -71,7 +69,7 @@ private:
 struct WrittenNumber {
     double value = 0;
     std::string_view typed;  // empty: the value counts (an empty field's value is 0 too)
-    WrittenNumberMemo* memo = nullptr;  // where the texts of typed fields are kept, if anywhere
+    PlainNumberMemo* memo = nullptr;  // where the plain forms of typed fields are kept, if anywhere
 
     /// The value: as read from the typed text when there is one.
     double resolved() const;

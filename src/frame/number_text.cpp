@@ -811,6 +811,16 @@ bool doubleKeepsDecimal(const TypedDecimal& t) {
 }  // namespace
 
 bool appendNumberTextOfDecimal(std::string& out, std::string_view typed) {
+    // The most frequent text, a whole number of up to 7 digits without a leading zero
+    // (an angle in whole degrees), is exact in a single and is its own number text.
+    if (!typed.empty() && typed.size() <= 7 && typed[0] >= '1' && typed[0] <= '9') {
+        bool digits = true;
+        for (const char c : typed.substr(1)) digits &= c >= '0' && c <= '9';
+        if (digits) {
+            out.append(typed);
+            return true;
+        }
+    }
     TypedDecimal t;
     if (!readTypedDecimal(typed, t)) return false;
     // Whole numbers below 10^7 are exact in a single; longer ones or more places could

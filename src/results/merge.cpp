@@ -522,7 +522,7 @@ const char* takePlainFields(TextReader& in, std::size_t keywordLength, FieldEnds
 
 /// The usual "AMO" record ("AMO," at the line start, then its ten plain fields): its
 /// written form appended and the line taken; false, nothing taken, for any other line.
-bool appendPlainAmo(TextReader& in, WrittenNumberMemo& memo, std::string& out) {
+bool appendPlainAmo(TextReader& in, PlainNumberMemo& memo, std::string& out) {
     FieldEnds<10> f;
     const char* const p = takePlainFields(in, 4, f);
     if (p == nullptr) return false;
@@ -533,7 +533,7 @@ bool appendPlainAmo(TextReader& in, WrittenNumberMemo& memo, std::string& out) {
 }
 
 /// The same for a block record of the kind at the line start.
-bool appendPlainBlock(TextReader& in, std::string_view kind, WrittenNumberMemo& memo, std::string& out) {
+bool appendPlainBlock(TextReader& in, std::string_view kind, PlainNumberMemo& memo, std::string& out) {
     FieldEnds<8> f;
     const char* const p = takePlainFields(in, 4, f);
     if (p == nullptr) return false;
@@ -555,7 +555,7 @@ std::string_view plainBlockKind(const char* p) {
 /// records of the usual form, the keyword in capitals and its comma at the line start)
 /// while out holds less than limit, appending their written forms. The capture is left
 /// alone: each of these lines is a whole record.
-void appendPlainLines(TextReader& in, WrittenNumberMemo& memo, std::string& out, std::size_t limit) {
+void appendPlainLines(TextReader& in, PlainNumberMemo& memo, std::string& out, std::size_t limit) {
     std::string* const capture = in.capture;
     in.capture = nullptr;
     while (out.size() < limit && !in.pendingLf && in.end - in.pos >= 4) {
@@ -638,7 +638,7 @@ void writeMergedLines(Run& run, TextReader& in, OutputFile& out, const MeanLines
     in.capture = &raw;
     std::string pending;
     pending.reserve(kWriteChunk + 64 * 1024);
-    WrittenNumberMemo memo;
+    PlainNumberMemo memo;
     while (!atEndOfFile(in)) {
         appendPlainLines(in, memo, pending, kWriteChunk);
         if (pending.size() >= kWriteChunk) {
