@@ -473,6 +473,21 @@ TEST(Merge, DirectionLinesOfEveryFormKeepTheirRest) {
     }
 }
 
+// Numbers typed with zeros to spare are written without them: the merged file comes
+// out shorter than the data file, and has exactly its own length.
+TEST(Merge, AMergedFileShorterThanTheDataFileHasItsOwnLength) {
+    RunFixture fixture;
+    fixture.addSite(12, true);
+    std::vector<std::string> lines = {siteLine(12)};
+    for (int i = 0; i < 2000; ++i) lines.push_back("BLO,1,0001.000000,0002.000000,03,0,0,0,0");
+    std::vector<std::string> expected = {writtenSiteLine(12), "\"MED\" 1,2 3 \"a\""};
+    for (int i = 0; i < 2000; ++i) expected.push_back("\"BLO\" \"1\" 1 2,03 0 0,0 0 ");
+    const std::string merged = mergeFiles(fixture, crlf(lines), crlf({" 12   1.0   2.0   3.0  \"a\""}));
+    EXPECT_EQ(crlf(expected), merged);
+    EXPECT_EQ(merged.size(), std::filesystem::file_size(kData));
+    EXPECT_LT(merged.size(), crlf(lines).size());
+}
+
 TEST(Merge, MergedFileReadsBackWithTheSameSitesAndSamples) {
     RunFixture fixture;
     fixture.addSite(12, true);
