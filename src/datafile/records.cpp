@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <initializer_list>
 
 namespace vx {
 
@@ -20,22 +22,6 @@ std::string T(double x) { return numberText(x); }
 /// Plain number form of a double: sign position, digits, one blank.
 std::string P(double x) { return plainNumber(x, Precision::Double); }
 
-// The same forms appended, for a number as typed or as a value.
-
-void appendT(std::string& out, const WrittenNumber& x) {
-    if (!x.typed.empty() && appendNumberTextOfDecimal(out, x.typed)) return;
-    appendNumberText(out, x.resolved());
-}
-
-void appendP(std::string& out, const WrittenNumber& x) {
-    const bool kept = x.memo != nullptr && !x.typed.empty();
-    if (kept && x.memo->append(out, x.typed)) return;
-    const std::size_t start = out.size();
-    if (x.typed.empty() || !appendPlainNumberOfDecimal(out, x.typed))
-        appendPlainNumber(out, x.resolved(), Precision::Double);
-    if (kept) x.memo->keep(x.typed, std::string_view(out).substr(start));
-}
-
 /// The bytes of a text of 1 to 8 bytes in one word, the first lowest; only the text's
 /// own bytes are read.
 std::uint64_t packedBytes(std::string_view text) {
@@ -49,12 +35,6 @@ std::uint64_t packedBytes(std::string_view text) {
 std::size_t memoPlace(std::uint64_t key, std::size_t length, std::size_t entries) {
     const std::uint64_t mixed = (key ^ (std::uint64_t{length} << 56)) * 0x9E3779B97F4A7C15u;
     return static_cast<std::size_t>(mixed >> 40) & (entries - 1);
-}
-
-void appendQuoted(std::string& out, std::string_view text) {
-    out += '"';
-    out += text;
-    out += '"';
 }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -92,66 +72,109 @@ bool isNegative(const WrittenNumber& x) {
     return x.typed[0] == '-' && x.typed.find_first_of("123456789") != std::string_view::npos;
 }
 
-/// Minutes as two digits when they are a whole number from 0 to 59; any other value
-/// is written in number text so that it is not lost.
-void appendTwoDigitMinutes(std::string& out, const WrittenNumber& x) {
-    const std::string_view t = x.typed;
-    if (!t.empty() && t.size() <= 2 && isDigit(t[0]) && isDigit(t.back())) {
-        const int whole = t.size() == 1 ? t[0] - '0' : (t[0] - '0') * 10 + (t[1] - '0');
-        if (whole <= 59) {
-            out += static_cast<char>('0' + whole / 10);
-            out += static_cast<char>('0' + whole % 10);
+/// A written line put together in place: its bytes and numbers go to a cursor in room
+/// made at the end of out beforehand (enough for the fixed-size copies the numbers end
+/// with), and out is cut to the line's end when it is done. One check of the room for
+/// the whole line instead of one for every piece.
+class LineInPlace {
+public:
+    LineInPlace(std::string& out, std::size_t room) : out_(out), start_(out.size()) {
+        out.resize(start_ + room);
+        at_ = out.data() + start_;
+    }
+    ~LineInPlace() { out_.resize(static_cast<std::size_t>(at_ - out_.data())); }
+    LineInPlace(const LineInPlace&) = delete;
+    LineInPlace& operator=(const LineInPlace&) = delete;
+
+    void put(char c) { *at_++ = c; }
+    void put(std::string_view text) {
+        std::memcpy(at_, text.data(), text.size());
+        at_ += text.size();
+    }
+    void putQuoted(std::string_view text) {
+        put('"');
+        put(text);
+        put('"');
+    }
+    /// Number text: the value as single precision, no leading blank when not negative.
+    void putT(const WrittenNumber& x) {
+        const int typed = x.typed.empty() ? 0 : writeNumberTextOfDecimal(x.typed, at_);
+        at_ += typed > 0 ? typed : writeNumberText(x.resolved(), at_);
+    }
+    /// Plain number form of a double: sign position, digits, one blank.
+    void putP(const WrittenNumber& x) {
+        const bool kept = x.memo != nullptr && !x.typed.empty();
+        if (kept) {
+            if (const int length = x.memo->write(x.typed, at_); length > 0) {
+                at_ += length;
+                return;
+            }
+        }
+        const int typed = x.typed.empty() ? 0 : writePlainNumberOfDecimal(x.typed, at_);
+        const int length = typed > 0 ? typed : writePlainNumber(x.resolved(), Precision::Double, at_);
+        if (kept) x.memo->keep(x.typed, std::string_view(at_, static_cast<std::size_t>(length)));
+        at_ += length;
+    }
+    /// Minutes as two digits when they are a whole number from 0 to 59; any other value
+    /// is written in number text so that it is not lost.
+    void putTwoDigitMinutes(const WrittenNumber& x) {
+        const std::string_view t = x.typed;
+        int whole = -1;
+        if (!t.empty() && t.size() <= 2 && isDigit(t[0]) && isDigit(t.back())) {
+            whole = t.size() == 1 ? t[0] - '0' : (t[0] - '0') * 10 + (t[1] - '0');
+        } else if (const double value = x.resolved(); value >= 0 && value <= 59 && value == std::floor(value)) {
+            whole = static_cast<int>(value);
+        }
+        if (whole < 0 || whole > 59) {
+            putT(x);
             return;
         }
+        put(static_cast<char>('0' + whole / 10));
+        put(static_cast<char>('0' + whole % 10));
     }
-    const double value = x.resolved();
-    if (value >= 0 && value <= 59 && value == std::floor(value)) {
-        const int whole = static_cast<int>(value);
-        out += static_cast<char>('0' + whole / 10);
-        out += static_cast<char>('0' + whole % 10);
-        return;
+    /// The plain number form, with one blank more in front of a negative value so that
+    /// it cannot join the number written before it.
+    void putSeparatedNumber(const WrittenNumber& x) {
+        if (isNegative(x)) put(' ');
+        putP(x);
     }
-    appendT(out, x);
-}
+    /// Number text of the value rounded to one decimal; a value typed with one decimal
+    /// at most is its own rounding (ten times it rounds to the whole number typed), and
+    /// keeps its typed text.
+    void putOneDecimal(const WrittenNumber& x) {
+        if (!x.typed.empty() && hasOneDecimalAtMost(x.typed)) {
+            putT(x);
+            return;
+        }
+        const double value = x.resolved();
+        const double rounded = roundToOneDecimal(value);
+        putT(rounded == value ? x : WrittenNumber{rounded, {}});
+    }
 
-/// The plain number form, with one blank more in front of a negative value so that
-/// it cannot join the number written before it.
-void appendSeparatedNumber(std::string& out, const WrittenNumber& x) {
-    if (isNegative(x)) out += ' ';
-    appendP(out, x);
-}
+private:
+    std::string& out_;
+    std::size_t start_;
+    char* at_ = nullptr;
+};
 
-/// Number text of the value rounded to one decimal; a value typed with one decimal at
-/// most is its own rounding (ten times it rounds to the whole number typed), and keeps
-/// its typed text.
-void appendOneDecimal(std::string& out, const WrittenNumber& x) {
-    if (!x.typed.empty() && hasOneDecimalAtMost(x.typed)) {
-        appendT(out, x);
-        return;
-    }
-    const double value = x.resolved();
-    const double rounded = roundToOneDecimal(value);
-    appendT(out, rounded == value ? x : WrittenNumber{rounded, {}});
+/// The room a line of these texts and numbers needs in place.
+std::size_t lineRoom(std::initializer_list<std::string_view> texts, int numbers) {
+    std::size_t room = 48 + static_cast<std::size_t>(numbers) * (kNumberRoom + 2);
+    for (const std::string_view text : texts) room += text.size();
+    return room;
 }
 
 WrittenNumber valueOf(double x) { return WrittenNumber{x, {}}; }
 
 }  // namespace
 
-bool PlainNumberMemo::append(std::string& out, std::string_view typed) const {
-    if (typed.empty() || typed.size() > 8) return false;
+int PlainNumberMemo::write(std::string_view typed, char* out) const {
+    if (typed.empty() || typed.size() > 8) return 0;
     const std::uint64_t key = packedBytes(typed);
     const Entry& entry = entries_[memoPlace(key, typed.size(), kEntries)];
-    if (entry.key != key || entry.typedLength != typed.size()) return false;
-    const std::size_t at = out.size();
-    if (entry.length <= 16 && out.capacity() - at >= 16) {
-        // A copy of a fixed size, cut back: a few moves instead of a call.
-        out.append(entry.text, 16);
-        out.resize(at + entry.length);
-    } else {
-        out.append(entry.text, entry.length);
-    }
-    return true;
+    if (entry.key != key || entry.typedLength != typed.size()) return 0;
+    std::memcpy(out, entry.text, sizeof entry.text);
+    return entry.length;
 }
 
 void PlainNumberMemo::keep(std::string_view typed, std::string_view written) {
@@ -246,43 +269,45 @@ std::string writtenSite(const SiteHeader& h) {
 }
 
 void appendWrittenBlock(std::string& out, std::string_view kind, const BlockFields& r) {
-    appendQuoted(out, kind);
-    out += ' ';
-    appendQuoted(out, r.name);
-    out += ' ';
-    appendT(out, r.value1);
-    out += ' ';
-    appendT(out, r.value2);
-    out += ',';
-    appendTwoDigitMinutes(out, r.value3);
-    appendSeparatedNumber(out, r.value4);
-    appendOneDecimal(out, r.value5);
-    out += ',';
-    appendOneDecimal(out, r.value6);
-    appendSeparatedNumber(out, r.value7);
-    out += kLineEnd;
+    LineInPlace line(out, lineRoom({kind, r.name}, 7));
+    line.putQuoted(kind);
+    line.put(' ');
+    line.putQuoted(r.name);
+    line.put(' ');
+    line.putT(r.value1);
+    line.put(' ');
+    line.putT(r.value2);
+    line.put(',');
+    line.putTwoDigitMinutes(r.value3);
+    line.putSeparatedNumber(r.value4);
+    line.putOneDecimal(r.value5);
+    line.put(',');
+    line.putOneDecimal(r.value6);
+    line.putSeparatedNumber(r.value7);
+    line.put(kLineEnd);
 }
 
 void appendWrittenAmo(std::string& out, const AmoFields& r) {
-    out += "\"AMO\" ";
-    appendQuoted(out, r.name);
-    appendP(out, r.value1);
-    appendT(out, r.value2);
-    out += ' ';
-    appendQuoted(out, r.text1);
-    out += ' ';
-    appendQuoted(out, r.text2);
-    out += ',';
-    appendT(out, r.value3);
-    out += ',';
-    appendT(out, r.value4);
-    out += ' ';
-    appendQuoted(out, r.text3);
-    out += ',';
-    appendT(out, r.value5);
-    out += ',';
-    appendT(out, r.value6);
-    out += kLineEnd;
+    LineInPlace line(out, lineRoom({r.name, r.text1, r.text2, r.text3}, 6));
+    line.put("\"AMO\" ");
+    line.putQuoted(r.name);
+    line.putP(r.value1);
+    line.putT(r.value2);
+    line.put(' ');
+    line.putQuoted(r.text1);
+    line.put(' ');
+    line.putQuoted(r.text2);
+    line.put(',');
+    line.putT(r.value3);
+    line.put(',');
+    line.putT(r.value4);
+    line.put(' ');
+    line.putQuoted(r.text3);
+    line.put(',');
+    line.putT(r.value5);
+    line.put(',');
+    line.putT(r.value6);
+    line.put(kLineEnd);
 }
 
 std::string writtenBlock(std::string_view kind, const BlockRecord& r) {

@@ -46,17 +46,18 @@ struct DirectionRecord {
 /// older one.
 class PlainNumberMemo {
 public:
-    /// Appends the kept plain number form of typed; false when it is not kept.
-    bool append(std::string& out, std::string_view typed) const;
+    /// Writes the kept plain number form of typed at out (room for 24 bytes); returns its
+    /// length, 0 when it is not kept.
+    int write(std::string_view typed, char* out) const;
     /// Keeps written as the plain number form of typed (typed of up to 8 bytes, written of
-    /// up to 23; others are not kept).
+    /// up to 24; others are not kept).
     void keep(std::string_view typed, std::string_view written);
 
 private:
     struct Entry {
         std::uint64_t key = 0;
         std::uint8_t typedLength = 0, length = 0;
-        char text[23] = {};
+        char text[24] = {};
     };
     static constexpr std::size_t kEntries = 1024;
     std::vector<Entry> entries_ = std::vector<Entry>(kEntries);

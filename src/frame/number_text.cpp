@@ -559,19 +559,31 @@ std::string formatNumber(double value, std::string_view pattern, Precision preci
     return number_text_internal::formatNumber(value, pattern, precision, DigitSource::Fast);
 }
 
-void appendNumberText(std::string& out, double value) {
+int writeNumberText(double value, char* out) {
     DecimalTextBuffer buffer{};
     const int length = writeDecimalText(toSingle(value), true, DigitSource::Fast, buffer);
     const int start = buffer[0] == ' ' ? 1 : 0;
-    out.append(buffer.data() + start, static_cast<size_t>(length - start));
+    std::memcpy(out, buffer.data() + start, kNumberRoom);
+    return length - start;
 }
 
-void appendPlainNumber(std::string& out, double value, Precision precision) {
+int writePlainNumber(double value, Precision precision, char* out) {
     const bool single = precision == Precision::Single;
     DecimalTextBuffer buffer{};
     int length = writeDecimalText(single ? toSingle(value) : value, single, DigitSource::Fast, buffer);
     buffer[static_cast<size_t>(length++)] = ' ';
-    out.append(buffer.data(), static_cast<size_t>(length));
+    std::memcpy(out, buffer.data(), kNumberRoom);
+    return length;
+}
+
+void appendNumberText(std::string& out, double value) {
+    char text[kNumberRoom];
+    out.append(text, static_cast<size_t>(writeNumberText(value, text)));
+}
+
+void appendPlainNumber(std::string& out, double value, Precision precision) {
+    char text[kNumberRoom];
+    out.append(text, static_cast<size_t>(writePlainNumber(value, precision, text)));
 }
 
 
@@ -810,38 +822,54 @@ bool doubleKeepsDecimal(const TypedDecimal& t) {
 
 }  // namespace
 
-bool appendNumberTextOfDecimal(std::string& out, std::string_view typed) {
+int writeNumberTextOfDecimal(std::string_view typed, char* out) {
     // The most frequent text, a whole number of up to 7 digits without a leading zero
     // (an angle in whole degrees), is exact in a single and is its own number text.
     if (!typed.empty() && typed.size() <= 7 && typed[0] >= '1' && typed[0] <= '9') {
         bool digits = true;
         for (const char c : typed.substr(1)) digits &= c >= '0' && c <= '9';
         if (digits) {
-            out.append(typed);
-            return true;
+            std::memcpy(out, typed.data(), typed.size());
+            return static_cast<int>(typed.size());
         }
     }
     TypedDecimal t;
-    if (!readTypedDecimal(typed, t)) return false;
+    if (!readTypedDecimal(typed, t)) return 0;
     // Whole numbers below 10^7 are exact in a single; longer ones or more places could
     // take the exponent form or lose digits, and are left to numberText.
-    if (t.count > 7 || t.places > 7 || !singleKeepsDecimal(t)) return false;
+    if (t.count > 7 || t.places > 7 || !singleKeepsDecimal(t)) return 0;
     const bool minus = t.negative && t.digits != 0;  // zero has no sign
     t.text[0] = '-';
-    out.append(t.text.data() + (minus ? 0 : 1), static_cast<size_t>(t.length + (minus ? 1 : 0)));
-    return true;
+    // At most 16 characters: a copy of a fixed size within the text's array.
+    std::memcpy(out, t.text.data() + (minus ? 0 : 1), 24);
+    return t.length + (minus ? 1 : 0);
+}
+
+int writePlainNumberOfDecimal(std::string_view typed, char* out) {
+    TypedDecimal t;
+    if (!readTypedDecimal(typed, t)) return 0;
+    // Below 2^53 a whole number is exact in a double and has at most 16 digits.
+    if (t.count > 16 || t.places > 16 || t.digits >= uint64_t{1} << 53) return 0;
+    if (!t.whole && !doubleKeepsDecimal(t)) return 0;
+    t.text[0] = t.negative && t.digits != 0 ? '-' : ' ';
+    t.text[static_cast<size_t>(t.length) + 1] = ' ';
+    // At most 19 characters: 16 digits, a point, the sign position and the blank.
+    std::memcpy(out, t.text.data(), 24);
+    return t.length + 2;
+}
+
+bool appendNumberTextOfDecimal(std::string& out, std::string_view typed) {
+    char text[kNumberRoom];
+    const int length = writeNumberTextOfDecimal(typed, text);
+    out.append(text, static_cast<size_t>(length));
+    return length > 0;
 }
 
 bool appendPlainNumberOfDecimal(std::string& out, std::string_view typed) {
-    TypedDecimal t;
-    if (!readTypedDecimal(typed, t)) return false;
-    // Below 2^53 a whole number is exact in a double and has at most 16 digits.
-    if (t.count > 16 || t.places > 16 || t.digits >= uint64_t{1} << 53) return false;
-    if (!t.whole && !doubleKeepsDecimal(t)) return false;
-    t.text[0] = t.negative && t.digits != 0 ? '-' : ' ';
-    t.text[static_cast<size_t>(t.length) + 1] = ' ';
-    out.append(t.text.data(), static_cast<size_t>(t.length) + 2);
-    return true;
+    char text[kNumberRoom];
+    const int length = writePlainNumberOfDecimal(typed, text);
+    out.append(text, static_cast<size_t>(length));
+    return length > 0;
 }
 
 }  // namespace vx

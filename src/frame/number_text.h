@@ -30,11 +30,21 @@ void appendPlainNumber(std::string& out, double value, Precision precision);
 
 /// Appends numberText of the value that the decimal text `typed` reads as in double
 /// precision, when that text can be told from `typed` alone; false, nothing appended,
-/// otherwise. typed must be an optional sign, digits and at most one point, with at
-/// least one digit (the caller guarantees it; anything else may return false).
+/// otherwise. Only an optional sign, digits and at most one point, with at least one
+/// digit, can be told; any other text gives false.
 bool appendNumberTextOfDecimal(std::string& out, std::string_view typed);
 /// The same for plainNumber(value, Precision::Double) (sign position, digits, blank).
 bool appendPlainNumberOfDecimal(std::string& out, std::string_view typed);
+
+/// The room the writers below need at out: the longest text and the overrun of the
+/// copy of a fixed size they end with.
+inline constexpr int kNumberRoom = 32;
+/// The same texts written at out, for a writer that puts a line together in place;
+/// each returns the length written (0: not told, for the two of a typed decimal).
+int writeNumberText(double value, char* out);
+int writePlainNumber(double value, Precision precision, char* out);
+int writeNumberTextOfDecimal(std::string_view typed, char* out);
+int writePlainNumberOfDecimal(std::string_view typed, char* out);
 
 /// Formatted output for a pattern such as "####.#" or "####.####": right-aligned in the
 /// pattern's width, "%" prefixed forms when the value does not fit; Single rounds the
