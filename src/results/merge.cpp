@@ -258,44 +258,6 @@ void requireOwnFields(const std::string& raw, const std::string& kind, std::uint
     }
 }
 
-/// The states of the check of a plain "DIR" line's three numbers: for each field, its
-/// start, after a sign, in whole digits, after a point without digits, after a point
-/// with digits, in the fraction; then after the third comma, and failed.
-constexpr int kNumberStates = 3 * 6 + 2;
-constexpr std::uint8_t kNumbersDone = 18, kNumbersFailed = 19;
-
-/// The byte classes of that check: digit, point, sign, comma, anything else.
-constexpr std::uint8_t numberClass(unsigned char c) {
-    return c >= '0' && c <= '9' ? 0 : c == '.' ? 1 : c == '-' || c == '+' ? 2 : c == ',' ? 3 : 4;
-}
-
-struct NumberCheck {
-    std::uint8_t next[kNumberStates][5] = {};
-    std::uint8_t classes[256] = {};
-};
-
-/// The table of the check: a plain number is an optional sign, digits, an optional
-/// point and digits, with at least one digit, ended by a comma.
-constexpr NumberCheck makeNumberCheck() {
-    NumberCheck check;
-    for (int c = 0; c < 256; ++c) check.classes[c] = numberClass(static_cast<unsigned char>(c));
-    for (auto& row : check.next)
-        for (auto& to : row) to = kNumbersFailed;
-    for (int field = 0; field < 3; ++field) {
-        const int b = field * 6;
-        const std::uint8_t after = static_cast<std::uint8_t>(field == 2 ? kNumbersDone : b + 6);
-        auto set = [&](int state, int cls, int to) { check.next[b + state][cls] = static_cast<std::uint8_t>(to); };
-        set(0, 0, b + 2), set(0, 1, b + 3), set(0, 2, b + 1);  // start
-        set(1, 0, b + 2), set(1, 1, b + 3);                    // after a sign
-        set(2, 0, b + 2), set(2, 1, b + 4), set(2, 3, after);  // whole digits
-        set(3, 0, b + 5);                                      // point, no digit yet
-        set(4, 0, b + 5), set(4, 3, after);                    // point after digits
-        set(5, 0, b + 5), set(5, 3, after);                    // fraction digits
-    }
-    return check;
-}
-
-constexpr NumberCheck kNumberCheck = makeNumberCheck();
 /// How far after the keyword a plain "DIR" line's closing quote may stand.
 constexpr std::ptrdiff_t kPlainDirectionBytes = 256;
 
@@ -305,18 +267,21 @@ struct ByteMasks {
     std::uint64_t comma = 0, quote = 0, blank = 0, control = 0;
 };
 
+/// The bytes of the 16-byte part `part` of a window that are set in `set`, at their
+/// places among the window's 64 bits.
+std::uint64_t partBits(__m128i set, int part) {
+    return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(set))) << (16 * part);
+}
+
 /// The masks a "DIR" line is told by.
 ByteMasks byteMasks(const char* p) {
     ByteMasks m;
-    const auto bits = [](__m128i set, int part) {
-        return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(set))) << (16 * part);
-    };
     for (int part = 0; part < 4; ++part) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
-        m.comma |= bits(_mm_cmpeq_epi8(x, _mm_set1_epi8(',')), part);
-        m.quote |= bits(_mm_cmpeq_epi8(x, _mm_set1_epi8('"')), part);
-        m.blank |= bits(_mm_cmpeq_epi8(x, _mm_set1_epi8(' ')), part);
-        m.control |= bits(_mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(31)), x), part);
+        m.comma |= partBits(_mm_cmpeq_epi8(x, _mm_set1_epi8(',')), part);
+        m.quote |= partBits(_mm_cmpeq_epi8(x, _mm_set1_epi8('"')), part);
+        m.blank |= partBits(_mm_cmpeq_epi8(x, _mm_set1_epi8(' ')), part);
+        m.control |= partBits(_mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(31)), x), part);
     }
     return m;
 }
@@ -329,15 +294,12 @@ struct FieldMasks {
 
 FieldMasks fieldMasks(const char* p) {
     FieldMasks m;
-    const auto bits = [](__m128i set, int part) {
-        return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(set))) << (16 * part);
-    };
     for (int part = 0; part < 4; ++part) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
-        m.comma |= bits(_mm_cmpeq_epi8(x, _mm_set1_epi8(',')), part);
-        m.cr |= bits(_mm_cmpeq_epi8(x, _mm_set1_epi8('\r')), part);
+        m.comma |= partBits(_mm_cmpeq_epi8(x, _mm_set1_epi8(',')), part);
+        m.cr |= partBits(_mm_cmpeq_epi8(x, _mm_set1_epi8('\r')), part);
         const __m128i notAboveBlank = _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(' ')), x);
-        m.other |= bits(_mm_or_si128(notAboveBlank, _mm_cmpeq_epi8(x, _mm_set1_epi8('"'))), part);
+        m.other |= partBits(_mm_or_si128(notAboveBlank, _mm_cmpeq_epi8(x, _mm_set1_epi8('"'))), part);
     }
     return m;
 }
@@ -400,9 +362,8 @@ void takePlainDirection(TextReader& in, std::size_t length, std::string& out) {
     ++in.line;
 }
 
-/// The usual "DIR" record, taken straight from the buffer: the whole line there, three
-/// plain numbers each ended by a comma, a quoted steps text without control bytes,
-/// only blanks before its CR LF. Appends its written form (the keyword, a blank, the
+/// The usual "DIR" record, taken straight from the buffer: the whole line there, of the
+/// form plainDirectionLength tells. Appends its written form (the keyword, a blank, the
 /// rest of the line as it stands) and takes the line; false, with nothing taken, for
 /// any other line.
 bool appendPlainDirection(TextReader& in, std::string& out) {
@@ -419,20 +380,21 @@ bool appendPlainDirection(TextReader& in, std::string& out) {
         }
     }
 #endif
-    // Both quotes are looked for in the first bytes only, so that a line without them
-    // costs no search through the rest of the buffer; longer lines take the general path.
+    // The same form byte by byte. Both quotes are looked for in the first bytes only, so
+    // that a line without them costs no search through the rest of the buffer; longer
+    // lines take the general path.
     const char* const window = stop - start > kPlainDirectionBytes ? start + kPlainDirectionBytes : stop;
-    // The numbers run up to the steps text's opening quote: checked by table, without
-    // a branch on each byte.
-    const void* const open = std::memchr(start, '"', static_cast<std::size_t>(window - start));
-    if (open == nullptr) return false;
-    std::uint8_t state = 0;
-    for (const char* q = start; q < static_cast<const char*>(open); ++q)
-        state = kNumberCheck.next[state][kNumberCheck.classes[static_cast<unsigned char>(*q)]];
-    if (state != kNumbersDone) return false;
+    if (*start == ',') return false;
+    int commas = 0;
+    const char* open = start;
+    for (; open < window && *open != '"'; ++open) {
+        if (static_cast<unsigned char>(*open) <= ' ') return false;
+        if (*open == ',') ++commas;
+    }
+    if (open == window || commas != 3 || open[-1] != ',') return false;
     // The steps text up to its closing quote holds no control byte: no line end, NUL
     // or Ctrl-Z (a tab, which the general path keeps as it is, goes there too).
-    const char* const text = static_cast<const char*>(open) + 1;
+    const char* const text = open + 1;
     const void* const close = std::memchr(text, '"', static_cast<std::size_t>(window - text));
     if (close == nullptr) return false;
     unsigned char lowest = 255;

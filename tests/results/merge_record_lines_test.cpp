@@ -61,6 +61,12 @@ TEST(MergeRecordLines, ARecordShortOfFieldsBeforeANewRecordIsRefused) {
          "Data file line 3: the BPC record has too few fields (its line 5 begins a new record)"},
         {{"DIR,348.0,-36.9,3.2", "DIR,350.2,45.6,2.1,\"0,5\""},
          "Data file line 2: the DIR record has too few fields (its line 3 begins a new record)"},
+        // Two numbers before the steps text: the text is the third number, and the steps
+        // are taken from the next line (once near the end of the buffer, once far from it).
+        {{"DIR,348.0,-36.9,\"0\"", "DIR,350.2,45.6,2.1,\"0,5\""},
+         "Data file line 2: the DIR record has too few fields (its line 3 begins a new record)"},
+        {{"DIR,348.0,-36.9,\"0\"", "DIR,350.2,45.6,2.1,\"0,5,10,20,30,40,50,60,70,80,90,100,120,150\""},
+         "Data file line 2: the DIR record has too few fields (its line 3 begins a new record)"},
         // Keywords in the written form, in lower case, longer, with blanks.
         {{"DIR,348.0,-36.9", "\"MED\" 1,2 3 \"a\""},
          "Data file line 2: the DIR record has too few fields (its line 3 begins a new record)"},

@@ -336,6 +336,26 @@ TEST(Merge, ADataFileNamedLikeTheMergedFileIsNotDeleted) {
     EXPECT_TRUE(fileExists(kSaved));
 }
 
+/// Compares the merged file line by line with what was expected, naming the data file
+/// line of the first few that differ (lines holds the data file, expected its site line
+/// and "MED" line first).
+void expectMergedLines(const std::vector<std::string>& expected, const std::string& merged,
+                       const std::vector<std::string>& lines) {
+    std::vector<std::string> mergedLines;
+    for (std::size_t at = 0, next; at < merged.size(); at = next + 2) {
+        next = merged.find("\r\n", at);
+        mergedLines.push_back(merged.substr(at, next - at));
+    }
+    ASSERT_EQ(expected.size(), mergedLines.size());
+    int differences = 0;
+    for (std::size_t i = 0; i < expected.size() && differences < 10; ++i) {
+        if (expected[i] == mergedLines[i]) continue;
+        ++differences;
+        ADD_FAILURE() << "line " << i << ": " << lines[i - 1] << "\n merged   " << mergedLines[i]
+                      << "\n expected " << expected[i];
+    }
+}
+
 // "AMO" and block lines of the usual form are written straight from their typed fields;
 // every line must come out exactly as reading its record and writing it gives, whatever
 // the form of its numbers and texts (the lines of other forms take that way itself).
@@ -394,20 +414,7 @@ TEST(Merge, RecordLinesOfEveryFieldFormComeOutAsTheirRecordsAreWritten) {
     }
 
     lines.insert(lines.begin(), siteLine(12));
-    const std::string merged = mergeFiles(fixture, crlf(lines), crlf({" 12   1.0   2.0   3.0  \"a\""}));
-    std::vector<std::string> mergedLines;
-    for (std::size_t at = 0, next; at < merged.size(); at = next + 2) {
-        next = merged.find("\r\n", at);
-        mergedLines.push_back(merged.substr(at, next - at));
-    }
-    ASSERT_EQ(expected.size(), mergedLines.size());
-    int differences = 0;
-    for (std::size_t i = 0; i < expected.size() && differences < 10; ++i) {
-        if (expected[i] == mergedLines[i]) continue;
-        ++differences;
-        ADD_FAILURE() << "line " << i << ": " << lines[i - 1] << "\n merged  " << mergedLines[i] << "\n written "
-                      << expected[i];
-    }
+    expectMergedLines(expected, mergeFiles(fixture, crlf(lines), crlf({" 12   1.0   2.0   3.0  \"a\""})), lines);
 }
 
 // "DIR" lines of the usual form are copied after a check of their form; every line that
@@ -458,19 +465,13 @@ TEST(Merge, DirectionLinesOfEveryFormKeepTheirRest) {
         expected.push_back("\"DIR\"" + std::string(first != std::string::npos && after[first] == ',' ? "," : " ") +
                            after);
     }
-    const std::string merged = mergeFiles(fixture, crlf(lines), crlf({" 12   1.0   2.0   3.0  \"a\""}));
-    std::vector<std::string> mergedLines;
-    for (std::size_t at = 0, next; at < merged.size(); at = next + 2) {
-        next = merged.find("\r\n", at);
-        mergedLines.push_back(merged.substr(at, next - at));
-    }
-    ASSERT_EQ(expected.size(), mergedLines.size());
-    int differences = 0;
-    for (std::size_t i = 0; i < expected.size() && differences < 10; ++i) {
-        if (expected[i] == mergedLines[i]) continue;
-        ++differences;
-        ADD_FAILURE() << "line " << i << "\n merged   " << mergedLines[i] << "\n expected " << expected[i];
-    }
+    expectMergedLines(expected, mergeFiles(fixture, crlf(lines), crlf({" 12   1.0   2.0   3.0  \"a\""})), lines);
+    // Read a few bytes at a time, every line meets the end of the buffer and is checked
+    // byte by byte instead of on masks: the same lines come out.
+    RunFixture shortReads;
+    shortReads.addSite(12, true);
+    shortReads.files.readLimit = 40;
+    expectMergedLines(expected, mergeFiles(shortReads, crlf(lines), crlf({" 12   1.0   2.0   3.0  \"a\""})), lines);
 }
 
 // Numbers typed with zeros to spare are written without them: the merged file comes

@@ -2,6 +2,7 @@
 // keeps what it reports, and a file system that fails where a test asks.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,11 +54,29 @@ private:
     Fault fault_;
 };
 
+/// A file handed out a few bytes at a time, so the reader's buffer ends anywhere.
+class ShortReads : public InputFile {
+public:
+    ShortReads(std::unique_ptr<InputFile> real, std::size_t limit) : real_(std::move(real)), limit_(limit) {}
+    std::size_t read(char* data, std::size_t size) override { return real_->read(data, std::min(size, limit_)); }
+
+private:
+    std::unique_ptr<InputFile> real_;
+    std::size_t limit_;
+};
+
 /// The real file system with one operation made to fail on request.
 class FaultyFiles : public PosixFileSystem {
 public:
     Fault fault = Fault::None;
     std::vector<std::string> created;  // paths given to createNew
+    std::size_t readLimit = 0;         // when not 0, files are read at most this many bytes at a time
+
+    std::unique_ptr<InputFile> openRead(const std::string& path) override {
+        std::unique_ptr<InputFile> file = PosixFileSystem::openRead(path);
+        if (readLimit == 0) return file;
+        return std::make_unique<ShortReads>(std::move(file), readLimit);
+    }
 
     std::unique_ptr<OutputFile> createNew(const std::string& path, unsigned mode) override {
         created.push_back(path);
