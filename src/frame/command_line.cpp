@@ -1,5 +1,6 @@
 #include "frame/command_line.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -23,7 +24,12 @@ constexpr const char* kHelp =
     "  --version      the program's version\n";
 
 std::string readWholeFile(const std::string& path) {
+#ifdef _WIN32
+    // A UTF-8 name opened by its UTF-16 form, not in the local code page.
+    std::ifstream in(std::filesystem::path(std::u8string(path.begin(), path.end())), std::ios::binary);
+#else
     std::ifstream in(path, std::ios::binary);
+#endif
     if (!in) throw RunFailure("cannot read the key file " + path);
     std::ostringstream text;
     text << in.rdbuf();
@@ -85,7 +91,7 @@ int runCommandLine(const std::vector<std::string>& args, const WindowMaker& make
         std::cout << "vortanex 0.1.0\n";
         return 0;
     }
-    PosixFileSystem files;
+    NativeFileSystem files;
     try {
         if (commandLine.dataFileText.empty()) {
             // No data file: the usage line in the terminal, no window.

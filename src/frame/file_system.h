@@ -75,4 +75,26 @@ public:
     bool sameFile(const std::string& a, const std::string& b) override;
 };
 
+#ifdef _WIN32
+/// The real file system (Windows): UTF-8 names, UTF-16 to the system, no text mode.
+class WindowsFileSystem : public FileSystem {
+public:
+    std::unique_ptr<InputFile> openRead(const std::string& path) override;
+    std::unique_ptr<OutputFile> openAppend(const std::string& path) override;
+    std::unique_ptr<OutputFile> createNew(const std::string& path, unsigned mode) override;
+    std::uint64_t fileSize(const std::string& path) override;
+    bool exists(const std::string& path) override;
+    unsigned permissions(const std::string& path) override;
+    std::string resolveLinks(const std::string& path) override;
+    void rename(const std::string& from, const std::string& to) override;
+    void remove(const std::string& path) override;
+    void syncDirectory(const std::string& path) override;
+    bool sameFile(const std::string& a, const std::string& b) override;
+};
+/// The file system of the machine the program runs on.
+using NativeFileSystem = WindowsFileSystem;
+#else
+using NativeFileSystem = PosixFileSystem;
+#endif
+
 }  // namespace vx

@@ -42,10 +42,12 @@ std::string stoppedMessage(const std::string& why) {
            "\" and are merged by the next run.";
 }
 
+#ifndef _WIN32
 bool environmentSet(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr && *value != '\0';
 }
+#endif
 
 std::string sdlFailure(const std::string& what) { return what + ": " + SDL_GetError(); }
 
@@ -106,11 +108,16 @@ private:
 
 WindowConsole::WindowConsole(const CommandLine& commandLine)
     : title_("VORTANEX - " + commandLine.dataFileText), fullscreen_(commandLine.fullscreen) {
+#ifdef _WIN32
+    // Windows always has its desktop; main() is the program's own, not SDL's.
+    SDL_SetMainReady();
+#else
     if (!environmentSet("DISPLAY") && !environmentSet("WAYLAND_DISPLAY"))
         throw RunFailure(
             "the window needs a graphical display, and neither DISPLAY nor WAYLAND_DISPLAY is "
             "set; to run without one, put the keys in a file and use: vortanex --keys FILE " +
             (commandLine.dataFileText.empty() ? std::string("DATAFILE") : commandLine.dataFileText));
+#endif
     // Connecting now reports an unreachable display before the data file is scanned; the
     // window itself waits for graphics mode. SDL turns SIGINT and SIGTERM into SDL_QUIT.
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");

@@ -41,7 +41,7 @@ protected:
 
     test::TempDir dir;
     std::string path = dir.file("DADOS.TXT");
-    PosixFileSystem files;
+    NativeFileSystem files;
     SiteIndex index;
     SiteHeader header;
     LoadNames names;

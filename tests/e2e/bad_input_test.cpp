@@ -411,7 +411,7 @@ TEST(BadInput, UnreadableDataFileIsRefusedInProcess) {
     InDirectory inDir(dir);
     const std::string data = crlf(join(kSite1, kSite2));
     writeFile(dir.file(kDataName), data);
-    PosixFileSystem disk;
+    NativeFileSystem disk;
     FaultyFileSystem files(disk);
     files.failFrom(FileOp::OpenRead, 1, "Permission denied: DADOS.TXT", kDataName);
     const InProcessRun result = runInProcess(files);
@@ -438,7 +438,7 @@ TEST_P(ChangedBetweenScanAndLoading, RefusesOrCopesAndKeepsTheFile) {
     InDirectory inDir(dir);
     const std::string data = crlf(join(kSite1, kSite2));
     writeFile(dir.file(kDataName), data);
-    PosixFileSystem disk;
+    NativeFileSystem disk;
     FaultyFileSystem files(disk);
     files.changeContent(kDataName, 2, GetParam().changed);
 
@@ -472,7 +472,7 @@ TEST(BadInput, ChangedSiteLineIsNamedInTheFailure) {
     InDirectory inDir(dir);
     const std::string data = crlf(join(kSite1, kSite2));
     writeFile(dir.file(kDataName), data);
-    PosixFileSystem disk;
+    NativeFileSystem disk;
     FaultyFileSystem files(disk);
     files.changeContent(kDataName, 2, crlf(join({"OBS,new", "OBS,lines"}, join(kSite1, kSite2))));
     const InProcessRun result = runInProcess(files, "Down Enter C Enter M Idle G F\n");

@@ -196,7 +196,7 @@ Files cleanRun(const std::string& data, const std::string& saved, const std::str
     InDirectory inDir(dir);
     writeFile(dir.file(kDataName), data);
     if (!saved.empty()) writeFile(dir.file(kSavedMeans), saved);
-    PosixFileSystem disk;
+    NativeFileSystem disk;
     runInProcess(disk, keys);
     return {readFile(dir.file(kDataName)),
             fileExists(dir.file(kSavedMeans)) ? readFile(dir.file(kSavedMeans)) : std::string()};
@@ -222,7 +222,7 @@ TEST(Interrupt, EveryFileOperationOfARunFailsOnceWithoutLoss) {
         TempDir dir;
         InDirectory inDir(dir);
         writeFile(dir.file(kDataName), kSmallData);
-        PosixFileSystem disk;
+        NativeFileSystem disk;
         FaultyFileSystem counting(disk);
         ASSERT_EQ(0, runInProcess(counting, kWholeRun).exitStatus);
         for (FileOp op : allFileOps()) calls[op] = counting.calls(op);
@@ -235,7 +235,7 @@ TEST(Interrupt, EveryFileOperationOfARunFailsOnceWithoutLoss) {
             TempDir dir;
             InDirectory inDir(dir);
             writeFile(dir.file(kDataName), kSmallData);
-            PosixFileSystem disk;
+            NativeFileSystem disk;
             FaultyFileSystem files(disk);
             files.failCall(op, n, std::string("Device I/O error: injected ") + fileOpName(op));
             const InProcessRun result = runInProcess(files, kWholeRun);
@@ -273,7 +273,7 @@ TEST(Interrupt, EveryFileOperationOfARunFailsOnceWithoutLoss) {
                 ADD_FAILURE() << "the data file is neither the old nor the merged one:\n" << after;
                 continue;
             }
-            PosixFileSystem next;
+            NativeFileSystem next;
             const InProcessRun nextRun = runInProcess(next, kNextRun);
             EXPECT_EQ(0, nextRun.exitStatus) << nextRun.failure;
             EXPECT_EQ(expectedNext, readFile(dir.file(kDataName))) << "saved means before the next run:\n" << saved;

@@ -82,7 +82,7 @@ struct MergeOutcome {
 MergeOutcome finishRun(FileSystem& files, const std::string& dataName) {
     RecordingConsole console;
     Run run(console, files, dataName);
-    PosixFileSystem disk;  // the scan is not under test here
+    NativeFileSystem disk;  // the scan is not under test here
     {
         TextReader in = openTextReader(disk, dataName);
         scanSites(in, run.index, run.header);
@@ -120,7 +120,7 @@ References references(const Layout& layout) {
     TempDir dir;
     InDirectory inDir(dir.path());
     prepare(dir, layout, kSavedMeans);
-    PosixFileSystem disk;
+    NativeFileSystem disk;
     FaultyFileSystem counting(disk);
     EXPECT_EQ(0, finishRun(counting, layout.dataName).status);
     for (FileOp op : allFileOps()) refs.calls[op] = counting.calls(op);
@@ -152,7 +152,7 @@ TEST_P(MergeFaults, EveryCallOfEveryOperationFailsOnceWithoutLoss) {
             TempDir dir;
             InDirectory inDir(dir.path());
             prepare(dir, layout, kSavedMeans);
-            PosixFileSystem disk;
+            NativeFileSystem disk;
             FaultyFileSystem files(disk);
             files.failCall(op, n, std::string("Device I/O error: injected ") + fileOpName(op));
 

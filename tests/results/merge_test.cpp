@@ -400,7 +400,7 @@ TEST(Merge, RecordLinesOfEveryFieldFormComeOutAsTheirRecordsAreWritten) {
     RunFixture fixture;
     fixture.addSite(12, true);
     writeFile(kData, crlf(lines));
-    PosixFileSystem files;
+    NativeFileSystem files;
     TextReader in = openTextReader(files, kData);
     std::vector<std::string> expected = {writtenSiteLine(12), "\"MED\" 1,2 3 \"a\""};
     for (std::size_t i = 0; i < lines.size(); ++i) {

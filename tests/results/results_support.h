@@ -66,14 +66,14 @@ private:
 };
 
 /// The real file system with one operation made to fail on request.
-class FaultyFiles : public PosixFileSystem {
+class FaultyFiles : public NativeFileSystem {
 public:
     Fault fault = Fault::None;
     std::vector<std::string> created;  // paths given to createNew
     std::size_t readLimit = 0;         // when not 0, files are read at most this many bytes at a time
 
     std::unique_ptr<InputFile> openRead(const std::string& path) override {
-        std::unique_ptr<InputFile> file = PosixFileSystem::openRead(path);
+        std::unique_ptr<InputFile> file = NativeFileSystem::openRead(path);
         if (readLimit == 0) return file;
         return std::make_unique<ShortReads>(std::move(file), readLimit);
     }
@@ -81,20 +81,20 @@ public:
     std::unique_ptr<OutputFile> createNew(const std::string& path, unsigned mode) override {
         created.push_back(path);
         if (fault == Fault::CreateNew) throw RunFailure("Permission denied: " + path);
-        return std::make_unique<FaultyOutput>(PosixFileSystem::createNew(path, mode), fault);
+        return std::make_unique<FaultyOutput>(NativeFileSystem::createNew(path, mode), fault);
     }
     void rename(const std::string& from, const std::string& to) override {
         if (fault == Fault::Rename) throw RunFailure("Device I/O error: " + to);
-        PosixFileSystem::rename(from, to);
+        NativeFileSystem::rename(from, to);
     }
     void syncDirectory(const std::string& path) override {
         if (fault == Fault::SyncDirectory) throw RunFailure("Device I/O error: " + path);
-        PosixFileSystem::syncDirectory(path);
+        NativeFileSystem::syncDirectory(path);
     }
     void remove(const std::string& path) override {
         // Only the deletion of the saved-means file fails: stale and temporary files go.
         if (fault == Fault::Remove && path == "VORTANEX.$$1") throw RunFailure("Permission denied: " + path);
-        PosixFileSystem::remove(path);
+        NativeFileSystem::remove(path);
     }
 };
 
