@@ -347,6 +347,7 @@ class DataFileNamedLikeAScratchFile : public testing::TestWithParam<ScratchName>
 // take the data file with it.
 TEST_P(DataFileNamedLikeAScratchFile, IsNeitherDeletedNorGarbled) {
     const ScratchName& name = GetParam();
+    if (!name.target.empty() && !symbolicLinksWork()) GTEST_SKIP() << kNoSymbolicLinks;
     TempDir dir;
     const std::string data = crlf(join(kSite1, kSite2));
     const std::string real = dir.file(name.target.empty() ? name.dataName : name.target);
@@ -378,7 +379,11 @@ INSTANTIATE_TEST_SUITE_P(Names, DataFileNamedLikeAScratchFile,
 // Root reads any file, so the refusal can only be seen as an ordinary user; the same
 // refusal is checked in-process below.
 TEST(BadInput, UnreadableDataFileIsRefusedAndKept) {
+#ifdef _WIN32
+    GTEST_SKIP() << "not applicable on Windows: POSIX permission bits";
+#else
     if (::geteuid() == 0) GTEST_SKIP() << "root reads files without read permission";
+#endif
     TempDir dir;
     const std::string data = crlf(join(kSite1, kSite2));
     writeFile(dir.file(kDataName), data);

@@ -2,9 +2,11 @@
 // was (or is exactly the merged one), the saved means stay for the next run, and
 // that run completes the merge once there is room. Needs root, to mount a tmpfs.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/mount.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <iostream>
@@ -37,6 +39,16 @@ std::string data() {
     return text;
 }
 
+#ifdef _WIN32
+// Windows has no tmpfs: a small disk that fills up is not made there.
+class SmallFileSystem {
+public:
+    SmallFileSystem(const std::string&, std::uint64_t) {}
+    bool mounted() const { return false; }
+    std::uint64_t used() const { return 0; }
+    void leaveFree(std::uint64_t) {}
+};
+#else
 /// A tmpfs mounted on a directory for the life of the object; unmounted in every path.
 class SmallFileSystem {
 public:
@@ -68,10 +80,11 @@ private:
     std::string path_;
     bool mounted_ = false;
 };
+#endif
 
 std::set<std::string> namesIn(const std::string& dir) {
     std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) names.insert(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) names.insert(entry.path().filename().string());
     return names;
 }
 
@@ -85,8 +98,13 @@ std::string mergedOnce(const std::string& original, const std::string& keys) {
     return readFile(dir.file(kDataName));
 }
 
+#ifdef _WIN32
+#define SKIP_WITHOUT_MOUNT(disk) \
+    GTEST_SKIP() << "not applicable on Windows: the small full disk is a tmpfs mount (Linux, root)"
+#else
 #define SKIP_WITHOUT_MOUNT(disk)                                                           \
     if (!(disk).mounted()) GTEST_SKIP() << "mounting a tmpfs needs root and mount rights"
+#endif
 
 // The merged file needs about as much room as the data file: with less, the finish
 // fails at some write, at whatever point the room runs out.

@@ -61,7 +61,7 @@ ProgramResult finishRun(const TempDir& dir) { return runKeysBounded(dir, kKeys, 
 
 std::set<std::string> namesIn(const TempDir& dir) {
     std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.insert(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.insert(entry.path().filename().string());
     return names;
 }
 
@@ -90,14 +90,13 @@ TEST(Interrupt, KilledDuringTheMergeLosesNothing) {
         const auto start = Clock::now();
         const StartedProgram program =
             startProgram({"--keys", "keys.txt", kDataName}, dir.path(), capture.path(), 60);
-        int status = 0;
-        while (::waitpid(program.pid, &status, WNOHANG) == 0) {
+        while (!programEnded(program)) {
             if (mergeStart < 0 && fileExists(dir.file("VORTANEX.$$2")))
                 mergeStart = std::chrono::duration<double>(Clock::now() - start).count();
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
         runEnd = std::chrono::duration<double>(Clock::now() - start).count();
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        ASSERT_EQ(0, finishProgram(program).exitStatus);
         if (mergeStart < 0) mergeStart = runEnd / 2;
     }
 
@@ -114,9 +113,9 @@ TEST(Interrupt, KilledDuringTheMergeLosesNothing) {
         const StartedProgram program =
             startProgram({"--keys", "keys.txt", kDataName}, dir.path(), capture.path(), 60);
         std::this_thread::sleep_for(std::chrono::duration<double>(delay));
-        ::kill(program.pid, SIGKILL);
+        killProgram(program);
         const ProgramResult killed = finishProgram(program);
-        ASSERT_TRUE(killed.exitStatus == 128 + SIGKILL || killed.exitStatus == 0) << killed.err;
+        ASSERT_TRUE(killed.exitStatus == kKilled || killed.exitStatus == 0) << killed.err;
         if (killed.exitStatus != 0) ++kills;
 
         const std::string after = readFile(dir.file(kDataName));

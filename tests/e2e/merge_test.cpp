@@ -131,6 +131,7 @@ TEST(MergeRun, RecordShortOfFieldsKeepsTheDataFileAndTheSavedMeans) {
 
 // A data file reached through a symbolic link: the link stays, its target is rewritten.
 TEST(MergeRun, LinkedDataFileKeepsItsLink) {
+    if (!symbolicLinksWork()) GTEST_SKIP() << kNoSymbolicLinks;
     TempDir dir;
     std::filesystem::create_directory(dir.file("store"));
     writeFile(dir.file("store/real.txt"), kData);

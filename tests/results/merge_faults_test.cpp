@@ -45,6 +45,12 @@ const std::string kSavedMeans = crlf({
     " 1   15.0 -44.0   8.0  \"11-a(0-300)\"",
 });
 constexpr unsigned kDataMode = 0640;
+#ifdef _WIN32
+// Windows keeps one bit of these, the owner's write bit: a writable file reads as 0666.
+constexpr unsigned kKeptMode = 0666;
+#else
+constexpr unsigned kKeptMode = kDataMode;
+#endif
 
 /// kData with a long site after it: over a megabyte, read and written in several blocks.
 std::string largeData() {
@@ -104,7 +110,7 @@ MergeOutcome finishRun(FileSystem& files, const std::string& dataName) {
 /// The names in dir, links and subdirectories included, without descending.
 std::set<std::string> namesIn(const std::string& dir) {
     std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) names.insert(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) names.insert(entry.path().filename().string());
     return names;
 }
 
@@ -141,6 +147,7 @@ class MergeFaults : public testing::TestWithParam<Layout> {};
 
 TEST_P(MergeFaults, EveryCallOfEveryOperationFailsOnceWithoutLoss) {
     const Layout& layout = GetParam();
+    if (layout.realPath != layout.dataName && !symbolicLinksWork()) GTEST_SKIP() << kNoSymbolicLinks;
     const References refs = references(layout);
     ASSERT_NE(layout.data, refs.once);
     ASSERT_NE(refs.once, refs.twice);
@@ -166,7 +173,7 @@ TEST_P(MergeFaults, EveryCallOfEveryOperationFailsOnceWithoutLoss) {
             if (layout.realPath != layout.dataName) {
                 EXPECT_TRUE(std::filesystem::is_symlink(dir.file(layout.dataName)));
             }
-            EXPECT_EQ(kDataMode, static_cast<unsigned>(std::filesystem::status(real).permissions()) & 0777u);
+            EXPECT_EQ(kKeptMode, static_cast<unsigned>(std::filesystem::status(real).permissions()) & 0777u);
             bool recoverable = true;
             if (after == layout.data) {
                 ++tally.keptOld;

@@ -31,7 +31,7 @@ std::string mergeFiles(RunFixture& fixture, const std::string& data, const std::
     writeFile(kData, data);
     writeFile(kSaved, saved);
     EXPECT_EQ(0, mergeResults(fixture.run));
-    EXPECT_TRUE(fixture.console.failures.empty());
+    EXPECT_TRUE(fixture.console.failures.empty()) << fixture.console.failures.front();
     EXPECT_TRUE(fixture.console.textMode);
     EXPECT_FALSE(fileExists(kSaved));
     EXPECT_FALSE(fileExists(kMerged));
@@ -247,12 +247,15 @@ TEST(Merge, EmptySavedMeansLeaveTheDataFileAlone) {
 }
 
 TEST(Merge, DataFileReachedThroughALinkKeepsTheLinkAndItsModeBits) {
+#ifdef _WIN32
+    GTEST_SKIP() << "not applicable on Windows: POSIX permission bits";
+#endif
     RunFixture fixture;
     fixture.addSite(12, true);
     std::filesystem::create_directory("store");
     writeFile("store/real.txt", crlf({siteLine(12)}));
     ASSERT_EQ(0, ::chmod("store/real.txt", 0640));
-    ASSERT_EQ(0, ::symlink("store/real.txt", kData));
+    ASSERT_TRUE(symbolicLink("store/real.txt", kData));
     writeFile(kSaved, crlf({" 12   1.0   2.0   3.0  \"a\""}));
     EXPECT_EQ(0, mergeResults(fixture.run));
     EXPECT_TRUE(std::filesystem::is_symlink(kData));
@@ -267,10 +270,11 @@ TEST(Merge, DataFileReachedThroughALinkKeepsTheLinkAndItsModeBits) {
 }
 
 TEST(Merge, AStaleMergedFileIsRemovedAndAPlantedLinkNotFollowed) {
+    if (!symbolicLinksWork()) GTEST_SKIP() << kNoSymbolicLinks;
     RunFixture fixture;
     fixture.addSite(12, true);
     writeFile("victim", "precious");
-    ASSERT_EQ(0, ::symlink("victim", kMerged));
+    ASSERT_TRUE(symbolicLink("victim", kMerged));
     EXPECT_EQ(crlf({writtenSiteLine(12), "\"MED\" 1,2 3 \"a\""}),
               mergeFiles(fixture, crlf({siteLine(12)}), crlf({" 12   1.0   2.0   3.0  \"a\""})));
     EXPECT_EQ("precious", readFile("victim"));
@@ -310,7 +314,11 @@ INSTANTIATE_TEST_SUITE_P(EveryStep, MergeFault,
                                          FaultCase{Fault::Remove, true}));
 
 TEST(Merge, ReadOnlyDirectoryLeavesTheDataFileAsItWas) {
+#ifdef _WIN32
+    GTEST_SKIP() << "not applicable on Windows: a folder's read-only attribute does not stop new files";
+#else
     if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
+#endif
     RunFixture fixture;
     fixture.addSite(12, true);
     std::filesystem::create_directory("locked");
@@ -412,6 +420,7 @@ TEST(Merge, RecordLinesOfEveryFieldFormComeOutAsTheirRecordsAreWritten) {
         written.resize(written.size() - 2);
         expected.push_back(written);
     }
+    in = TextReader{};  // closed before the merge: Windows does not replace an open file
 
     lines.insert(lines.begin(), siteLine(12));
     expectMergedLines(expected, mergeFiles(fixture, crlf(lines), crlf({" 12   1.0   2.0   3.0  \"a\""})), lines);

@@ -67,11 +67,12 @@ TEST(AppendSavedMean, AppendsOneLineForTheCurrentSite) {
 }
 
 TEST(AppendSavedMean, DoesNotWriteThroughAPlantedLink) {
+    if (!symbolicLinksWork()) GTEST_SKIP() << kNoSymbolicLinks;
     RunFixture fixture;
     fixture.addSite(12, true);
     fixture.run.currentSite = 1;
     writeFile("victim", "precious\r\n");
-    ASSERT_EQ(0, ::symlink("victim", "VORTANEX.$$1"));
+    ASSERT_TRUE(symbolicLink("victim", "VORTANEX.$$1"));
     EXPECT_THROW(appendSavedMean(fixture.run), RunFailure);
     EXPECT_EQ("precious\r\n", readFile("victim"));
 }

@@ -2,10 +2,12 @@
 // a run that hangs is ended by an alarm instead of stalling the test suite.
 #pragma once
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <algorithm>
@@ -18,6 +20,43 @@
 
 namespace vx::test {
 
+#ifdef _WIN32
+/// A started program: its process and where its output goes.
+struct StartedProgram {
+    void* process = nullptr;
+    std::string outPath, errPath;
+    unsigned timeoutSeconds = 0;
+};
+
+// The exit codes a killed or timed-out program ends with here: the ones a shell on
+// other systems shows for SIGKILL and SIGALRM.
+inline constexpr int kKilled = 128 + 9;
+inline constexpr int kTimedOut = 128 + 14;
+
+/// Starts "vortanex args" in cwd with no standard input and output into outDir/out and
+/// outDir/err; finishProgram ends it after timeoutSeconds.
+inline StartedProgram startProgram(const std::vector<std::string>& args, const std::string& cwd,
+                                   const std::string& outDir, unsigned timeoutSeconds) {
+    StartedProgram started{nullptr, outDir + "/out", outDir + "/err", timeoutSeconds};
+    started.process = startVortanexProcess(args, cwd, started.outPath, started.errPath);
+    return started;
+}
+
+/// Waits for a started program: its exit status, kTimedOut when it ran too long.
+inline ProgramResult finishProgram(const StartedProgram& started) {
+    ProgramResult result;
+    result.exitStatus = waitForProcess(started.process, started.timeoutSeconds * 1000u, kTimedOut);
+    result.out = readFile(started.outPath);
+    result.err = readFile(started.errPath);
+    return result;
+}
+
+/// True once a started program has ended (it is left to finishProgram to collect).
+bool programEnded(const StartedProgram& started);
+/// Ends a started program at once (TerminateProcess, exit code kKilled).
+void killProgram(const StartedProgram& started);
+
+#else
 /// A started program: its process and where its output goes.
 struct StartedProgram {
     pid_t pid = -1;
@@ -66,6 +105,19 @@ inline ProgramResult finishProgram(const StartedProgram& started) {
 }
 
 inline constexpr int kTimedOut = 128 + SIGALRM;
+inline constexpr int kKilled = 128 + SIGKILL;
+
+/// True once a started program has ended (it is left to finishProgram to collect).
+inline bool programEnded(const StartedProgram& started) {
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(started.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == started.pid;
+}
+
+/// Kills a started program at once (SIGKILL).
+inline void killProgram(const StartedProgram& started) { ::kill(started.pid, SIGKILL); }
+
+#endif
 
 /// Runs "vortanex --keys keys.txt dataFile" in dir with the key script, ended after
 /// timeoutSeconds at the latest.

@@ -1,8 +1,20 @@
 #include "support/test_support.h"
 
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <random>
+
+#include "frame/unicode_windows.h"
+#include "support/bounded_run.h"
+#else
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -12,11 +24,28 @@
 
 namespace vx::test {
 
+#ifdef _WIN32
+TempDir::TempDir() {
+    // A new name under the temporary folder, taken by creating it.
+    static std::mt19937_64 random(std::random_device{}() ^ GetCurrentProcessId());
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::filesystem::path dir = base / ("vortanex-test-" + std::to_string(random() % 1000000000));
+        std::error_code error;
+        if (std::filesystem::create_directory(dir, error)) {
+            path_ = dir.generic_string();
+            return;
+        }
+    }
+    throw std::runtime_error("cannot make a temporary folder");
+}
+#else
 TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "vortanex-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
 }
+#endif
 
 TempDir::~TempDir() {
     std::error_code ignored;
@@ -50,12 +79,113 @@ bool fileExists(const std::string& path) {
     return std::filesystem::symlink_status(path, ignored).type() != std::filesystem::file_type::not_found;
 }
 
+bool symbolicLink(const std::string& target, const std::string& link) {
+    std::error_code error;
+    std::filesystem::create_symlink(target, link, error);
+    return !error;
+}
+
+bool symbolicLinksWork() {
+    static const bool work = [] {
+        TempDir dir;
+        return symbolicLink("target", dir.file("link"));
+    }();
+    return work;
+}
+
 std::string crlf(const std::vector<std::string>& lines) {
     std::string text;
     for (const auto& line : lines) text += line + "\r\n";
     return text;
 }
 
+#ifdef _WIN32
+namespace {
+
+// The program's path made absolute at start-up, before any test changes the current
+// folder (and with it, under Wine, perhaps the current drive).
+const std::string kProgram = std::filesystem::absolute(VORTANEX_BINARY).string();
+
+std::wstring wide(const std::string& text) {
+    std::wstring result;
+    if (!utf8ToWide(text, result)) throw std::runtime_error("not UTF-8: " + text);
+    return result;
+}
+
+/// One argument as CommandLineToArgvW reads it back.
+std::wstring quoted(const std::wstring& arg) {
+    if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
+    std::wstring result = L"\"";
+    std::size_t backslashes = 0;
+    for (const wchar_t c : arg) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        result.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+        backslashes = 0;
+        result += c;
+    }
+    result.append(2 * backslashes, L'\\');
+    return result + L"\"";
+}
+
+HANDLE inheritable(const std::string& path, DWORD access, DWORD disposition) {
+    SECURITY_ATTRIBUTES security{sizeof security, nullptr, TRUE};
+    const HANDLE handle = CreateFileW(wide(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      &security, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open " + path);
+    return handle;
+}
+
+}  // namespace
+
+void* startVortanexProcess(const std::vector<std::string>& args, const std::string& cwd,
+                           const std::string& outPath, const std::string& errPath) {
+    std::wstring commandLine = quoted(wide(kProgram));
+    for (const auto& arg : args) commandLine += L" " + quoted(wide(arg));
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = inheritable("NUL", GENERIC_READ, OPEN_EXISTING);
+    startup.hStdOutput = inheritable(outPath, GENERIC_WRITE, CREATE_ALWAYS);
+    startup.hStdError = inheritable(errPath, GENERIC_WRITE, CREATE_ALWAYS);
+    PROCESS_INFORMATION process{};
+    const BOOL started = CreateProcessW(wide(kProgram).c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
+                                        nullptr, wide(cwd).c_str(), &startup, &process);
+    CloseHandle(startup.hStdInput);
+    CloseHandle(startup.hStdOutput);
+    CloseHandle(startup.hStdError);
+    if (!started) throw std::runtime_error("cannot start " + kProgram);
+    CloseHandle(process.hThread);
+    return process.hProcess;
+}
+
+int waitForProcess(void* process, unsigned timeoutMilliseconds, int timedOutStatus) {
+    if (WaitForSingleObject(process, timeoutMilliseconds) != WAIT_OBJECT_0) {
+        TerminateProcess(process, static_cast<UINT>(timedOutStatus));
+        WaitForSingleObject(process, INFINITE);
+    }
+    DWORD code = 0;
+    GetExitCodeProcess(process, &code);
+    CloseHandle(process);
+    return static_cast<int>(code);
+}
+
+bool programEnded(const StartedProgram& started) { return WaitForSingleObject(started.process, 0) == WAIT_OBJECT_0; }
+
+void killProgram(const StartedProgram& started) { TerminateProcess(started.process, kKilled); }
+
+ProgramResult runVortanexProgram(const std::vector<std::string>& args, const std::string& cwd) {
+    TempDir capture;
+    const std::string outPath = capture.file("out"), errPath = capture.file("err");
+    ProgramResult result;
+    result.exitStatus = waitForProcess(startVortanexProcess(args, cwd, outPath, errPath), INFINITE, 0);
+    result.out = readFile(outPath);
+    result.err = readFile(errPath);
+    return result;
+}
+#else
 ProgramResult runVortanexProgram(const std::vector<std::string>& args, const std::string& cwd) {
     // Output goes to files, so a chatty run cannot fill a pipe and stall.
     TempDir capture;
@@ -89,6 +219,7 @@ ProgramResult runVortanexProgram(const std::vector<std::string>& args, const std
     result.err = readFile(errPath);
     return result;
 }
+#endif
 
 ProgramResult runWithKeys(const TempDir& dir, const std::string& keys, const std::string& dataFile) {
     writeFile(dir.file("keys.txt"), keys);

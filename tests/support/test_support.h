@@ -30,6 +30,13 @@ private:
 void writeFile(const std::string& path, const std::string& bytes);
 std::string readFile(const std::string& path);
 bool fileExists(const std::string& path);
+/// Makes link a symbolic link to target; false when the system refuses.
+bool symbolicLink(const std::string& target, const std::string& link);
+/// False where symbolic links cannot be made (Windows without the privilege, Wine):
+/// tests about them are then not applicable.
+bool symbolicLinksWork();
+inline constexpr const char* kNoSymbolicLinks =
+    "not applicable here: this system makes no symbolic links (Windows needs a privilege for them)";
 
 /// Makes a directory the current one, where a run in this process keeps its scratch
 /// files, and goes back when the object goes.
@@ -66,6 +73,16 @@ struct ProgramResult {
 
 /// Runs the vortanex program with args in directory cwd, no standard input.
 ProgramResult runVortanexProgram(const std::vector<std::string>& args, const std::string& cwd);
+
+#ifdef _WIN32
+/// Windows: starts "vortanex args" in cwd with no standard input and the output into
+/// the two files; returns the process handle.
+void* startVortanexProcess(const std::vector<std::string>& args, const std::string& cwd,
+                           const std::string& outPath, const std::string& errPath);
+/// Windows: the exit code of a started process, which is ended with timedOutStatus
+/// when it runs longer than the timeout; the handle is closed.
+int waitForProcess(void* process, unsigned timeoutMilliseconds, int timedOutStatus);
+#endif
 
 /// Writes a key script to dir/keys.txt and runs "vortanex --keys keys.txt dataFile" there.
 ProgramResult runWithKeys(const TempDir& dir, const std::string& keys, const std::string& dataFile);
