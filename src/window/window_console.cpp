@@ -58,7 +58,7 @@ std::string screenShotName(int number) {
 
 class WindowConsole : public Console {
 public:
-    explicit WindowConsole(const CommandLine& commandLine);
+    WindowConsole(const std::string& dataFileName, bool fullscreen);
     ~WindowConsole() override;
     WindowConsole(const WindowConsole&) = delete;
     WindowConsole& operator=(const WindowConsole&) = delete;
@@ -104,13 +104,13 @@ private:
     std::optional<Clock::time_point> titleNoteUntil_;  // when a note in the title goes
 };
 
-WindowConsole::WindowConsole(const CommandLine& commandLine)
-    : title_("VORTANEX - " + commandLine.dataFileText), fullscreen_(commandLine.fullscreen) {
+WindowConsole::WindowConsole(const std::string& dataFileName, bool fullscreen)
+    : title_("VORTANEX - " + dataFileName), fullscreen_(fullscreen) {
     if (!environmentSet("DISPLAY") && !environmentSet("WAYLAND_DISPLAY"))
         throw RunFailure(
             "the window needs a graphical display, and neither DISPLAY nor WAYLAND_DISPLAY is "
             "set; to run without one, put the keys in a file and use: vortanex --keys FILE " +
-            (commandLine.dataFileText.empty() ? std::string("DATAFILE") : commandLine.dataFileText));
+            (dataFileName.empty() ? std::string("DATAFILE") : dataFileName));
     // Connecting now reports an unreachable display before the data file is scanned; the
     // window itself waits for graphics mode. SDL turns SIGINT and SIGTERM into SDL_QUIT.
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
@@ -353,8 +353,8 @@ void WindowConsole::reportFailure(std::string_view message) {
 
 }  // namespace
 
-std::unique_ptr<Console> makeWindowConsole(const CommandLine& commandLine) {
-    return std::make_unique<WindowConsole>(commandLine);
+std::unique_ptr<Console> makeWindowConsole(const std::string& dataFileName, bool fullscreen) {
+    return std::make_unique<WindowConsole>(dataFileName, fullscreen);
 }
 
 }  // namespace vx
