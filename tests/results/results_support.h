@@ -2,8 +2,6 @@
 // keeps what it reports, and the disk with faults where a test asks.
 #pragma once
 
-#include <algorithm>
-#include <memory>
 #include <string>
 #include <vector>
 
