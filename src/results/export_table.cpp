@@ -57,7 +57,7 @@ void readMeanFields(std::string restOfLine, MeanRecord& record) {
 
 /// "FILE, line N: " for the warnings.
 std::string linePrefix(const std::string& dataFile, std::uint64_t line) {
-    return dataFile + ", line " + std::to_string(line) + ": ";
+    return dataFile + ", line " + decimalText(static_cast<double>(line), Precision::Double).substr(1) + ": ";
 }
 
 /// The site key as the tables and file names show it: its decimal text, no blanks.
@@ -392,7 +392,7 @@ void writeResultFile(FileSystem& files, const std::string& path, std::string_vie
         throw RunFailure(path + " is the data file: it is not written over");
     // A new file beside the old one, never one that exists: the first free name.
     std::string fresh = path + ".new";
-    for (int i = 1; files.exists(fresh); ++i) fresh = path + ".new" + std::to_string(i);
+    for (double i = 1; files.exists(fresh); ++i) fresh = path + ".new" + numberText(i);
     const unsigned mode = files.exists(path) ? files.permissions(path) : 0644;
     std::unique_ptr<OutputFile> out = files.createNew(fresh, mode);
     try {
