@@ -32,7 +32,7 @@
 #include "datafile/site_loader.h"
 #include "frame/file_system.h"
 #include "frame/number_text.h"
-#include "frame/run.h"
+#include "app/run.h"
 #include "frame/run_values.h"
 #include "frame/scripted_console.h"
 #include "results/merge.h"
@@ -151,7 +151,7 @@ Measured measureMerge(const std::string& dataFile, int repeat, const std::string
         writeSavedMeans(kSavedMeansFile, run.index.siteCount());
 
         const auto start = Clock::now();
-        const int status = mergeResults(run);
+        const int status = mergeResults(run.console, run.files, run.dataFileName, run.index);
         const double seconds = secondsSince(start);
 
         if (status != 0 || posix.exists(kSavedMeansFile) || posix.exists(kMergedFile))
@@ -190,7 +190,7 @@ Measured measureMergeInMemory(const std::string& dataFile, int repeat) {
         posix.remove(meansPath);
 
         const auto start = Clock::now();
-        const int status = mergeResults(run);
+        const int status = mergeResults(run.console, run.files, run.dataFileName, run.index);
         const double seconds = secondsSince(start);
         if (status != 0 || files.exists(kSavedMeansFile)) fail("the merge in memory did not finish cleanly");
         if (r > 0) measured.seconds.push_back(seconds);

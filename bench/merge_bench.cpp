@@ -11,7 +11,7 @@
 
 #include "datafile/field_reader.h"
 #include "datafile/site_index.h"
-#include "frame/run.h"
+#include "app/run.h"
 #include "frame/run_values.h"
 #include "frame/scripted_console.h"
 #include "results/merge.h"
@@ -62,7 +62,7 @@ void mergeInMemory(benchmark::State& state) {
         vx::scanSites(in, run.index, run.header);
         for (vx::SiteEntry& entry : run.index.entries) entry.selectionMark = 1;
         state.ResumeTiming();
-        if (vx::mergeResults(run) != 0) state.SkipWithError("the merge failed");
+        if (vx::mergeResults(run.console, run.files, run.dataFileName, run.index) != 0) state.SkipWithError("the merge failed");
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * c.data.size()));
 }

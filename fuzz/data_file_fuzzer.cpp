@@ -18,16 +18,17 @@
 #include <string>
 #include <string_view>
 
+#include "app/run.h"
 #include "datafile/field_reader.h"
 #include "datafile/site_index.h"
 #include "datafile/site_loader.h"
 #include "frame/failure.h"
 #include "frame/file_system.h"
-#include "frame/run.h"
 #include "frame/run_values.h"
 #include "frame/scripted_console.h"
 #include "results/merge.h"
 #include "results/saved_means.h"
+#include "screens/result_lines.h"
 #include "screens/site_screen.h"
 #include "stats/fisher.h"
 #include "stats/pole.h"
@@ -203,7 +204,7 @@ void visitSites(vx::Run& run) {
             vx::computePole(run.header, run.mean);
             vx::showPole(run.console, run.mean);
         }
-        run.meanSampleList = vx::savedSampleList(run.samples);
+        vx::savedSampleList(run.samples);  // the list G would save
     }
 }
 
@@ -233,7 +234,7 @@ Finish finish(MemoryFileSystem& files, bool visit, const SavedFor& savedFor) {
     result.saved = savedFor(run.index);
     files.put(vx::kSavedMeansFile, result.saved);
     try {
-        result.merged = vx::mergeResults(run) == 0;
+        result.merged = vx::mergeResults(run.console, run.files, run.dataFileName, run.index) == 0;
     } catch (const vx::RunFailure&) {
     }
     return result;

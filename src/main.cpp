@@ -1,7 +1,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/command_line.h"
+#include "app/command_line.h"
 #ifdef VORTANEX_HAVE_WINDOW
 #include "window/window_console.h"
 #endif
@@ -9,7 +9,9 @@
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
 #ifdef VORTANEX_HAVE_WINDOW
-    return vx::runCommandLine(args, vx::makeWindowConsole);
+    return vx::runCommandLine(args, [](const vx::CommandLine& commandLine) {
+        return vx::makeWindowConsole(commandLine.dataFileText, commandLine.fullscreen);
+    });
 #else
     return vx::runCommandLine(args, {});
 #endif

@@ -225,7 +225,10 @@ MeanSources readMeanSources(FileSystem& files, const std::string& dataFile) {
             loadSite(files, dataFile, sources.index, s, site.header, site.samples, names);
         }
     } catch (const RunFailure& failure) {
-        throw RunFailure(dataFile + ": " + failure.what());
+        // Every message names the data file, once.
+        const std::string message = failure.what();
+        if (message.find(dataFile) != std::string::npos) throw;
+        throw RunFailure(dataFile + ": " + message);
     }
     for (LoadedSite& site : sources.sites)
         for (SampleRow& row : site.samples.rows) row.stepRangeLabel = stepRangeLabel(row.steps);

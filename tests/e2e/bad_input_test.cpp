@@ -13,7 +13,7 @@
 #include <set>
 
 #include "frame/failure.h"
-#include "frame/run.h"
+#include "app/run.h"
 #include "frame/run_values.h"
 #include "frame/scripted_console.h"
 #include "support/bounded_run.h"

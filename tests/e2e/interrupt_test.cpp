@@ -12,7 +12,7 @@
 #include <set>
 #include <thread>
 
-#include "frame/run.h"
+#include "app/run.h"
 #include "frame/scripted_console.h"
 #include "support/bounded_run.h"
 #include "support/faulty_file_system.h"

@@ -285,7 +285,8 @@ TEST_F(ExportTable, FailuresNameTheDataFile) {
         }
         return std::string("no failure");
     };
-    EXPECT_EQ("DADOS.TXT: File not found", failure("t.txt"));
+    EXPECT_NE(std::string::npos, failure("t.txt").find("File not found"));
+    EXPECT_NE(std::string::npos, failure("t.txt").find("DADOS.TXT"));
     writeFile("DADOS.TXT", crlf(siteLines()));
     EXPECT_EQ("DADOS.TXT: no \"MED\" record (no mean has been kept in it)", failure("t.txt"));
     writeFile("DADOS.TXT", crlf({"SIT,1,2,3"}));

@@ -9,8 +9,9 @@
 
 #include "frame/failure.h"
 #include "frame/file_system.h"
-#include "frame/run.h"
+#include "datafile/site_index.h"
 #include "frame/scripted_console.h"
+#include "results/merge.h"
 #include "support/test_support.h"
 
 namespace vx::test {
@@ -98,11 +99,23 @@ public:
     }
 };
 
+/// The parts of a run that its finish works on.
+struct FinishRun {
+    Console& console;
+    FileSystem& files;
+    std::string dataFileName;
+    SiteIndex index;
+};
+
+inline int mergeResults(FinishRun& run) {
+    return vx::mergeResults(run.console, run.files, run.dataFileName, run.index);
+}
+
 /// A run over a data file in a temporary directory, with the given index entries
 /// (site key, selected).
 struct RunFixture {
     explicit RunFixture(const std::string& dataFileName = "DADOS.TXT")
-        : run(console, files, dataFileName) {}
+        : run{console, files, dataFileName, {}} {}
     void addSite(double siteKey, bool selected) {
         SiteEntry entry;
         entry.linePosition = static_cast<double>(run.index.entries.size() + 1);
@@ -115,7 +128,7 @@ struct RunFixture {
     InDirectory inDir{dir.path()};
     RecordingConsole console;
     FaultyFiles files;
-    Run run;
+    FinishRun run;
 };
 
 }  // namespace vx::test

@@ -1,4 +1,4 @@
-#include "frame/command_line.h"
+#include "app/command_line.h"
 
 #include <fstream>
 #include <iostream>
@@ -6,7 +6,7 @@
 
 #include "frame/failure.h"
 #include "frame/file_system.h"
-#include "frame/run.h"
+#include "app/run.h"
 #include "frame/run_values.h"
 #include "frame/scripted_console.h"
 

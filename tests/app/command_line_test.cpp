@@ -1,7 +1,7 @@
 // How the arguments become options and the data file name.
 #include <gtest/gtest.h>
 
-#include "frame/command_line.h"
+#include "app/command_line.h"
 
 namespace vx {
 namespace {
