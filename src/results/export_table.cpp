@@ -285,8 +285,11 @@ std::vector<SiteMeanRow> siteMeanRows(const MeanSources& sources, const std::str
                 problem = "sample " + entry.text + (entry.found == 0 ? " is not found" : " is found more than once") +
                           " at site " + row.site;
             }
-            row.samples.push_back(entry.found > 0 ? site.samples.rows[entry.row].name
-                                                  : nameFromEntry(entry.text, row.location));
+            // A sample with several listed directions (step ranges) is named once.
+            const std::string name = entry.found > 0 ? site.samples.rows[entry.row].name
+                                                     : nameFromEntry(entry.text, row.location);
+            if (std::find(row.samples.begin(), row.samples.end(), name) == row.samples.end())
+                row.samples.push_back(name);
             if (entry.found > 0) {
                 const SampleRow& sample = site.samples.rows[entry.row];
                 row.directions.push_back({sample.declination, sample.inclination});

@@ -57,11 +57,11 @@ struct SiteMeanRow {
     double siteKey = 0;
     std::string site;        // the site key's plain form, without blanks
     std::string location;    // the collection code
-    std::vector<std::string> samples;  // the listed sample names
+    std::vector<std::string> samples;  // the listed sample names, each once
     double latitude = 0, longitude = 0;  // longitude 0 to 360
     double declination = 0, inclination = 0, alpha95 = 0;
     std::optional<double> k, r;  // only when recomputed
-    double n = 0;
+    double n = 0;            // directions that entered the mean (a sample may give several)
     double poleLatitude = 0, poleLongitude = 0, dp = 0, dm = 0;
     bool recomputed = false;  // the values are the recomputed ones in full precision
     std::vector<ListedDirection> directions;  // the listed samples found at the site
