@@ -263,6 +263,12 @@ Figure collectionFigure(const std::vector<SiteMeanRow>& rows) {
 std::string figureSvg(const Figure& figure) { return render(figure, false); }
 std::string figurePdf(const Figure& figure) { return render(figure, true); }
 
+void releaseDrawingCaches() {
+    // cairo keeps the fonts it has used (and fontconfig's patterns of them) until the
+    // process ends; with every figure written and no cairo object left, they go.
+    cairo_debug_reset_static_data();
+}
+
 std::vector<std::string> writeFigures(FileSystem& files, const std::string& directory, const std::string& dataFile,
                                       std::vector<std::string>& warnings) {
     const MeanSources sources = readMeanSources(files, dataFile);
@@ -285,6 +291,7 @@ std::vector<std::string> writeFigures(FileSystem& files, const std::string& dire
     std::map<std::string, int> counts;
     for (const SiteMeanRow& row : rows) write("site-" + row.site + "-" + numberText(++counts[row.site]), siteFigure(row));
     write("sites", collectionFigure(rows));
+    releaseDrawingCaches();
     return written;
 }
 

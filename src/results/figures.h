@@ -61,6 +61,10 @@ Figure collectionFigure(const std::vector<SiteMeanRow>& rows);
 std::string figureSvg(const Figure& figure);
 std::string figurePdf(const Figure& figure);
 
+/// Gives back what cairo keeps for the process (its font caches); only when no cairo
+/// drawing is under way.
+void releaseDrawingCaches();
+
 /// --figures: for each row "site-<key>-<n>.svg" and ".pdf" (n counts the rows of one
 /// site key), and "sites.svg" / "sites.pdf", written into directory (created when
 /// missing) through new files and renames. Returns the names written.
