@@ -10,7 +10,12 @@
 #include <iostream>
 #include <map>
 
+#include <chrono>
+#include <random>
+#include <thread>
+
 #include "frame/number_text.h"
+#include "support/bounded_run.h"
 #include "support/independent_stats.h"
 #include "support/test_support.h"
 
@@ -271,6 +276,57 @@ TEST(ExportRun, WarningsNameTheLineAndTheRowStillComes) {
     EXPECT_EQ("10", rows[0].at("dir_dec"));
     EXPECT_EQ("3.5", rows[0].at("dir_alpha95"));
     EXPECT_EQ("", rows[0].at("dir_k"));
+}
+
+// A table is replaced through a new file and a rename: an export killed at any moment
+// leaves the old table or the whole new one, and the data file as it was.
+TEST(ExportRun, KilledAtAnyMomentLeavesTheOldTableOrTheNewOne) {
+    std::vector<std::string> lines = {"COL,PA,1,x"};
+    for (int s = 1; s <= 1500; ++s) {
+        lines.push_back("SIT," + std::to_string(s) + ",1,1,90,-23,0,0,-46,0,0,0,0");
+        lines.push_back("\"MED\" 10,45 2.1 \"" + std::to_string(s) + "-a(0-20)\"");
+        lines.push_back("BLO," + std::to_string(s) + ",1,2,3,4,5,6,7");
+        lines.push_back("AMO,a,1,2,x,y,1,2,z,3,4");
+        lines.push_back("DIR,10,45,2.1,\"0,20\"");
+    }
+    const std::string data = crlf(lines), oldTable = "old table\r\n";
+    std::string newTable;
+    double runEnd = 0;
+    {
+        TempDir dir;
+        writeFile(dir.file("d.txt"), data);
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(0, runVortanexProgram({"--export", "t.txt", "d.txt"}, dir.path()).exitStatus);
+        runEnd = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        newTable = readFile(dir.file("t.txt"));
+    }
+    std::mt19937 random(20261224);
+    // Most of a run is reading; some kills come after its end.
+    std::uniform_real_distribution<double> moment(0, 1.3 * runEnd);
+    int keptOld = 0, written = 0;
+    for (int k = 0; k < 12; ++k) {
+        const double delay = moment(random);
+        SCOPED_TRACE("killed after " + std::to_string(delay) + " s");
+        TempDir dir, capture;
+        writeFile(dir.file("d.txt"), data);
+        writeFile(dir.file("t.txt"), oldTable);
+        const StartedProgram program = startProgram({"--export", "t.txt", "d.txt"}, dir.path(), capture.path(), 60);
+        std::this_thread::sleep_for(std::chrono::duration<double>(delay));
+        ::kill(program.pid, SIGKILL);
+        const ProgramResult killed = finishProgram(program);
+        ASSERT_TRUE(killed.exitStatus == 128 + SIGKILL || killed.exitStatus == 0) << killed.err;
+        EXPECT_EQ(data, readFile(dir.file("d.txt")));
+        const std::string table = readFile(dir.file("t.txt"));
+        if (table == oldTable) ++keptOld;
+        else if (table == newTable) ++written;
+        else ADD_FAILURE() << "a table of " << table.size() << " bytes is neither the old nor the new one";
+        // A new file left by the killed run is not taken for the table: the next run
+        // writes beside it.
+        ASSERT_EQ(0, runVortanexProgram({"--export", "t.txt", "d.txt"}, dir.path()).exitStatus);
+        EXPECT_EQ(newTable, readFile(dir.file("t.txt")));
+    }
+    std::cout << "export killed 12 times within " << runEnd << " s: " << keptOld << " left the old table, " << written
+              << " the new one\n";
 }
 
 }  // namespace
