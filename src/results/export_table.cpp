@@ -10,7 +10,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <map>
 #include <memory>
 
 #include "datafile/records.h"
@@ -41,19 +40,6 @@ private:
     std::string text_;
     std::size_t pos_ = 0;
 };
-
-/// The fields of a "MED" line after its keyword: D, I, alpha-95, the quoted list.
-void readMeanFields(std::string restOfLine, MeanRecord& record) {
-    TextReader fields = textReaderFor(std::make_unique<TextInput>(std::move(restOfLine)));
-    double* const numbers[] = {&record.declination, &record.inclination, &record.alpha95};
-    for (double* number : numbers) {
-        if (atEndOfFile(fields)) return;
-        *number = readNumberField(fields, Precision::Double);
-    }
-    if (atEndOfFile(fields)) return;
-    record.sampleList = readTextField(fields);
-    record.complete = true;
-}
 
 /// "FILE, line N: " for the warnings.
 std::string linePrefix(const std::string& dataFile, std::uint64_t line) {
@@ -181,6 +167,18 @@ std::string directoryOf(const std::string& path) {
 }  // namespace
 
 MeanSources readMeanSources(FileSystem& files, const std::string& dataFile) {
+    // The fields of a "MED" line after its keyword (D, I, alpha-95, the quoted list),
+    // read from that line alone.
+    const auto readMeanFields = [](std::string restOfLine, MeanRecord& record) {
+        TextReader fields = textReaderFor(std::make_unique<TextInput>(std::move(restOfLine)));
+        for (double* number : {&record.declination, &record.inclination, &record.alpha95}) {
+            if (atEndOfFile(fields)) return;
+            *number = readNumberField(fields, Precision::Double);
+        }
+        if (atEndOfFile(fields)) return;
+        record.sampleList = readTextField(fields);
+        record.complete = true;
+    };
     MeanSources sources;
     try {
         {
