@@ -11,7 +11,8 @@
 
 #include "frame/failure.h"
 #include "frame/number_text.h"
-#include "results/results_support.h"
+#include "support/memory_file_system.h"
+#include "support/test_support.h"
 #include "support/independent_stats.h"
 
 namespace vx::test {
@@ -303,25 +304,44 @@ TEST_F(ExportTable, FailuresNameTheDataFile) {
 }
 
 TEST_F(ExportTable, WriteResultFileGivesTheOldOrTheNewTableWhole) {
+    const std::string oldTable = "old table\r\n", newTable = "new table\r\n";
     writeFile("DADOS.TXT", "x\r\n");
-    writeFile("t.txt", "old table\r\n");
+    writeFile("t.txt", oldTable);
     ASSERT_EQ(0, ::chmod("t.txt", 0640));
     writeFile("t.txt.new", "someone's file\r\n");
-    for (const Fault fault : {Fault::CreateNew, Fault::Write, Fault::Flush, Fault::Close, Fault::Rename}) {
-        FaultyFiles files;
-        files.fault = fault;
-        EXPECT_THROW(writeResultFile(files, "t.txt", "new table\r\n", "DADOS.TXT"), RunFailure);
-        EXPECT_EQ("old table\r\n", readFile("t.txt"));
-        EXPECT_FALSE(fileExists("t.txt.new1")) << "the new file is left behind";
+    PosixFileSystem disk;
+    // A failed step: the old table stays (the rename is the last step that changes
+    // it), and the new file does not stay behind.
+    for (const FileOp op : {FileOp::CreateNew, FileOp::Write, FileOp::Flush, FileOp::Close, FileOp::Rename}) {
+        SCOPED_TRACE(fileOpName(op));
+        FaultyFileSystem files(disk);
+        files.failCall(op, 1);
+        EXPECT_THROW(writeResultFile(files, "t.txt", newTable, "DADOS.TXT"), RunFailure);
+        EXPECT_EQ(oldTable, readFile("t.txt"));
+        EXPECT_FALSE(fileExists("t.txt.new1"));
     }
-    FaultyFiles files;
-    writeResultFile(files, "t.txt", "new table\r\n", "DADOS.TXT");
-    EXPECT_EQ("new table\r\n", readFile("t.txt"));
+    // Stopped dead at any call: the old table or the new one, whole.
+    for (const FileOp op : allFileOps()) {
+        SCOPED_TRACE(fileOpName(op));
+        FaultyFileSystem files(disk);
+        files.killAt(op, 1);
+        try {
+            writeResultFile(files, "t.txt", newTable, "DADOS.TXT");
+        } catch (const Killed&) {
+        }
+        const std::string table = readFile("t.txt");
+        EXPECT_TRUE(table == oldTable || table == newTable) << table;
+        writeFile("t.txt", oldTable);
+        ::unlink("t.txt.new1");
+    }
+    FaultyFileSystem files(disk);
+    writeResultFile(files, "t.txt", newTable, "DADOS.TXT");
+    EXPECT_EQ(newTable, readFile("t.txt"));
     EXPECT_EQ("someone's file\r\n", readFile("t.txt.new"));
     struct stat info {};
     ASSERT_EQ(0, ::stat("t.txt", &info));
     EXPECT_EQ(0640u, info.st_mode & 07777);
-    EXPECT_EQ(std::vector<std::string>({"t.txt.new1"}), files.created);
+    EXPECT_EQ(std::vector<std::string>({"t.txt.new1"}), files.callPaths(FileOp::CreateNew));
 }
 
 TEST(PoleOval, KnownValues) {
