@@ -313,8 +313,8 @@ INSTANTIATE_TEST_SUITE_P(EveryStep, MergeFault,
                                          FaultCase{FileOp::Rename, false}, FaultCase{FileOp::SyncDirectory, true},
                                          FaultCase{FileOp::Remove, true}));
 
+// Root writes into read-only directories: as root, the merge runs as an ordinary user.
 TEST(Merge, ReadOnlyDirectoryLeavesTheDataFileAsItWas) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
     RunFixture fixture;
     fixture.addSite(12, true);
     std::filesystem::create_directory("locked");
@@ -323,10 +323,12 @@ TEST(Merge, ReadOnlyDirectoryLeavesTheDataFileAsItWas) {
     writeFile(kSaved, crlf({" 12   1.0   2.0   3.0  \"a\""}));
     ASSERT_EQ(0, ::chmod("locked", 0555));
     fixture.run.dataFileName = "locked/d.txt";
-    EXPECT_EQ(1, mergeResults(fixture.run));
-    EXPECT_EQ(data, readFile("locked/d.txt"));
-    EXPECT_TRUE(fileExists(kSaved));
-    EXPECT_EQ(1u, fixture.console.failures.size());
+    asUnprivilegedUser(fixture.dir.path(), [&] {
+        EXPECT_EQ(1, mergeResults(fixture.run));
+        EXPECT_EQ(data, readFile("locked/d.txt"));
+        EXPECT_TRUE(fileExists(kSaved));
+        EXPECT_EQ(1u, fixture.console.failures.size());
+    });
 }
 
 TEST(Merge, ADataFileNamedLikeTheMergedFileIsNotDeleted) {
