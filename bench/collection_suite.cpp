@@ -32,14 +32,14 @@
 #include "datafile/site_loader.h"
 #include "frame/file_system.h"
 #include "frame/number_text.h"
-#include "frame/run.h"
+#include "app/run.h"
 #include "frame/run_values.h"
 #include "frame/scripted_console.h"
 #include "results/merge.h"
 #include "screens/site_screen.h"
 #include "support/bench_files.h"
 #include "support/large_collection.h"
-#include "support/memory_files.h"
+#include "support/memory_file_system.h"
 #include "support/processes.h"
 
 namespace vx::bench {
@@ -151,7 +151,7 @@ Measured measureMerge(const std::string& dataFile, int repeat, const std::string
         writeSavedMeans(kSavedMeansFile, run.index.siteCount());
 
         const auto start = Clock::now();
-        const int status = mergeResults(run);
+        const int status = mergeResults(run.console, run.files, run.dataFileName, run.index);
         const double seconds = secondsSince(start);
 
         if (status != 0 || posix.exists(kSavedMeansFile) || posix.exists(kMergedFile))
@@ -177,8 +177,8 @@ Measured measureMergeInMemory(const std::string& dataFile, int repeat) {
     PosixFileSystem posix;
     const std::string data = readWholeFile(dataFile);
     for (int r = 0; r <= repeat; ++r) {
-        MemoryFileSystem files;
-        files.files["DATA.TXT"] = data;
+        test::MemoryFileSystem files;
+        files.put("DATA.TXT", data);
         ScriptedConsole console({});
         Run run(console, files, "DATA.TXT");
         scanInto(files, "DATA.TXT", run.index, run.header);
@@ -186,11 +186,11 @@ Measured measureMergeInMemory(const std::string& dataFile, int repeat) {
         // The saved means as the program writes them, read back from a real file.
         const std::string meansPath = dataFile + ".means";
         writeSavedMeans(meansPath, run.index.siteCount());
-        files.files[kSavedMeansFile] = readWholeFile(meansPath);
+        files.put(kSavedMeansFile, readWholeFile(meansPath));
         posix.remove(meansPath);
 
         const auto start = Clock::now();
-        const int status = mergeResults(run);
+        const int status = mergeResults(run.console, run.files, run.dataFileName, run.index);
         const double seconds = secondsSince(start);
         if (status != 0 || files.exists(kSavedMeansFile)) fail("the merge in memory did not finish cleanly");
         if (r > 0) measured.seconds.push_back(seconds);

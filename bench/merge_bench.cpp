@@ -11,12 +11,12 @@
 
 #include "datafile/field_reader.h"
 #include "datafile/site_index.h"
-#include "frame/run.h"
+#include "app/run.h"
 #include "frame/run_values.h"
 #include "frame/scripted_console.h"
 #include "results/merge.h"
 #include "support/large_collection.h"
-#include "support/memory_files.h"
+#include "support/memory_file_system.h"
 
 namespace {
 
@@ -53,16 +53,16 @@ void mergeInMemory(benchmark::State& state) {
     const Collection& c = collection960();
     for (auto _ : state) {
         state.PauseTiming();
-        vx::bench::MemoryFileSystem files;
-        files.files["DATA.TXT"] = c.data;
-        files.files[vx::kSavedMeansFile] = c.means;
+        vx::test::MemoryFileSystem files;
+        files.put("DATA.TXT", c.data);
+        files.put(vx::kSavedMeansFile, c.means);
         vx::ScriptedConsole console({});
         vx::Run run(console, files, "DATA.TXT");
         vx::TextReader in = vx::openTextReader(files, "DATA.TXT");
         vx::scanSites(in, run.index, run.header);
         for (vx::SiteEntry& entry : run.index.entries) entry.selectionMark = 1;
         state.ResumeTiming();
-        if (vx::mergeResults(run) != 0) state.SkipWithError("the merge failed");
+        if (vx::mergeResults(run.console, run.files, run.dataFileName, run.index) != 0) state.SkipWithError("the merge failed");
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * c.data.size()));
 }

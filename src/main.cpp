@@ -1,7 +1,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/command_line.h"
+#include "app/command_line.h"
 #ifdef VORTANEX_HAVE_WINDOW
 #include "window/window_console.h"
 #endif
@@ -22,7 +22,9 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
 #endif
 #ifdef VORTANEX_HAVE_WINDOW
-    const int status = vx::runCommandLine(args, vx::makeWindowConsole);
+    const int status = vx::runCommandLine(args, [](const vx::CommandLine& commandLine) {
+        return vx::makeWindowConsole(commandLine.dataFileText, commandLine.fullscreen);
+    });
 #else
     const int status = vx::runCommandLine(args, {});
 #endif

@@ -3,10 +3,10 @@
 #include <string>
 
 #include "datafile/site_loader.h"
-#include "frame/run.h"
 #include "results/saved_means.h"
 #include "screens/site_screen.h"
 #include "stats/fisher.h"
+#include "screens/result_lines.h"
 #include "stats/pole.h"
 
 namespace vx {
@@ -30,30 +30,30 @@ bool isLetter(const std::string& key, char upper) {
 
 /// ">" in a cursor cell, its pixels taken away again, then the x mark in the colour
 /// of the sample's mark: the cell flickers between the two.
-void drawCursorCell(Run& run, double row, double column, double mark) {
-    run.glyph.row = row;
-    run.glyph.column = column;
-    drawGlyphText(run.console, run.glyph, ">");
+void drawCursorCell(SiteVisit& visit, double row, double column, double mark) {
+    visit.glyph.row = row;
+    visit.glyph.column = column;
+    drawGlyphText(visit.console, visit.glyph, ">");
     // Rows past the bottom are drawn in glyph row 1, as the glyph text wraps them.
     const double cellRow = 6 * row - 6 >= kGlyphRows * 6 ? 1 : row;
     const double x = 4 * column - 4, y = 6 * cellRow - 6;
-    drawCursorMark(run.console, x, y, kBackground);
-    drawCrossMark(run.console, x, y, mark != 0 ? kForeground : kBackground);
+    drawCursorMark(visit.console, x, y, kBackground);
+    drawCrossMark(visit.console, x, y, mark != 0 ? kForeground : kBackground);
 }
 
 /// The drawing at the top of each pass: both cursor cells of sample k and the
 /// flicker of its symbol.
-void drawSampleCursor(Run& run, std::size_t k) {
-    const SampleRow& row = run.samples.rows[k - 1];
+void drawSampleCursor(SiteVisit& visit, std::size_t k) {
+    const SampleRow& row = visit.samples.rows[k - 1];
     const GlyphCursor place = sampleRowPlace(k);
     // The first cell stands just left of the name, the second after the MAD text.
-    drawCursorCell(run, place.row, place.column - 1, row.mark);
-    drawCursorCell(run, place.row, place.column + 15, row.mark);
+    drawCursorCell(visit, place.row, place.column - 1, row.mark);
+    drawCursorCell(visit, place.row, place.column + 15, row.mark);
     const PixelPoint at = projectSample(row.declination, row.inclination);
     const float x = static_cast<float>(at.x), y = static_cast<float>(at.y);
-    for (int i = 0; i < 3; ++i) run.console.drawCircle(x, y, 2, kBackground);
-    run.console.drawCircle(x, y, 2, kForeground);
-    drawSampleSymbol(run.console, at, row.inclination);
+    for (int i = 0; i < 3; ++i) visit.console.drawCircle(x, y, 2, kBackground);
+    visit.console.drawCircle(x, y, 2, kForeground);
+    drawSampleSymbol(visit.console, at, row.inclination);
 }
 
 /// Holds what M or the save notice showed until a key arrives, then clears it and
@@ -70,42 +70,26 @@ std::string holdUntilKey(Console& console) {
 }
 
 /// The mean of the marked samples and its pole; only such a mean can be saved with G.
-void showSiteMean(Run& run) {
-    if (!computeMean(run.samples, run.mean)) {
-        showNoSampleNotice(run.console);
+void showSiteMean(SiteVisit& visit) {
+    if (!computeMean(visit.samples, visit.mean)) {
+        showNoSampleNotice(visit.console);
         return;
     }
-    showMean(run.console, run.mean);
-    computePole(run.header, run.mean);
-    showPole(run.console, run.mean);
-    run.meanSavable = true;
-    run.meanSampleList = savedSampleList(run.samples);
-}
-
-/// Where the search for the previous marked site starts: the nearest marked site
-/// before s is found by the forward search from the returned position (0 = from the
-/// first site, which finds s again when no marked site lies before it).
-std::size_t searchStartBefore(const SiteIndex& index, std::size_t s) {
-    std::size_t start = s - 2;
-    while (start >= 1 && index.entries[start].selectionMark == 0) --start;
-    return start;
-}
-
-/// The next marked site after s, or 0 when the search runs past the last one.
-std::size_t nextMarkedSite(const SiteIndex& index, std::size_t s) {
-    for (std::size_t next = s + 1; next <= index.siteCount(); ++next)
-        if (index.entries[next - 1].selectionMark != 0) return next;
-    return 0;
+    showMean(visit.console, visit.mean);
+    computePole(visit.header, visit.mean);
+    showPole(visit.console, visit.mean);
+    visit.meanSavable = true;
+    visit.meanSampleList = savedSampleList(visit.samples);
 }
 
 }  // namespace
 
-SiteExit runCommandLoop(Run& run) {
+SiteExit runCommandLoop(SiteVisit& visit) {
     LoopState state;
-    const std::size_t n = run.samples.rows.size();
+    const std::size_t n = visit.samples.rows.size();
     for (;;) {
-        if (n > 0) drawSampleCursor(run, state.k);
-        std::string key = run.console.pollKey();
+        if (n > 0) drawSampleCursor(visit, state.k);
+        std::string key = visit.console.pollKey();
         // Several tests can act on one key; M and the save notice hand the key that
         // dismissed them back to the tests, without drawing or polling first.
         for (;;) {
@@ -117,44 +101,29 @@ SiteExit runCommandLoop(Run& run) {
             if ((isKey(key, kKeyRight) || key == "+") && n > 0) state.k = state.k < n ? state.k + 1 : 1;
             if ((isKey(key, kKeyLeft) || key == "-") && n > 0) state.k = state.k > 1 ? state.k - 1 : n;
             if (key == std::string(1, kKeyEnter) && n > 0) {
-                SampleRow& row = run.samples.rows[state.k - 1];
+                SampleRow& row = visit.samples.rows[state.k - 1];
                 row.mark = 1 - row.mark;
                 const PixelPoint at = projectSample(row.declination, row.inclination);
-                run.console.drawBox(static_cast<float>(at.x - 4), static_cast<float>(at.y - 2),
-                                    static_cast<float>(at.x + 4), static_cast<float>(at.y + 2),
-                                    row.mark != 0 ? kForeground : kBackground);
+                visit.console.drawBox(static_cast<float>(at.x - 4), static_cast<float>(at.y - 2),
+                                      static_cast<float>(at.x + 4), static_cast<float>(at.y + 2),
+                                      row.mark != 0 ? kForeground : kBackground);
                 state.advancePending = true;
             }
             if (isLetter(key, 'P')) return SiteExit::Next;
-            if (isLetter(key, 'V') && run.currentSite > 1) return SiteExit::Back;
+            if (isLetter(key, 'V') && visit.backAllowed) return SiteExit::Back;
             if (isLetter(key, 'F')) return SiteExit::Finish;
             if (isLetter(key, 'G')) {
-                if (!run.meanSavable) {
-                    run.console.locateText(19, 1);
-                    run.console.printText(kSaveWithoutMeanNotice, false);
-                    key = holdUntilKey(run.console);
+                if (!visit.meanSavable) {
+                    visit.console.locateText(19, 1);
+                    visit.console.printText(kSaveWithoutMeanNotice, false);
+                    key = holdUntilKey(visit.console);
                     continue;
                 }
-                appendSavedMean(run);
+                appendSavedMean(visit.files, visit.siteKey, visit.mean, visit.meanSampleList);
             }
             if (!isLetter(key, 'M')) break;
-            showSiteMean(run);
-            key = holdUntilKey(run.console);
-        }
-    }
-}
-
-void walkSites(Run& run) {
-    std::size_t s = nextMarkedSite(run.index, 0);
-    while (s != 0) {
-        run.currentSite = s;
-        loadSite(run.files, run.dataFileName, run.index, s, run.header, run.samples, run.loadNames);
-        run.meanSavable = false;  // a mean of an earlier visit is not saved under this one
-        showSite(run.console, run.glyph, run.header, run.samples);
-        switch (runCommandLoop(run)) {
-        case SiteExit::Next: s = nextMarkedSite(run.index, s); break;
-        case SiteExit::Back: s = nextMarkedSite(run.index, searchStartBefore(run.index, s)); break;
-        case SiteExit::Finish: return;
+            showSiteMean(visit);
+            key = holdUntilKey(visit.console);
         }
     }
 }

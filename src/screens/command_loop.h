@@ -1,20 +1,40 @@
-// The command loop of the site analysis screen and the walk over the selected sites.
+// The command loop of the site analysis screen.
 #pragma once
 
-namespace vx {
+#include <cstddef>
+#include <string>
 
-struct Run;
+#include "datafile/field_reader.h"
+#include "datafile/site_loader.h"
+#include "frame/console.h"
+#include "frame/file_system.h"
+#include "screens/glyph_font.h"
+#include "stats/fisher.h"
+
+namespace vx {
 
 /// What ended the command loop of a site.
 enum class SiteExit { Next, Back, Finish };
 
+/// The parts of the run that one visit of a site works on.
+struct SiteVisit {
+    Console& console;
+    FileSystem& files;
+    GlyphCursor& glyph;
+    const SiteHeader& header;
+    SampleTable& samples;
+    MeanResult& mean;  // the run's one MeanResult: each M overwrites it, across sites
+    double siteKey;    // the key the site has in the SiteIndex, under which G saves
+    bool backAllowed;  // V leaves only when the site is not the first of the index
+
+    // G saves only a mean that M made at this visit; the list is that of the samples
+    // that entered it.
+    bool meanSavable = false;
+    std::string meanSampleList;
+};
+
 /// Runs on the screen that showSite has built until the user leaves the site
 /// (P, V or F).
-SiteExit runCommandLoop(Run& run);
-
-/// Visits the selected sites from the first one on, in a loop (P goes forward,
-/// V back), until F or the last selected site is passed. Returns when the run is to
-/// be finished.
-void walkSites(Run& run);
+SiteExit runCommandLoop(SiteVisit& visit);
 
 }  // namespace vx

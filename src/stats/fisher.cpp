@@ -8,7 +8,6 @@
 
 #include <cmath>
 
-#include "frame/number_text.h"
 #include "frame/run_values.h"
 
 namespace vx {
@@ -17,11 +16,6 @@ namespace {
 // ln 20 for the 95 % level, at its single-precision value, and K of a lone direction.
 constexpr double kLn20 = static_cast<double>(2.9957f);
 constexpr float kSingleDirectionK = 100000.0f;
-constexpr const char* kFourDecimals = "####.####";
-
-std::string degreesField(double radians) {
-    return formatNumber(radians * kRadToDeg, kFixedFormat, Precision::Double);
-}
 
 }  // namespace
 
@@ -85,23 +79,6 @@ bool computeMean(const SampleTable& table, MeanResult& mean) {
     mean.k = k;
     mean.alpha95 = alpha95;
     return true;
-}
-
-void showMean(Console& console, const MeanResult& mean) {
-    console.locateText(19, 1);
-    console.printText("Media:" + degreesField(mean.declination) + degreesField(mean.inclination),
-                      true);
-    console.locateText(20, 1);
-    console.printText("Alfa 95=" + degreesField(mean.alpha95), true);
-    console.locateText(21, 1);
-    console.printText("R=" + formatNumber(mean.r, kFourDecimals, Precision::Double), true);
-    console.locateText(22, 1);
-    console.printText("K=" + formatNumber(mean.k, kFourDecimals, Precision::Single), true);
-}
-
-void showNoSampleNotice(Console& console) {
-    console.locateText(19, 1);
-    console.printText(kNoSampleNotice, true);
 }
 
 }  // namespace vx

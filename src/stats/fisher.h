@@ -9,7 +9,6 @@
 #include <limits>
 
 #include "datafile/site_loader.h"
-#include "frame/console.h"
 
 namespace vx {
 
@@ -28,15 +27,6 @@ struct MeanResult {
 /// The Fisher mean of the rows whose mark is not 0. Returns false, leaving mean as it
 /// was, when no row is marked.
 bool computeMean(const SampleTable& table, MeanResult& mean);
-
-/// The four result lines at text rows 19 to 22 ("Media:", "Alfa 95=", "R=", "K=").
-void showMean(Console& console, const MeanResult& mean);
-
-/// In place of the result lines when M finds no marked sample.
-void showNoSampleNotice(Console& console);
-
-/// The notice text of showNoSampleNotice.
-inline constexpr const char* kNoSampleNotice = "Nenhuma amostra marcada";
 
 /// The single-precision 1E-07 that stands in for a divisor that is exactly zero.
 inline constexpr double kZeroDivisorGuard = static_cast<double>(1E-07f);

@@ -10,7 +10,6 @@
 
 #include <cmath>
 
-#include "frame/number_text.h"
 #include "frame/run_values.h"
 
 namespace vx {
@@ -37,16 +36,6 @@ void computePole(const SiteHeader& site, MeanResult& mean) {
     mean.poleLatitude = std::atan(qz / h);
     if (qx == 0) qx = kZeroDivisorGuard;
     mean.poleLongitude = quadrantAngle(qx, qy);
-}
-
-void showPole(Console& console, const MeanResult& mean) {
-    console.locateText(19, 24);
-    console.printText("Polo: " +
-                          formatNumber(mean.poleLongitude * kRadToDeg, kFixedFormat,
-                                       Precision::Double) +
-                          formatNumber(mean.poleLatitude * kRadToDeg, kFixedFormat,
-                                       Precision::Double),
-                      true);
 }
 
 }  // namespace vx

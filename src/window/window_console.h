@@ -2,8 +2,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
-#include "frame/command_line.h"
 #include "frame/console.h"
 
 namespace vx {
@@ -12,6 +12,7 @@ namespace vx {
 /// setTextMode. Its pollKey throws ForcedStop with status 3 when the window is closed
 /// and 130 on Ctrl-C or SIGTERM. Throws RunFailure, saying how to use --keys instead,
 /// when there is no graphical display.
-std::unique_ptr<Console> makeWindowConsole(const CommandLine& commandLine);
+/// dataFileName is shown in the title; fullscreen starts the window full screen.
+std::unique_ptr<Console> makeWindowConsole(const std::string& dataFileName, bool fullscreen);
 
 }  // namespace vx

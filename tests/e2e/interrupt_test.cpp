@@ -12,10 +12,10 @@
 #include <set>
 #include <thread>
 
-#include "frame/run.h"
+#include "app/run.h"
 #include "frame/scripted_console.h"
 #include "support/bounded_run.h"
-#include "support/faulty_file_system.h"
+#include "support/memory_file_system.h"
 #include "support/test_support.h"
 
 namespace vx::test {

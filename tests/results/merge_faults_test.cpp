@@ -12,12 +12,11 @@
 #include "datafile/field_reader.h"
 #include "datafile/site_index.h"
 #include "frame/file_system.h"
-#include "frame/run.h"
 #include "frame/run_values.h"
 #include "results/merge.h"
 #include "results/results_support.h"
 #include "support/bounded_run.h"
-#include "support/faulty_file_system.h"
+#include "support/memory_file_system.h"
 #include "support/test_support.h"
 
 namespace vx::test {
@@ -87,11 +86,12 @@ struct MergeOutcome {
 /// The finish of a run in the current directory: scan, sites 1 and 3 selected, merge.
 MergeOutcome finishRun(FileSystem& files, const std::string& dataName) {
     RecordingConsole console;
-    Run run(console, files, dataName);
+    FinishRun run{console, files, dataName, {}};
     NativeFileSystem disk;  // the scan is not under test here
     {
         TextReader in = openTextReader(disk, dataName);
-        scanSites(in, run.index, run.header);
+        SiteHeader header;
+        scanSites(in, run.index, header);
     }
     for (SiteEntry& entry : run.index.entries) entry.selectionMark = entry.siteKey == 2 ? 0 : 1;
     // A saved-means file made at start-up when none was there.

@@ -53,13 +53,10 @@ TEST(AppendSavedMean, AppendsOneLineForTheCurrentSite) {
     RunFixture fixture;
     fixture.addSite(5, true);
     fixture.addSite(12, true);
-    vx::Run& run = fixture.run;
     writeFile("VORTANEX.$$1", " 5   1.0   2.0   3.0  \"old\"\r\n");
-    run.currentSite = 2;
-    run.mean = meanInDegrees(14.848, 45.070, 9.267);
-    run.meanSampleList = "12-3a(0-20)";
-    appendSavedMean(run);
-    appendSavedMean(run);  // G twice: two identical records
+    const MeanResult mean = meanInDegrees(14.848, 45.070, 9.267);
+    appendSavedMean(fixture.files, 12, mean, "12-3a(0-20)");
+    appendSavedMean(fixture.files, 12, mean, "12-3a(0-20)");  // G twice: two identical records
     EXPECT_EQ(" 5   1.0   2.0   3.0  \"old\"\r\n"
               " 12   14.8  45.1   9.3  \"12-3a(0-20)\"\r\n"
               " 12   14.8  45.1   9.3  \"12-3a(0-20)\"\r\n",
@@ -69,19 +66,10 @@ TEST(AppendSavedMean, AppendsOneLineForTheCurrentSite) {
 TEST(AppendSavedMean, DoesNotWriteThroughAPlantedLink) {
     if (!symbolicLinksWork()) GTEST_SKIP() << kNoSymbolicLinks;
     RunFixture fixture;
-    fixture.addSite(12, true);
-    fixture.run.currentSite = 1;
     writeFile("victim", "precious\r\n");
     ASSERT_TRUE(symbolicLink("victim", "VORTANEX.$$1"));
-    EXPECT_THROW(appendSavedMean(fixture.run), RunFailure);
+    EXPECT_THROW(appendSavedMean(fixture.files, 12, MeanResult{}, "x"), RunFailure);
     EXPECT_EQ("precious\r\n", readFile("victim"));
-}
-
-TEST(AppendSavedMean, WithoutACurrentSiteFailsWithoutWriting) {
-    RunFixture fixture;
-    fixture.addSite(12, true);
-    EXPECT_THROW(appendSavedMean(fixture.run), RunFailure);
-    EXPECT_FALSE(fileExists("VORTANEX.$$1"));
 }
 
 }  // namespace

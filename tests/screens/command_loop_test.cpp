@@ -1,4 +1,4 @@
-// The command loop of the site analysis screen and the walk over the selected sites.
+// The command loop of the site analysis screen.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "datafile/site_index.h"
-#include "frame/run.h"
 #include "frame/run_values.h"
 #include "results/saved_means.h"
 #include "screens/command_loop.h"
+#include "screens/result_lines.h"
 #include "screens/screen_fixture.h"
 #include "screens/site_screen.h"
 #include "stats/fisher.h"
@@ -44,13 +44,12 @@ std::vector<SampleRow> spreadSamples(int n) {
 /// One site on the screen, its command loop driven by a key script.
 struct LoopFixture {
     LoopFixture(const std::string& keys, std::vector<SampleRow> rows, std::size_t site = 1)
-        : console(scriptedConsole(keys)), run(*console, files, "DADOS.TXT") {
-        for (int i = 1; i <= 3; ++i) run.index.entries.push_back({double(i), 1, 10.0 * i});
-        run.currentSite = site;
-        run.header.siteKey = 10.0 * site;
-        run.header.latitude = 40;
-        run.header.longitude = 10;
-        run.samples.rows = std::move(rows);
+        : console(scriptedConsole(keys)),
+          run{*console, files, glyph, header, samples, mean, 10.0 * site, site > 1, false, {}} {
+        header.siteKey = 10.0 * site;
+        header.latitude = 40;
+        header.longitude = 10;
+        samples.rows = std::move(rows);
     }
     SiteExit start() {
         showSite(run.console, run.glyph, run.header, run.samples);
@@ -61,11 +60,15 @@ struct LoopFixture {
         for (const SampleRow& row : run.samples.rows) result.push_back(row.mark);
         return result;
     }
-    std::string savedMeans() { return files.exists(kSavedMeansFile) ? files.files[kSavedMeansFile] : ""; }
+    std::string savedMeans() { return files.text(kSavedMeansFile); }
 
     MemoryFileSystem files;
     std::unique_ptr<ScriptedConsole> console;
-    Run run;
+    SiteHeader header;
+    SampleTable samples;
+    MeanResult mean;
+    GlyphCursor glyph;
+    SiteVisit run;
 };
 
 struct KeysCase {
@@ -243,77 +246,6 @@ TEST(CommandLoop, LeavingTheSite) {
     EXPECT_EQ(SiteExit::Next, LoopFixture("Idle p", exampleSamples(), 2).start());
     EXPECT_EQ(SiteExit::Next, LoopFixture("Enter P", exampleSamples(), 2).start());
     EXPECT_EQ(SiteExit::Next, LoopFixture("Enter M Idle p", exampleSamples(), 2).start());
-}
-
-/// Four sites, the first three with two directions of one sample each.
-std::string walkDataFile() {
-    return crlf({"COL,PA,1,\"Colecao\"",
-                 "SIT,1,15,6,85,-23,30,15,-46,37,40,760,1",
-                 "BLO,1,1,10,5,3,45,12,7",
-                 "AMO,a,1,2,\"x\",\"y\",1,2,\"z\",3,4",
-                 "DIR,350,45,2,\"0,10\"",
-                 "DIR,10,50,3,\"20,30\"",
-                 "SIT,2,15,6,85,-24,30,15,-46,37,40,760,1",
-                 "BLO,2,1,10,5,3,45,12,7",
-                 "AMO,b,1,2,\"x\",\"y\",1,2,\"z\",3,4",
-                 "DIR,20,45,2,\"0,10\"",
-                 "DIR,30,50,3,\"20,30\"",
-                 "SIT,3,15,6,85,-25,30,15,-46,37,40,760,1",
-                 "BLO,3,1,10,5,3,45,12,7",
-                 "AMO,c,1,2,\"x\",\"y\",1,2,\"z\",3,4",
-                 "DIR,40,45,2,\"0,10\"",
-                 "DIR,50,50,3,\"20,30\"",
-                 "SIT,4,15,6,85,-26,30,15,-46,37,40,760,1"});
-}
-
-TEST(WalkSites, ForwardBackAndReloadInALoop) {
-    TempDir dir;
-    auto shot = [&](const std::string& name) { return " Shot:" + dir.file(name) + " "; };
-    const std::string keys = shot("a.txt") + "Enter M G P" + shot("b.txt") + "G" + shot("g.txt") +
-                             "x V" + shot("c.txt") + "Enter V M" + shot("d.txt") + "x P" +
-                             shot("e.txt") + "P";
-    MemoryFileSystem files;
-    files.files["DADOS.TXT"] = walkDataFile();
-    auto console = scriptedConsole(keys);
-    vx::Run run(*console, files, "DADOS.TXT");
-    {
-        TextReader in = openTextReader(files, "DADOS.TXT");
-        scanSites(in, run.index, run.header);
-    }
-    ASSERT_EQ(4u, run.index.siteCount());
-    run.index.entries[1].selectionMark = 1;
-    run.index.entries[2].selectionMark = 1;
-
-    walkSites(run);  // returns when P runs past the last selected site
-
-    auto header = [&](const std::string& name) { return trimmed(shotLines(readFile(dir.file(name)))[0]); };
-    EXPECT_EQ("SITIO  2     -24,30,15N    -46,37,40E", header("a.txt"));
-    EXPECT_EQ("SITIO  3     -25,30,15N    -46,37,40E", header("b.txt"));
-    EXPECT_EQ("SITIO  2     -24,30,15N    -46,37,40E", header("c.txt"));  // V: the previous selected
-    EXPECT_EQ("SITIO  2     -24,30,15N    -46,37,40E", header("d.txt"));  // V at the first: reloaded
-    EXPECT_EQ("SITIO  3     -25,30,15N    -46,37,40E", header("e.txt"));
-    EXPECT_EQ(3u, run.currentSite);
-
-    // The mean of site 2 was saved once; at site 3 G found no mean of that visit.
-    const std::vector<std::string> g = shotLines(readFile(dir.file("g.txt")));
-    EXPECT_EQ(kSaveNotice, trimmed(g[18]));
-    // Reloading cleared the mark set before V: M found nothing marked.
-    EXPECT_EQ(kNoSampleNotice, trimmed(shotLines(readFile(dir.file("d.txt")))[18]));
-    const std::string saved = files.files[kSavedMeansFile];
-    EXPECT_EQ(1, std::count(saved.begin(), saved.end(), '\n'));
-    EXPECT_EQ(" 2 ", saved.substr(0, 3));
-    EXPECT_NE(std::string::npos, saved.find("\"2-b(0-10)\""));
-}
-
-TEST(WalkSites, NothingSelectedReturnsAtOnce) {
-    MemoryFileSystem files;
-    files.files["DADOS.TXT"] = walkDataFile();
-    auto console = scriptedConsole("");
-    vx::Run run(*console, files, "DADOS.TXT");
-    TextReader in = openTextReader(files, "DADOS.TXT");
-    scanSites(in, run.index, run.header);
-    walkSites(run);
-    EXPECT_EQ(0u, run.currentSite);
 }
 
 }  // namespace

@@ -34,9 +34,12 @@ inline constexpr int kKilled = 128 + 9;
 inline constexpr int kTimedOut = 128 + 14;
 
 /// Starts "vortanex args" in cwd with no standard input and output into outDir/out and
-/// outDir/err; finishProgram ends it after timeoutSeconds.
+/// outDir/err; finishProgram ends it after timeoutSeconds. There is no root to give up
+/// on Windows: unprivileged changes nothing.
 inline StartedProgram startProgram(const std::vector<std::string>& args, const std::string& cwd,
-                                   const std::string& outDir, unsigned timeoutSeconds) {
+                                   const std::string& outDir, unsigned timeoutSeconds,
+                                   bool unprivileged = false) {
+    (void)unprivileged;
     StartedProgram started{nullptr, outDir + "/out", outDir + "/err", timeoutSeconds};
     started.process = startVortanexProcess(args, cwd, started.outPath, started.errPath);
     return started;
@@ -66,7 +69,8 @@ struct StartedProgram {
 /// Starts "vortanex args" in cwd with no standard input and output into outDir/out and
 /// outDir/err. An alarm, kept across exec, ends it after timeoutSeconds.
 inline StartedProgram startProgram(const std::vector<std::string>& args, const std::string& cwd,
-                                   const std::string& outDir, unsigned timeoutSeconds) {
+                                   const std::string& outDir, unsigned timeoutSeconds,
+                                   bool unprivileged = false) {
     StartedProgram started{-1, outDir + "/out", outDir + "/err"};
     std::vector<std::string> copies(args);
     std::string program = VORTANEX_BINARY;
@@ -82,6 +86,7 @@ inline StartedProgram startProgram(const std::vector<std::string>& args, const s
         ::dup2(in, 0);
         ::dup2(out, 1);
         ::dup2(err, 2);
+        if (unprivileged && !dropToUnprivilegedUser()) ::_exit(125);
         if (::chdir(cwd.c_str()) != 0) ::_exit(126);
         ::unsetenv("DISPLAY");
         ::unsetenv("WAYLAND_DISPLAY");
@@ -127,6 +132,17 @@ inline ProgramResult runKeysBounded(const TempDir& dir, const std::string& keys,
     TempDir capture;
     return finishProgram(
         startProgram({"--keys", "keys.txt", dataFile}, dir.path(), capture.path(), timeoutSeconds));
+}
+
+/// The same run as the unprivileged user when the tests run as root (dir is handed to
+/// that user first), so that permissions hold for it.
+inline ProgramResult runKeysUnprivileged(const TempDir& dir, const std::string& keys, const std::string& dataFile,
+                                         unsigned timeoutSeconds = 60) {
+    writeFile(dir.file("keys.txt"), keys);
+    handToUnprivilegedUser(dir.path());
+    TempDir capture;
+    return finishProgram(
+        startProgram({"--keys", "keys.txt", dataFile}, dir.path(), capture.path(), timeoutSeconds, true));
 }
 
 /// For a failing comparison of two large files: the line where they first differ in

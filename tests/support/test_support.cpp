@@ -12,9 +12,13 @@
 #include "support/bounded_run.h"
 #else
 #include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
+
+#include <cstdio>
 
 #include <cstdlib>
 #include <filesystem>
@@ -92,6 +96,53 @@ bool symbolicLinksWork() {
     }();
     return work;
 }
+
+#ifdef _WIN32
+// Windows has no root whose rights go past permissions: the checks hold as they are.
+bool runningAsRoot() { return false; }
+void handToUnprivilegedUser(const std::string&) {}
+bool dropToUnprivilegedUser() { return true; }
+void asUnprivilegedUser(const std::string&, const std::function<void()>& body) { body(); }
+#else
+bool runningAsRoot() { return ::geteuid() == 0; }
+
+void handToUnprivilegedUser(const std::string& dir) {
+    if (!runningAsRoot()) return;
+    const auto give = [](const std::filesystem::path& path) {
+        if (::lchown(path.c_str(), kUnprivilegedId, kUnprivilegedId) != 0)
+            throw std::runtime_error("cannot hand " + path.string() + " to the unprivileged user");
+    };
+    give(dir);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) give(entry.path());
+}
+
+bool dropToUnprivilegedUser() {
+    if (!runningAsRoot()) return true;
+    return ::setgroups(0, nullptr) == 0 && ::setgid(kUnprivilegedId) == 0 && ::setuid(kUnprivilegedId) == 0 &&
+           ::geteuid() == kUnprivilegedId;
+}
+
+void asUnprivilegedUser(const std::string& dir, const std::function<void()>& body) {
+    if (!runningAsRoot()) {
+        body();
+        return;
+    }
+    handToUnprivilegedUser(dir);
+    std::fflush(stdout);
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        if (!dropToUnprivilegedUser()) ::_exit(3);
+        body();
+        std::fflush(stdout);
+        ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the part run as the unprivileged user failed (status " << status << ", 3: it could not drop root)";
+}
+#endif
 
 std::string crlf(const std::vector<std::string>& lines) {
     std::string text;

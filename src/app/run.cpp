@@ -1,4 +1,4 @@
-#include "frame/run.h"
+#include "app/run.h"
 
 #include <iostream>
 #include <memory>
@@ -10,12 +10,50 @@
 #include "frame/run_values.h"
 #include "results/merge.h"
 #include "screens/command_loop.h"
+#include "screens/site_screen.h"
 #include "screens/site_selection.h"
 
 namespace vx {
 
 void ensureSavedMeansFile(FileSystem& files) {
     files.openAppend(kSavedMeansFile)->close();
+}
+
+namespace {
+
+/// Where the search for the previous marked site starts: the nearest marked site
+/// before s is found by the forward search from the returned position (0 = from the
+/// first site, which finds s again when no marked site lies before it).
+std::size_t searchStartBefore(const SiteIndex& index, std::size_t s) {
+    std::size_t start = s - 2;
+    while (start >= 1 && index.entries[start].selectionMark == 0) --start;
+    return start;
+}
+
+/// The next marked site after s, or 0 when the search runs past the last one.
+std::size_t nextMarkedSite(const SiteIndex& index, std::size_t s) {
+    for (std::size_t next = s + 1; next <= index.siteCount(); ++next)
+        if (index.entries[next - 1].selectionMark != 0) return next;
+    return 0;
+}
+
+}  // namespace
+
+void walkSites(Run& run) {
+    std::size_t s = nextMarkedSite(run.index, 0);
+    while (s != 0) {
+        run.currentSite = s;
+        loadSite(run.files, run.dataFileName, run.index, s, run.header, run.samples, run.loadNames);
+        showSite(run.console, run.glyph, run.header, run.samples);
+        // A fresh visit: a mean of an earlier visit is not saved under this one.
+        SiteVisit visit{run.console, run.files, run.glyph, run.header, run.samples, run.mean,
+                        run.index.entries[s - 1].siteKey, s > 1, false, {}};
+        switch (runCommandLoop(visit)) {
+        case SiteExit::Next: s = nextMarkedSite(run.index, s); break;
+        case SiteExit::Back: s = nextMarkedSite(run.index, searchStartBefore(run.index, s)); break;
+        case SiteExit::Finish: return;
+        }
+    }
 }
 
 namespace {
@@ -79,7 +117,7 @@ int runPhases(Run& run) {
     run.console.setGraphicsMode();
     selectSites(run.console, run.glyph, run.index);
     walkSites(run);
-    return mergeResults(run);
+    return mergeResults(run.console, run.files, run.dataFileName, run.index);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "frame/run_values.h"
 #include "frame/scripted_console.h"
+#include "screens/result_lines.h"
 #include "stats/pole.h"
 
 namespace vx {

@@ -31,17 +31,16 @@ struct Run {
     GlyphCursor glyph;
 
     std::size_t currentSite = 0;  // position of the shown site in index, from 1; 0 before any
-
-    // G saves only a mean that M made at this visit of the current site; the list is
-    // that of the samples that entered it.
-    bool meanSavable = false;
-    std::string meanSampleList;
 };
 
 /// The phases of a run in order: saved-means file made to exist, scan, selection,
 /// site walk, finish. Returns the exit status (0 done, 1 failure, 3 stopped from
 /// outside); failures are reported on the console here and nowhere else.
 int runVortanex(Run& run);
+
+/// Visits the selected sites from the first one on, in a loop (P goes forward, V back),
+/// until F or the last selected site is passed. Returns when the run is to be finished.
+void walkSites(Run& run);
 
 /// Opens the saved-means file for appending and closes it again: creates it empty
 /// when missing, leaves an existing one as it is.

@@ -1,0 +1,27 @@
+// The rewriting of the data file: every record in its written form, the "MED" lines
+// of the saved means after the "SIT" line of their site.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "datafile/field_reader.h"
+#include "datafile/site_index.h"
+#include "frame/file_system.h"
+#include "results/saved_means.h"
+
+namespace vx {
+
+/// The "MED" lines that follow a "SIT" line, by site key.
+using MeanLines = std::map<double, std::string>;
+
+/// The saved means of each key in the order saved, once for every selected index
+/// entry with that key.
+MeanLines meanLinesByKey(const SiteIndex& index, const std::vector<SavedMean>& means);
+
+/// Rewrites the whole data file read by in into out, with the mean lines of each key
+/// after its "SIT" line.
+void writeMergedLines(TextReader& in, OutputFile& out, const MeanLines& meanLines);
+
+}  // namespace vx
