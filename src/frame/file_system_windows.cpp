@@ -26,14 +26,14 @@ std::string errorMessage(DWORD error, const std::string& path) {
         case ERROR_PATH_NOT_FOUND:
         case ERROR_INVALID_DRIVE:
         case ERROR_BAD_NETPATH:
-        case ERROR_BAD_NET_NAME: return "File not found";
+        case ERROR_BAD_NET_NAME: return "File not found: " + path;
         case ERROR_ACCESS_DENIED:
         case ERROR_PRIVILEGE_NOT_HELD: return "Permission denied: " + path;
         case ERROR_SHARING_VIOLATION:
         case ERROR_LOCK_VIOLATION: return "Path/File access error: " + path + " is in use by another program";
         case ERROR_DIRECTORY: return "Path/File access error: " + path + " is a directory";
         case ERROR_DISK_FULL:
-        case ERROR_HANDLE_DISK_FULL: return "Disk full";
+        case ERROR_HANDLE_DISK_FULL: return "Disk full: " + path;
         case ERROR_WRITE_PROTECT: return "Permission denied: " + path + " is on a read-only disk";
         case ERROR_CANT_ACCESS_FILE:
         case ERROR_CANT_RESOLVE_FILENAME: return "Path/File access error: " + path + " is a symbolic link";

@@ -312,9 +312,9 @@ TEST(ExportRun, KilledAtAnyMomentLeavesTheOldTableOrTheNewOne) {
         writeFile(dir.file("t.txt"), oldTable);
         const StartedProgram program = startProgram({"--export", "t.txt", "d.txt"}, dir.path(), capture.path(), 60);
         std::this_thread::sleep_for(std::chrono::duration<double>(delay));
-        ::kill(program.pid, SIGKILL);
+        killProgram(program);
         const ProgramResult killed = finishProgram(program);
-        ASSERT_TRUE(killed.exitStatus == 128 + SIGKILL || killed.exitStatus == 0) << killed.err;
+        ASSERT_TRUE(killed.exitStatus == kKilled || killed.exitStatus == 0) << killed.err;
         EXPECT_EQ(data, readFile(dir.file("d.txt")));
         const std::string table = readFile(dir.file("t.txt"));
         if (table == oldTable) ++keptOld;

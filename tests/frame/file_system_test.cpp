@@ -60,11 +60,34 @@ public:
             }); break;
             case 5: step("flush", [&] { if (writer_) writer_->flush(); return std::string("ok"); }); break;
             case 6: step("close", [&] { if (writer_) writer_->close(); return std::string("ok"); }); break;
+#ifdef _WIN32
+            // Windows renames no file over one that is open, and an open file it deletes
+            // keeps its name until closed (the run closes its files first): the open
+            // ones are closed before.
+            case 7: step("rename " + p + " " + q, [&] {
+                reader_.reset();
+                writer_.reset();
+                files_.rename(path, at(q));
+                return std::string("ok");
+            }); break;
+            case 8: step("remove " + p, [&] {
+                reader_.reset();
+                writer_.reset();
+                files_.remove(path);
+                return std::string("ok");
+            }); break;
+#else
             case 7: step("rename " + p + " " + q, [&] { files_.rename(path, at(q)); return std::string("ok"); }); break;
             case 8: step("remove " + p, [&] { files_.remove(path); return std::string("ok"); }); break;
+#endif
             case 9: step("fileSize " + p, [&] { return std::to_string(files_.fileSize(path)); }); break;
             case 10: step("exists " + p, [&] { return std::string(files_.exists(path) ? "yes" : "no"); }); break;
+#ifdef _WIN32
+            // Windows keeps the owner's write bit only (a writable file reads as 0666).
+            case 11: step("permissions " + p, [&] { return std::string(files_.permissions(path) & 0200 ? "writable" : "read-only"); }); break;
+#else
             case 11: step("permissions " + p, [&] { return std::to_string(files_.permissions(path)); }); break;
+#endif
             case 12: step("sameFile " + p + " " + q, [&] { return std::string(files_.sameFile(path, at(q)) ? "yes" : "no"); }); break;
             default: step("resolveLinks " + p, [&] { return files_.resolveLinks(path); }); break;
         }

@@ -296,10 +296,12 @@ TEST_F(ExportTable, FailuresNameTheDataFile) {
 
     const std::string data = withMeans({{"12", kWorkedMean}});
     writeFile("DADOS.TXT", data);
-    ASSERT_EQ(0, ::symlink("DADOS.TXT", "link.txt"));
     EXPECT_EQ("DADOS.TXT is the data file: the table is not written over it", failure("DADOS.TXT"));
     EXPECT_EQ("./DADOS.TXT is the data file: the table is not written over it", failure("./DADOS.TXT"));
-    EXPECT_EQ("link.txt is the data file: the table is not written over it", failure("link.txt"));
+    if (symbolicLinksWork()) {
+        ASSERT_TRUE(symbolicLink("DADOS.TXT", "link.txt"));
+        EXPECT_EQ("link.txt is the data file: the table is not written over it", failure("link.txt"));
+    }
     EXPECT_EQ(data, readFile("DADOS.TXT"));
 }
 
@@ -340,7 +342,11 @@ TEST_F(ExportTable, WriteResultFileGivesTheOldOrTheNewTableWhole) {
     EXPECT_EQ("someone's file\r\n", readFile("t.txt.new"));
     struct stat info {};
     ASSERT_EQ(0, ::stat("t.txt", &info));
+#ifdef _WIN32
+    EXPECT_EQ(0666u, info.st_mode & 07777);  // Windows keeps the owner's write bit only
+#else
     EXPECT_EQ(0640u, info.st_mode & 07777);
+#endif
     EXPECT_EQ(std::vector<std::string>({"t.txt.new1"}), files.callPaths(FileOp::CreateNew));
 }
 

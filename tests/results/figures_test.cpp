@@ -165,6 +165,10 @@ TEST(Figures, FilesOpenAndShowTheDirectionsTheMeanAndItsCircle) {
     EXPECT_EQ(0u, readFile(out + "/site-12-1.pdf").find("%PDF-"));
     EXPECT_NE(std::string::npos, readFile(out + "/site-12-1.svg").find("<svg"));
 
+#ifdef _WIN32
+    GTEST_SKIP() << "not applicable on Windows: the figures are rendered for the check by rsvg-convert and "
+                    "pdftoppm, programs of the build machine";
+#endif
     // Rendered by other programs at 72 dpi, one pixel per point of the page.
     const std::string svgPng = dir.file("svg.png"), pdfPng = dir.file("pdf");
     ASSERT_EQ(0, std::system(("rsvg-convert --dpi-x 72 --dpi-y 72 -o '" + svgPng + "' '" + out +
