@@ -34,7 +34,8 @@ std::string replaceDataFile(FileSystem& files, const std::string& dataFileName, 
     const std::string target = files.resolveLinks(dataFileName);
     const std::string directory = directoryOf(target);
     const std::string merged = (directory == "/" ? "" : directory) + "/" + kMergedFile;
-    if (merged == target)
+    // The same name in other letters is the same file where names ignore case (Windows).
+    if (merged == target || files.sameFile(merged, target))
         throw RunFailure("Path/File access error: the data file may not be named " + std::string(kMergedFile));
     const unsigned mode = files.permissions(target);
     // One left by a crash is removed first; remove() takes a planted link itself away.

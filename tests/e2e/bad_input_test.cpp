@@ -373,6 +373,9 @@ INSTANTIATE_TEST_SUITE_P(Names, DataFileNamedLikeAScratchFile,
                                          ScratchName{"SavedMeansFileByPath", "./VORTANEX.$$1", ""},
                                          ScratchName{"LinkToTheSavedMeansFile", "DADOS.TXT", "VORTANEX.$$1"},
                                          ScratchName{"MergedFile", "VORTANEX.$$2", ""},
+                                         // The same names to a file system that ignores case.
+                                         ScratchName{"SavedMeansFileInSmallLetters", "vortanex.$$1", ""},
+                                         ScratchName{"MergedFileInSmallLetters", "vortanex.$$2", ""},
                                          ScratchName{"LinkToTheMergedFile", "DADOS.TXT", "VORTANEX.$$2"}),
                          [](const testing::TestParamInfo<ScratchName>& info) { return info.param.name; });
 

@@ -4,6 +4,13 @@
 
 #include <filesystem>
 
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#endif
+
 #include "support/test_support.h"
 
 namespace vx::test {
@@ -143,6 +150,45 @@ TEST(MergeRun, LinkedDataFileKeepsItsLink) {
               readFile(dir.file("store/real.txt")));
     EXPECT_FALSE(fileExists(dir.file("store/VORTANEX.$$2")));
 }
+
+// A data file named as people name theirs: letters outside ASCII and blanks, in a
+// folder of its own. The name reaches the file system as typed.
+TEST(MergeRun, DataFileWithANameOutsideAsciiInAFolderWithBlanksIsMerged) {
+    TempDir dir;
+    const std::string folder = "medi\xc3\xa7\xc3\xb5" "es de campo", name = folder + "/s\xc3\xadtio \xce\xa9.txt";
+    std::filesystem::create_directory(systemPath(dir.file(folder)));
+    writeFile(dir.file(name), kData);
+    const ProgramResult result = runWithKeys(dir, "Enter C Enter M G F\n", name);
+    ASSERT_EQ(0, result.exitStatus) << result.err;
+    EXPECT_EQ(crlf(join({kSite12, {"\"MED\" 10,45 2.1 \"12-3a(0-20)\""}, kSite12Records, kSite13Records})),
+              readFile(dir.file(name)));
+    EXPECT_FALSE(fileExists(dir.file(folder + "/VORTANEX.$$2")));
+}
+
+#ifdef _WIN32
+// Windows replaces no file that another program holds open: the finish fails, the data
+// file and the saved mean stay, and the next run merges once the file is let go.
+TEST(MergeRun, DataFileHeldOpenByAnotherProgramIsKeptWithTheSavedMean) {
+    TempDir dir;
+    writeFile(dir.file("dados.txt"), kData);
+    const HANDLE held = CreateFileW(systemPath(dir.file("dados.txt")).c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, held);
+    const ProgramResult result = runWithKeys(dir, "Enter C Enter M G F\n", "dados.txt");
+    CloseHandle(held);
+    EXPECT_EQ(1, result.exitStatus);
+    EXPECT_NE(std::string::npos, result.err.find("dados.txt is unchanged")) << result.err;
+    EXPECT_EQ(kData, readFile(dir.file("dados.txt")));
+    EXPECT_EQ(crlf({" 12   10.0  45.0   2.1  \"12-3a(0-20)\""}), readFile(dir.file("VORTANEX.$$1")));
+    EXPECT_FALSE(fileExists(dir.file("VORTANEX.$$2")));
+
+    const ProgramResult next = runWithKeys(dir, "Enter C F\n", "dados.txt");
+    ASSERT_EQ(0, next.exitStatus) << next.err;
+    EXPECT_EQ(crlf(join({kSite12, {"\"MED\" 10,45 2.1 \"12-3a(0-20)\""}, kSite12Records, kSite13Records})),
+              readFile(dir.file("dados.txt")));
+    EXPECT_FALSE(fileExists(dir.file("VORTANEX.$$1")));
+}
+#endif
 
 }  // namespace
 }  // namespace vx::test

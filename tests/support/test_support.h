@@ -28,6 +28,8 @@ private:
     std::string path_;
 };
 
+/// A UTF-8 path as the system's (on Windows UTF-16, not the local code page).
+std::filesystem::path systemPath(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
 std::string readFile(const std::string& path);
 bool fileExists(const std::string& path);
