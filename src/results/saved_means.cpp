@@ -211,7 +211,7 @@ std::string siteKeysText(const std::vector<SavedMean>& means) {
         if (std::find(keys.begin(), keys.end(), mean.key) != keys.end()) continue;
         keys.push_back(mean.key);
         if (!text.empty()) text += ", ";
-        text += plainNumber(mean.key, Precision::Double);
+        text += numberText(mean.key);
     }
     return text;
 }
