@@ -245,15 +245,12 @@ std::string describedMeans(const std::vector<SavedMean>& means) {
            (siteKeysText(means).find(',') == std::string::npos ? " " : "s ") + siteKeysText(means) + ")";
 }
 
-/// Takes the merged records out of the saved-means file: deletes it when no record is
-/// left, else puts the file with the records left in its place.
+/// Takes the merged records out of the saved-means file: the file with the other
+/// lines in its place (the run's lock going with it). It is deleted, when no record is
+/// left, only once the journal is gone: until then a run started meanwhile is kept out
+/// by the lock.
 void takeOutMerged(FileSystem& files, const std::string& target, const std::vector<std::string>& keptLines,
-                   bool recordsLeft, RunLocks& locks) {
-    if (!recordsLeft) {
-        files.remove(kSavedMeansFile);
-        files.syncDirectory(".");
-        return;
-    }
+                   RunLocks& locks) {
     std::string content = bindingLine(target);
     for (const std::string& line : keptLines) content += line + "\r\n";
     replaceSavedMeans(files, content, locks);
@@ -343,7 +340,7 @@ std::string mergeAndClean(Console& console, FileSystem& files, const std::string
     }
     if (takenLines.empty()) return waitingNotice(waiting, dataFileName);
     try {
-        takeOutMerged(files, target, keptLines, !keptLines.empty(), locks);
+        takeOutMerged(files, target, keptLines, locks);
     } catch (const RunFailure& failure) {
         throw RunFailure(std::string(failure.what()) + " - the results were merged into " + dataFileName +
                          ", but " + kSavedMeansFile + " could not be updated" + checkedNext);
@@ -353,6 +350,14 @@ std::string mergeAndClean(Console& console, FileSystem& files, const std::string
     } catch (const RunFailure& failure) {
         throw RunFailure(std::string(failure.what()) + " - the results were merged into " + dataFileName +
                          ", but " + kJournalFile + " could not be deleted; the next run in this folder deletes it");
+    }
+    if (waiting.empty()) {
+        try {
+            files.remove(kSavedMeansFile);
+        } catch (const RunFailure& failure) {
+            throw RunFailure(std::string(failure.what()) + " - the results were merged into " + dataFileName +
+                             ", but the emptied " + kSavedMeansFile + " could not be deleted");
+        }
     }
     return waitingNotice(waiting, dataFileName);
 }
@@ -393,7 +398,6 @@ void recoverEarlierFinish(FileSystem& files, const std::string& dataFilePath, Ru
                 std::vector<bool> isRecord(saved.lines.size(), false);
                 for (const SavedMean& mean : saved.means) isRecord[mean.line - 1] = true;
                 std::vector<std::string> keptLines;
-                bool recordsLeft = false;
                 for (std::size_t i = 0; i < saved.lines.size(); ++i) {
                     if (i == 0 && saved.bound) continue;
                     const auto found = isRecord[i] ? std::find(taken.begin(), taken.end(), saved.lines[i]) : taken.end();
@@ -402,10 +406,8 @@ void recoverEarlierFinish(FileSystem& files, const std::string& dataFilePath, Ru
                         continue;
                     }
                     keptLines.push_back(saved.lines[i]);
-                    recordsLeft = recordsLeft || isRecord[i];
                 }
-                if (taken.size() != journal.taken.size() || !recordsLeft)
-                    takeOutMerged(files, dataFilePath, keptLines, recordsLeft, locks);
+                if (taken.size() != journal.taken.size()) takeOutMerged(files, dataFilePath, keptLines, locks);
             }
             std::cerr << "The finish of the last run on " << dataFilePath << " was interrupted after the file was "
                       << "rewritten: its " << journal.taken.size() << " merged means are in it and were taken out of "
