@@ -109,7 +109,7 @@ std::string directoryOf(const std::string& path) {
 /// folder it may write (the merged file is made there and renamed over it).
 void checkDataFile(FileSystem& files, const std::string& dataFile, const std::string& target) {
     const FileFacts facts = files.examine(target);
-    if (facts.kind == FileKind::Missing) throw RunFailure("File not found");
+    if (facts.kind == FileKind::Missing) throw RunFailure("File not found: " + dataFile);
     if (facts.kind != FileKind::Regular)
         throw RunFailure("Path/File access error: " + dataFile + " is " + fileKindText(facts.kind) +
                          ", not a regular data file");
@@ -193,7 +193,7 @@ int runPhases(Run& run) {
     }
     const std::string target = [&] {
         const FileFacts facts = run.files.examine(run.dataFileName);
-        if (facts.kind == FileKind::Missing) throw RunFailure("File not found");
+        if (facts.kind == FileKind::Missing) throw RunFailure("File not found: " + run.dataFileName);
         return run.files.resolveLinks(run.dataFileName);
     }();
     refuseScratchFileAsDataFile(run.files, run.dataFileName);

@@ -19,11 +19,11 @@ namespace {
 /// The message the user sees for a failed file operation.
 std::string errorMessage(int error, const std::string& path) {
     switch (error) {
-        case ENOENT: return "File not found";
+        case ENOENT: return "File not found: " + path;
         case EACCES:
         case EPERM: return "Permission denied: " + path;
         case EISDIR: return "Path/File access error: " + path + " is a directory";
-        case ENOSPC: return "Disk full";
+        case ENOSPC: return "Disk full: " + path;
         case EROFS: return "Permission denied: " + path + " is on a read-only file system";
         case ELOOP: return "Path/File access error: " + path + " is a symbolic link";
         case EEXIST: return "File already exists: " + path;
@@ -261,7 +261,7 @@ std::vector<std::string> PosixFileSystem::listDirectory(const std::string& path)
 
 std::unique_ptr<FileLock> FileSystem::tryLock(const std::string& path, bool create) {
     if (create && !exists(path)) openAppend(path)->close();
-    if (!exists(path)) throw RunFailure("File not found");
+    if (!exists(path)) throw RunFailure("File not found: " + path);
     return std::make_unique<FileLock>();
 }
 

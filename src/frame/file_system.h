@@ -53,9 +53,9 @@ public:
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
-    /// Throws "File not found", "Path/File access error", ... when it cannot be opened;
-    /// a path that names no regular file (a FIFO, a device, a directory) is refused
-    /// without waiting on it.
+    /// Throws "File not found: PATH", "Path/File access error: ...", ... when it cannot
+    /// be opened; a path that names no regular file (a FIFO, a device, a directory) is
+    /// refused without waiting on it.
     virtual std::unique_ptr<InputFile> openRead(const std::string& path) = 0;
     /// Opens for appending, creating the file when missing (never through a symbolic link).
     virtual std::unique_ptr<OutputFile> openAppend(const std::string& path) = 0;

@@ -263,6 +263,7 @@ void showCopyingNotice(Console& console) {
     console.printText(std::string(71, ' '), false);
     console.locateText(23, 1);
     console.printText(kCopyingNotice, true);
+    console.showNow();  // on screen while the merge runs
 }
 
 /// What the terminal is told about means that were not merged.
