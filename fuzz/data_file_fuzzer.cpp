@@ -248,7 +248,10 @@ void checkFinish(const MemoryFileSystem& files, const Finish& done, const std::s
     if (after == nullptr) finding("the data file is gone after the merge");
     if (done.merged) {
         if (done.saved.empty() && *after != before) finding("an empty saved-means file changed the data file");
-        if (files.files.size() != 1) finding("a scratch file remains after a merge that succeeded");
+        // Means of keys that no selected site has wait in the saved-means file.
+        for (const auto& file : files.files)
+            if (file.first != kDataFile && file.first != vx::kSavedMeansFile)
+                finding("a scratch file remains after a merge that succeeded");
     } else {
         if (*after != before) finding("a failed merge changed the data file");
         if (savedAfter == nullptr || *savedAfter != done.saved) finding("a failed merge lost the saved means");
