@@ -14,6 +14,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <new>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "datafile/field_reader.h"
+#include "datafile/records.h"
 #include "frame/failure.h"
 #include "frame/run_values.h"
 #include "results/merged_lines.h"
@@ -115,6 +117,22 @@ private:
     Fingerprint& fingerprint_;
 };
 
+/// Passes reads on, taking the fingerprint of what was read.
+class FingerprintedInput : public InputFile {
+public:
+    FingerprintedInput(std::unique_ptr<InputFile> inner, Fingerprint& fingerprint)
+        : inner_(std::move(inner)), fingerprint_(fingerprint) {}
+    std::size_t read(char* data, std::size_t size) override {
+        const std::size_t n = inner_->read(data, size);
+        fingerprint_.add({data, n});
+        return n;
+    }
+
+private:
+    std::unique_ptr<InputFile> inner_;
+    Fingerprint& fingerprint_;
+};
+
 std::string fingerprintOf(FileSystem& files, const std::string& path) {
     Fingerprint fingerprint;
     const std::unique_ptr<InputFile> in = files.openRead(path);
@@ -145,6 +163,7 @@ struct MergedFile {
     std::string target;       // the data file, links resolved
     std::string directory;    // the folder of both
     std::string fingerprint;  // of its bytes
+    std::string oldFingerprint;  // of the data file's bytes
     std::unique_ptr<FileLock> lock;
 };
 
@@ -154,7 +173,10 @@ struct MergedFile {
 MergedFile writeMergedFile(FileSystem& files, const std::string& dataFileName, const MeanLines& meanLines,
                            bool lock) {
     MergedFile merged;
-    TextReader in = openTextReader(files, dataFileName);
+    Fingerprint old;
+    auto oldBytes = std::make_unique<FingerprintedInput>(files.openRead(dataFileName), old);
+    FingerprintedInput& oldFile = *oldBytes;
+    TextReader in = textReaderFor(std::move(oldBytes));
     // A data file reached through a symbolic link keeps the link: its target is replaced.
     merged.target = files.resolveLinks(dataFileName);
     merged.directory = directoryOf(merged.target);
@@ -164,6 +186,11 @@ MergedFile writeMergedFile(FileSystem& files, const std::string& dataFileName, c
         Fingerprint fingerprint;
         FingerprintedOutput fingerprinted(*out, fingerprint);
         writeMergedLines(in, fingerprinted, meanLines);
+        // Bytes after a Ctrl-Z are not merged, but they are the data file's.
+        char rest[4096];
+        while (oldFile.read(rest, sizeof rest) != 0) {
+        }
+        merged.oldFingerprint = old.text();
         out->flush();
         out->close();
         out.reset();
@@ -183,13 +210,18 @@ MergedFile writeMergedFile(FileSystem& files, const std::string& dataFileName, c
     return merged;
 }
 
-std::string journalText(const MergedFile& merged, const std::vector<std::string>& taken) {
+/// The journal: the data file (its path coded as in the binding line), the
+/// fingerprints of the data file before and after, the records merged with their
+/// "MED" lines.
+std::string journalText(const MergedFile& merged, const std::vector<std::string>& taken,
+                        const std::vector<std::string>& meanLines) {
     std::string text(kJournalHeader);
     text += "\r\n";
-    // The paths in the form of the binding line: one field each, no line end inside.
     text += "DATA " + codedPath(merged.target) + "\r\n";
+    text += "OLD " + merged.oldFingerprint + "\r\n";
     text += "MERGED " + merged.fingerprint + "\r\n";
     for (const std::string& line : taken) text += "TAKE " + line + "\r\n";
+    for (const std::string& line : meanLines) text += "MED " + line + "\r\n";
     text += "END\r\n";
     return text;
 }
@@ -215,8 +247,8 @@ void writeJournal(FileSystem& files, const std::string& text) {
 struct Journal {
     bool valid = false;
     std::string dataFile;
-    std::string mergedFingerprint;
-    std::vector<std::string> taken;
+    std::string oldFingerprint, mergedFingerprint;
+    std::vector<std::string> taken, meanLines;
 };
 
 Journal readJournal(const std::string& text) {
@@ -228,15 +260,21 @@ Journal readJournal(const std::string& text) {
         lines.push_back(text.substr(at, end - at));
         at = end + 2;
     }
-    if (lines.size() < 4 || lines.front() != kJournalHeader || lines.back() != "END") return journal;
-    if (!lines[1].starts_with("DATA ") || !lines[2].starts_with("MERGED ")) return journal;
+    if (lines.size() < 5 || lines.front() != kJournalHeader || lines.back() != "END") return journal;
+    if (!lines[1].starts_with("DATA ") || !lines[2].starts_with("OLD ") || !lines[3].starts_with("MERGED "))
+        return journal;
     journal.dataFile = decodedPath(std::string_view(lines[1]).substr(5));
-    journal.mergedFingerprint = lines[2].substr(7);
-    for (std::size_t i = 3; i + 1 < lines.size(); ++i) {
-        if (!lines[i].starts_with("TAKE ")) return journal;
-        journal.taken.push_back(lines[i].substr(5));
+    journal.oldFingerprint = lines[2].substr(4);
+    journal.mergedFingerprint = lines[3].substr(7);
+    for (std::size_t i = 4; i + 1 < lines.size(); ++i) {
+        if (lines[i].starts_with("TAKE "))
+            journal.taken.push_back(lines[i].substr(5));
+        else if (lines[i].starts_with("MED "))
+            journal.meanLines.push_back(lines[i].substr(4));
+        else
+            return journal;
     }
-    journal.valid = true;
+    journal.valid = journal.taken.size() == journal.meanLines.size();
     return journal;
 }
 
@@ -297,14 +335,20 @@ std::string mergeAndClean(Console& console, FileSystem& files, const std::string
 
     // A record is merged when a selected site has its key: the same rule that puts its
     // "MED" line into the merged file.
-    std::vector<std::string> takenLines, keptLines;
+    std::vector<std::string> takenLines, takenMeanLines, keptLines;
     std::vector<SavedMean> waiting;
     for (const SavedMean& mean : saved.means) {
         bool selected = false;
         for (const SiteEntry& entry : index.entries)
             if (entry.selectionMark != 0 && entry.siteKey == mean.key) selected = true;
         (selected ? takenLines : keptLines).push_back(saved.lineOf(mean));
-        if (!selected) waiting.push_back(mean);
+        if (selected) {
+            std::string line = writtenMean(mean.declination, mean.inclination, mean.alpha95, mean.list);
+            while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+            takenMeanLines.push_back(std::move(line));
+        } else {
+            waiting.push_back(mean);
+        }
     }
 
     MergedFile merged;
@@ -312,7 +356,7 @@ std::string mergeAndClean(Console& console, FileSystem& files, const std::string
     try {
         merged = writeMergedFile(files, dataFileName, meanLinesByKey(index, saved.means), locks.dataFile != nullptr);
         if (!takenLines.empty()) {
-            writeJournal(files, journalText(merged, takenLines));
+            writeJournal(files, journalText(merged, takenLines, takenMeanLines));
             journalWritten = true;
         }
         files.rename(merged.path, merged.target);
@@ -363,14 +407,50 @@ std::string mergeAndClean(Console& console, FileSystem& files, const std::string
     return waitingNotice(waiting, dataFileName);
 }
 
+/// Whether the finish of the journal replaced the data file: the data file holds the
+/// merged file's bytes. When it holds neither those nor the old ones (another run, or
+/// an editor, changed it since), its "MED" lines tell: the records count as merged only
+/// when every one of their lines is in it, so a mean is never taken out unmerged.
+bool mergedIntoDataFile(FileSystem& files, const std::string& dataFilePath, const Journal& journal) {
+    const std::string now = fingerprintOf(files, dataFilePath);
+    if (now == journal.mergedFingerprint && now != journal.oldFingerprint) return true;
+    if (now == journal.oldFingerprint) return false;
+    const std::string data = wholeFile(files, dataFilePath);
+    std::vector<std::string> wanted = journal.meanLines;
+    std::sort(wanted.begin(), wanted.end());
+    for (std::size_t i = 0; i < wanted.size();) {
+        std::size_t same = i;
+        while (same < wanted.size() && wanted[same] == wanted[i]) ++same;
+        const std::string line = "\n" + wanted[i] + "\r\n";
+        std::size_t found = 0;
+        for (std::size_t at = data.find(line); at != std::string::npos; at = data.find(line, at + 1)) ++found;
+        if (data.starts_with(wanted[i] + "\r\n")) ++found;
+        if (found < same - i) return false;
+        i = same;
+    }
+    return true;
+}
+
+/// Scratch files of killed runs: merged files of this data file beside it, new
+/// saved-means and journal files here. Only names of the run's own form are taken,
+/// and only while this run holds both locks; one that cannot go is left.
 void removeStaleScratchFiles(FileSystem& files, const std::string& dataFilePath) {
     const std::string directory = directoryOf(dataFilePath);
     const std::string mergedPrefix = baseNameOf(mergedFilePrefix(dataFilePath));
-    for (const std::string& name : files.listDirectory(directory))
-        if (isUniqueName(name, mergedPrefix)) files.remove(inDirectory(directory, name));
-    for (const std::string& name : files.listDirectory("."))
-        if (isUniqueName(name, std::string(kSavedMeansFile) + ".") || isUniqueName(name, std::string(kJournalFile) + "."))
-            files.remove(name);
+    const auto removeWhere = [&](const std::string& folder, const std::function<bool(const std::string&)>& stale) {
+        std::vector<std::string> names;
+        try {
+            names = files.listDirectory(folder);
+        } catch (const RunFailure&) {
+            return;
+        }
+        for (const std::string& name : names)
+            if (stale(name)) removeQuietly(files, folder == "." ? name : inDirectory(folder, name));
+    };
+    removeWhere(directory, [&](const std::string& name) { return isUniqueName(name, mergedPrefix); });
+    removeWhere(".", [](const std::string& name) {
+        return isUniqueName(name, std::string(kSavedMeansFile) + ".") || isUniqueName(name, std::string(kJournalFile) + ".");
+    });
 }
 
 }  // namespace
@@ -390,7 +470,7 @@ void recoverEarlierFinish(FileSystem& files, const std::string& dataFilePath, Ru
                              " in this folder was interrupted: start vortanex on " + journal.dataFile +
                              " in this folder first, so that it completes that finish (its means wait in " +
                              kSavedMeansFile + ")");
-        if (fingerprintOf(files, dataFilePath) == journal.mergedFingerprint) {
+        if (mergedIntoDataFile(files, dataFilePath, journal)) {
             // The rename happened: the records it merged come out of the saved means,
             // once each (they may be out already, when the run was stopped after that).
             if (files.exists(kSavedMeansFile)) {

@@ -95,7 +95,8 @@ private:
 
 /// Runs keys on DADOS.TXT in dir in a child process killed at its killAt-th file
 /// operation; true when it was killed (false: the run ended before).
-bool runKilledAt(const std::string& dir, const std::string& keys, int killAt) {
+bool runKilledAt(const std::string& dir, const std::string& keys, int killAt,
+                 const std::string& dataFile = "DADOS.TXT") {
     const pid_t pid = ::fork();
     if (pid == 0) {
         const int null = ::open("/dev/null", O_RDWR);
@@ -107,7 +108,7 @@ bool runKilledAt(const std::string& dir, const std::string& keys, int killAt) {
         {
             KillingFileSystem files(killAt);
             FailureKeepingConsole console(keys);
-            Run run(console, files, "DADOS.TXT");
+            Run run(console, files, dataFile);
             status = runVortanex(run);
         }
         ::_exit(status);
@@ -260,6 +261,44 @@ TEST(FinishKill, AKillAtEveryFileOperationLosesAndDoublesNoMean) {
     EXPECT_EQ(0, tally.meansLost);
     EXPECT_EQ(0, tally.meansDoubled);
     EXPECT_GT(tally.journals, 0);
+}
+
+// A finish killed after its rename, then a run from another folder that merges a mean
+// of its own into the same data file: when the first folder's next run comes, the
+// data file is neither the old one nor the merged one, and its "MED" lines tell that
+// the interrupted finish's means are in it. Each mean once.
+TEST(FinishKill, AnInterruptedFinishIsCompletedAfterAnotherRunChangedTheDataFile) {
+    TempDir dir;
+    for (const char* folder : {"lab", "a", "b"}) std::filesystem::create_directory(dir.file(folder));
+    const std::string data = dir.file("lab/DADOS.TXT");
+    int killAt = 1;
+    for (;; ++killAt) {
+        ASSERT_LT(killAt, 500) << "no kill left the journal";
+        writeFile(data, kData);
+        writeFile(dir.file("a/VORTANEX.$$1"), savedMeansFor(data, kSite2Record + kSite7Record));
+        ASSERT_TRUE(runKilledAt(dir.file("a"), kNextKeys, killAt, "../lab/DADOS.TXT"));
+        if (fileExists(dir.file("a/VORTANEX.$$3")) && readFile(data) != kData) break;
+    }
+    const std::string site2Line = "\"MED\" 10,-30 5 \"21-(0-300)\"\r\n";
+    ASSERT_EQ(1, countOf(readFile(data), site2Line));
+
+    writeFile(dir.file("b/keys.txt"), "Down Enter C Enter M Idle G F\n");
+    TempDir capture;
+    const ProgramResult other =
+        finishProgram(startProgram({"--keys", "keys.txt", "../lab/DADOS.TXT"}, dir.file("b"), capture.path(), 60));
+    ASSERT_EQ(0, other.exitStatus) << other.err;
+    const std::string changed = readFile(data);
+    ASSERT_EQ(countOf(changed, "\"MED\""), 2);
+
+    writeFile(dir.file("a/keys.txt"), kNextKeys);
+    const ProgramResult next =
+        finishProgram(startProgram({"--keys", "keys.txt", "../lab/DADOS.TXT"}, dir.file("a"), capture.path(), 60));
+    EXPECT_EQ(0, next.exitStatus) << next.err;
+    EXPECT_NE(std::string::npos, next.err.find("was interrupted after the file was rewritten")) << next.err;
+    EXPECT_EQ(changed, readFile(data)) << "a mean was merged twice";
+    EXPECT_EQ(1, countOf(readFile(data), site2Line));
+    EXPECT_EQ(savedMeansFor(data, kSite7Record), readFile(dir.file("a/VORTANEX.$$1")));
+    EXPECT_FALSE(fileExists(dir.file("a/VORTANEX.$$3")));
 }
 
 }  // namespace
