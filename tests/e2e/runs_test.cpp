@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -38,6 +39,12 @@ constexpr int kRaces = 8;  // the sanitizers slow every run down several times
 #else
 constexpr int kRaces = 25;
 #endif
+
+/// Pairs of runs tried for each case: VORTANEX_RACES in the environment asks for more.
+int racesToTry() {
+    const char* asked = std::getenv("VORTANEX_RACES");
+    return asked != nullptr && std::atoi(asked) > 0 ? std::atoi(asked) : kRaces;
+}
 
 /// A collection of two sites; code names it, shift makes its directions its own.
 std::string collection(const std::string& code, int shift) {
@@ -130,7 +137,8 @@ TEST_P(RunsAtOnce, EachMeanEndsUpOnceInItsOwnCollectionOrTheRunIsRefused) {
     std::mt19937 random(20261224);
     std::uniform_int_distribution<int> delay(0, 8000);  // microseconds between the two starts
     int bothDone = 0, refused = 0;
-    for (int round = 0; round < kRaces; ++round) {
+    const int races = racesToTry();
+    for (int round = 0; round < races; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         TempDir dir, captureFirst, captureSecond;
         for (const RunPlace* place : {&race.first, &race.second}) {
@@ -183,7 +191,7 @@ TEST_P(RunsAtOnce, EachMeanEndsUpOnceInItsOwnCollectionOrTheRunIsRefused) {
                 }
             }
     }
-    std::cout << "[ races    ] " << race.name << ": " << kRaces << " pairs of runs, " << bothDone
+    std::cout << "[ races    ] " << race.name << ": " << races << " pairs of runs, " << bothDone
               << " both done, " << refused << " refused at start-up; none lost or misplaced a mean\n";
 }
 
