@@ -43,6 +43,7 @@ std::string directoryOf(const std::string& path) {
 }
 
 std::string inDirectory(const std::string& directory, const std::string& name) {
+    if (directory == ".") return name;
     return (directory == "/" ? "" : directory) + "/" + name;
 }
 
@@ -445,7 +446,7 @@ void removeStaleScratchFiles(FileSystem& files, const std::string& dataFilePath)
             return;
         }
         for (const std::string& name : names)
-            if (stale(name)) removeQuietly(files, folder == "." ? name : inDirectory(folder, name));
+            if (stale(name)) removeQuietly(files, inDirectory(folder, name));
     };
     removeWhere(directory, [&](const std::string& name) { return isUniqueName(name, mergedPrefix); });
     removeWhere(".", [](const std::string& name) {

@@ -59,6 +59,20 @@ SavedMeansFile readSavedMeansFile(FileSystem& files);
 /// The site keys of the means, in plain number form, each once, in the order met
 /// ("1, 3, 12").
 std::string siteKeysText(const std::vector<SavedMean>& means);
+/// The first and last step of a steps text: the parts before its first comma and after
+/// its last one; a text without a comma is its own first and last step.
+struct StepRange {
+    std::string first;
+    std::string last;
+};
+StepRange stepRange(std::string_view steps);
+
+/// The step-range label of a steps text: "(" first "-" last ")".
+std::string stepRangeLabel(std::string_view steps);
+
+/// A row's entry in a sample list: its name less its first two characters, followed by
+/// its step-range label.
+std::string savedSampleEntry(const SampleRow& row);
 
 /// The sample list of the marked rows: each name less its first two characters,
 /// followed by its step-range label, separated by ",".

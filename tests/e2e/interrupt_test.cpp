@@ -16,7 +16,7 @@
 #include "frame/scripted_console.h"
 #include "e2e/saved_means_support.h"
 #include "support/bounded_run.h"
-#include "support/faulty_file_system.h"
+#include "support/memory_file_system.h"
 #include "support/test_support.h"
 
 namespace vx::test {

@@ -255,7 +255,7 @@ TEST(Merge, EmptySavedMeansLeaveTheDataFileAlone) {
     EXPECT_EQ(0, mergeResults(fixture.run));
     EXPECT_EQ(data, readFile(kData));
     EXPECT_EQ(before, std::filesystem::last_write_time(kData));
-    EXPECT_TRUE(fixture.files.created.empty());
+    EXPECT_TRUE(fixture.files.callPaths(FileOp::CreateNew).empty());
     EXPECT_FALSE(fileExists(kSaved));
     EXPECT_FALSE(fileExists(kMerged));
     EXPECT_TRUE(fixture.console.textMode);
@@ -278,10 +278,10 @@ TEST(Merge, DataFileReachedThroughALinkKeepsTheLinkAndItsModeBits) {
     EXPECT_EQ(0640u, info.st_mode & 07777);
     // The new content was written beside the target, not in the current directory,
     // under a name of the run's own (then come the journal and the saved-means file).
-    ASSERT_LE(1u, fixture.files.created.size());
-    EXPECT_TRUE(isUniqueName(fixture.files.created[0],
-                             std::filesystem::canonical("store").string() + "/" + kMerged + ".real.txt."))
-        << fixture.files.created[0];
+    const std::vector<std::string> created = fixture.files.callPaths(FileOp::CreateNew);
+    ASSERT_LE(1u, created.size());
+    EXPECT_TRUE(isUniqueName(created[0], std::filesystem::canonical("store").string() + "/" + kMerged + ".real.txt."))
+        << created[0];
     EXPECT_EQ(std::set<std::string>{"real.txt"}, [] {
         std::set<std::string> names;
         for (const auto& entry : std::filesystem::directory_iterator("store")) names.insert(entry.path().filename());
@@ -304,7 +304,7 @@ TEST(Merge, AFileUnderTheMergedFileNameIsNeitherDeletedNorFollowed) {
 }
 
 struct FaultCase {
-    Fault fault;
+    FileOp op;  // every call of it fails
     bool dataReplaced;  // the failure came after the rename
     bool recordsTakenOut = false;  // the failure came after the merged records were taken out
 };
@@ -318,7 +318,10 @@ TEST_P(MergeFault, KeepsTheSavedMeansAndReportsTheFailure) {
     const std::string saved = crlf({" 12   1.0   2.0   3.0  \"a\""});
     writeFile(kData, data);
     writeFile(kSaved, saved);
-    fixture.files.fault = GetParam().fault;
+    // Of the deletions only that of the saved means fails: stale and temporary files go.
+    const FileOp op = GetParam().op;
+    fixture.files.failFrom(op, 1, std::string("Device I/O error: injected ") + fileOpName(op),
+                           op == FileOp::Remove ? kSaved : "");
     EXPECT_EQ(1, mergeResults(fixture.run));
     if (GetParam().dataReplaced)
         EXPECT_EQ(crlf({writtenSiteLine(12), "\"MED\" 1,2 3 \"a\"", "\"DIR\" 1,2,3,\"0,5\""}), readFile(kData));
@@ -332,15 +335,16 @@ TEST_P(MergeFault, KeepsTheSavedMeansAndReportsTheFailure) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryStep, MergeFault,
-                         testing::Values(FaultCase{Fault::CreateNew, false}, FaultCase{Fault::Write, false},
-                                         FaultCase{Fault::Flush, false}, FaultCase{Fault::Close, false},
+                         testing::Values(FaultCase{FileOp::CreateNew, false}, FaultCase{FileOp::Write, false},
+                                         FaultCase{FileOp::Flush, false}, FaultCase{FileOp::Close, false},
                                          // The journal is synced before the data file is replaced.
-                                         FaultCase{Fault::Rename, false}, FaultCase{Fault::SyncDirectory, false},
-                                         // Only the deletion of the emptied saved-means file fails.
-                                         FaultCase{Fault::Remove, true, true}));
+                                         FaultCase{FileOp::Rename, false}, FaultCase{FileOp::SyncDirectory, false},
+                                         // The journal cannot be deleted: the merged records are out.
+                                         FaultCase{FileOp::Remove, true, true}));
 
+
+// Root writes into read-only directories: as root, the merge runs as an ordinary user.
 TEST(Merge, ReadOnlyDirectoryLeavesTheDataFileAsItWas) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
     RunFixture fixture;
     fixture.addSite(12, true);
     std::filesystem::create_directory("locked");
@@ -349,10 +353,12 @@ TEST(Merge, ReadOnlyDirectoryLeavesTheDataFileAsItWas) {
     writeFile(kSaved, crlf({" 12   1.0   2.0   3.0  \"a\""}));
     ASSERT_EQ(0, ::chmod("locked", 0555));
     fixture.run.dataFileName = "locked/d.txt";
-    EXPECT_EQ(1, mergeResults(fixture.run));
-    EXPECT_EQ(data, readFile("locked/d.txt"));
-    EXPECT_TRUE(fileExists(kSaved));
-    EXPECT_EQ(1u, fixture.console.failures.size());
+    asUnprivilegedUser(fixture.dir.path(), [&] {
+        EXPECT_EQ(1, mergeResults(fixture.run));
+        EXPECT_EQ(data, readFile("locked/d.txt"));
+        EXPECT_TRUE(fileExists(kSaved));
+        EXPECT_EQ(1u, fixture.console.failures.size());
+    });
 }
 
 TEST(Merge, ADataFileNamedLikeTheMergedFileIsMergedNotDeleted) {
@@ -499,7 +505,7 @@ TEST(Merge, DirectionLinesOfEveryFormKeepTheirRest) {
     // byte by byte instead of on masks: the same lines come out.
     RunFixture shortReads;
     shortReads.addSite(12, true);
-    shortReads.files.readLimit = 40;
+    shortReads.files.limitReads(40);
     expectMergedLines(expected, mergeFiles(shortReads, crlf(lines), crlf({" 12   1.0   2.0   3.0  \"a\""})), lines);
 }
 
