@@ -163,9 +163,8 @@ void bindSavedMeans(Run& run, const std::string& target) {
                          "they were kept for. If they belong to " + run.dataFileName +
                          ", start again with --adopt-means to merge them into it; otherwise work from " +
                          "another folder. Nothing was changed.");
-    std::string content = bindingLine(target);
-    for (const std::string& line : saved.lines) content += line + "\r\n";
-    replaceSavedMeans(run.files, content, run.locks);
+    // The records stay byte for byte (a last one cut short stays cut, and is dropped next).
+    replaceSavedMeans(run.files, bindingLine(target) + saved.text, run.locks);
 }
 
 /// What a run stopped from outside leaves: where the kept means wait, and for what.
@@ -200,8 +199,9 @@ int runPhases(Run& run) {
     checkDataFile(run.files, run.dataFileName, target);
     takeLocks(run, target);
     recoverEarlierFinish(run.files, target, run.locks);
-    dropInterruptedRecord(run.files, run.locks);
+    // Means of another data file are left exactly as they are: the check comes first.
     bindSavedMeans(run, target);
+    dropInterruptedRecord(run.files, run.locks);
     {
         // Opened once the lock is held: the file scanned is the one locked.
         TextReader in = openTextReader(run.files, run.dataFileName);

@@ -179,6 +179,7 @@ SavedMeansFile readSavedMeansFile(FileSystem& files) {
         while (const std::size_t n = in->read(block, sizeof block)) text.append(block, n);
     }
     result.lines = physicalLines(text);
+    result.text = text;
     if (!result.lines.empty() && result.lines.front().starts_with(kBindingKeyword)) {
         result.bound = true;
         result.dataFile = decodedPath(std::string_view(result.lines.front()).substr(kBindingKeyword.size()));

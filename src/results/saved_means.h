@@ -37,6 +37,7 @@ struct SavedMeansFile {
     std::string dataFile;    // the path the binding line names
     std::vector<SavedMean> means;
     std::vector<std::string> lines;  // every physical line without its line end
+    std::string text;                // the whole file as it stands
     /// The line of a record, exactly as it stands in the file.
     const std::string& lineOf(const SavedMean& mean) const { return lines.at(mean.line - 1); }
 };

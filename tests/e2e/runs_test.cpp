@@ -255,8 +255,10 @@ TEST(KeptMeans, MeansOfAnotherDataFileStopTheRunAndWaitForTheirOwn) {
                                                   std::filesystem::canonical(dir.path()).string() +
                                                   ": the next run on " + pa + " started in this folder"))
         << stopped.err;
+    EXPECT_TRUE(readFile(dir.file("VORTANEX.$$1")).starts_with(bindingLine(pa)));
+    // A save cut short after it stays as it is too, until a run on PA drops it.
+    writeFile(dir.file("VORTANEX.$$1"), readFile(dir.file("VORTANEX.$$1")) + " 2   1.0   2");
     const std::string kept = readFile(dir.file("VORTANEX.$$1"));
-    EXPECT_TRUE(kept.starts_with(bindingLine(pa))) << kept;
 
     const ProgramResult other = runIn(dir.path(), kMeanOnSite1, "RB.TXT");
     EXPECT_EQ(1, other.exitStatus);
