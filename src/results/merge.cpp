@@ -514,7 +514,8 @@ int mergeResults(Console& console, FileSystem& files, const std::string& dataFil
     }
     if (!failure.empty()) console.reportFailure(failure);
     console.setTextMode();
-    if (!notice.empty()) std::cerr << notice << '\n';
+    // Said in text mode, on the terminal: which means still wait.
+    if (!notice.empty()) console.writeTextLine(notice);
     return failure.empty() ? 0 : 1;
 }
 
