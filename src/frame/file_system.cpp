@@ -200,17 +200,18 @@ std::unique_ptr<FileLock> PosixFileSystem::tryLock(const std::string& path, bool
         const int fd = openRegular(path, O_RDONLY | (create ? O_CREAT | O_NOFOLLOW : 0), 0644);
         auto lock = std::make_unique<PosixLock>(fd);
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            if (errno == EWOULDBLOCK || errno == EINTR) return nullptr;
+            if (errno == EINTR) continue;
+            if (errno == EWOULDBLOCK) return nullptr;
             fail(path);
         }
         // Another run may have put a new file in the path's place (its rename) between
         // the open and the lock: then the lock is on a file nobody will use again.
         struct stat held {}, named {};
-        const int named_result = create ? ::lstat(path.c_str(), &named) : ::stat(path.c_str(), &named);
-        if (::fstat(fd, &held) == 0 && named_result == 0 && held.st_dev == named.st_dev &&
+        const int namedResult = create ? ::lstat(path.c_str(), &named) : ::stat(path.c_str(), &named);
+        if (::fstat(fd, &held) == 0 && namedResult == 0 && held.st_dev == named.st_dev &&
             held.st_ino == named.st_ino)
             return lock;
-        if (named_result != 0 && errno != ENOENT) fail(path);
+        if (namedResult != 0 && errno != ENOENT) fail(path);
     }
     throw RunFailure("Path/File access error: " + path + " keeps being replaced by another program");
 }
