@@ -153,15 +153,18 @@ void bindSavedMeans(Run& run, const std::string& target) {
                              numberText(static_cast<double>(saved.means.size())) +
                              (saved.means.size() == 1 ? " mean" : " means") + " of site" +
                              (saved.means.size() == 1 ? " " : "s ") + siteKeysText(saved.means);
+    const bool one = saved.means.size() == 1;
     if (saved.bound)
-        throw RunFailure(held + " kept for " + saved.dataFile + ", not for " + target +
-                         ": they are merged only into that file. Start vortanex on " + saved.dataFile +
+        throw RunFailure(held + " kept for " + saved.dataFile + ", not for " + target + ": " +
+                         (one ? "it is" : "they are") + " merged only into that file. Start vortanex on " +
+                         saved.dataFile +
                          " in this folder to merge them, or work on " + run.dataFileName +
                          " from another folder. Nothing was changed.");
     if (!run.adoptSavedMeans)
         throw RunFailure(held + " saved by an earlier version of vortanex, which did not note the data file " +
-                         "they were kept for. If they belong to " + run.dataFileName +
-                         ", start again with --adopt-means to merge them into it; otherwise work from " +
+                         (one ? "it was" : "they were") + " kept for. If " + (one ? "it belongs" : "they belong") +
+                         " to " + run.dataFileName + ", start again with --adopt-means to merge " +
+                         (one ? "it" : "them") + " into it; otherwise work from " +
                          "another folder. Nothing was changed.");
     // The records stay byte for byte (a last one cut short stays cut, and is dropped next).
     replaceSavedMeans(run.files, bindingLine(target) + saved.text, run.locks);
@@ -175,7 +178,8 @@ std::string keptMeansNotice(Run& run) {
         if (saved.means.empty()) return "No mean was kept with G: nothing waits to be merged.";
         const std::string count = numberText(static_cast<double>(saved.means.size()));
         return count + (saved.means.size() == 1 ? " mean" : " means") + " (site" +
-               (saved.means.size() == 1 ? " " : "s ") + siteKeysText(saved.means) + ") kept with G wait in " +
+               (saved.means.size() == 1 ? " " : "s ") + siteKeysText(saved.means) +
+               (saved.means.size() == 1 ? ") kept with G waits in " : ") kept with G wait in ") +
                kSavedMeansFile + " in " + run.files.resolveLinks(".") + ": the next run on " +
                (saved.bound ? saved.dataFile : run.dataFileName) +
                " started in this folder merges those of the sites it selects.";

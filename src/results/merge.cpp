@@ -308,9 +308,12 @@ void showCopyingNotice(Console& console) {
 /// What the terminal is told about means that were not merged.
 std::string waitingNotice(const std::vector<SavedMean>& waiting, const std::string& dataFileName) {
     if (waiting.empty()) return "";
-    return describedMeans(waiting) + " kept for " + dataFileName + " still wait in " + kSavedMeansFile +
-           " of this folder: their sites were not selected or are not in the file. Start vortanex on " +
-           dataFileName + " in this folder and select those sites to have them merged.";
+    const bool one = waiting.size() == 1;
+    return describedMeans(waiting) + " kept for " + dataFileName + (one ? " still waits in " : " still wait in ") +
+           kSavedMeansFile + " of this folder: " +
+           (one ? "its site was not selected or is not in the file" : "their sites were not selected or are not in the file") +
+           ". Start vortanex on " + dataFileName + " in this folder and select " + (one ? "that site" : "those sites") +
+           " to have " + (one ? "it" : "them") + " merged.";
 }
 
 /// The merge itself; throws RunFailure with the message for the user. Returns what the

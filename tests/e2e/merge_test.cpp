@@ -84,7 +84,7 @@ TEST(MergeRun, LeftOverMeansGoToTheSitesSelectedInThisRun) {
               readFile(dir.file("dados.txt")));
     EXPECT_EQ(savedMeansFor(dir.file("dados.txt"), crlf({" 13   1.0   2.0   3.0  \"old13\""})),
               readFile(dir.file("VORTANEX.$$1")));
-    EXPECT_NE(std::string::npos, result.out.find("1 mean (site 13) kept for dados.txt still wait")) << result.out;
+    EXPECT_NE(std::string::npos, result.out.find("1 mean (site 13) kept for dados.txt still waits")) << result.out;
     // Selected in the next run, it is merged, and the saved-means file goes.
     const ProgramResult next = runWithKeys(dir, "Down Enter C F\n", "dados.txt");
     ASSERT_EQ(0, next.exitStatus) << next.err;

@@ -251,7 +251,7 @@ TEST(KeptMeans, MeansOfAnotherDataFileStopTheRunAndWaitForTheirOwn) {
     EXPECT_EQ(3, stopped.exitStatus) << stopped.err;
     const std::string pa = std::filesystem::canonical(dir.file("PA.TXT")).string();
     EXPECT_NE(std::string::npos, stopped.err.find("end of key script")) << stopped.err;
-    EXPECT_NE(std::string::npos, stopped.err.find("1 mean (site 1) kept with G wait in VORTANEX.$$1 in " +
+    EXPECT_NE(std::string::npos, stopped.err.find("1 mean (site 1) kept with G waits in VORTANEX.$$1 in " +
                                                   std::filesystem::canonical(dir.path()).string() +
                                                   ": the next run on " + pa + " started in this folder"))
         << stopped.err;

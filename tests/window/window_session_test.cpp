@@ -255,7 +255,7 @@ TEST_F(WindowSession, StoppedRunKeepsTheSavedMeansForTheNextRun) {
         EXPECT_EQ(c.status, vortanex->wait(30s).value_or(-1)) << err();
         const std::string message = err();
         EXPECT_NE(std::string::npos, message.find("stopped")) << message;
-        EXPECT_NE(std::string::npos, message.find("1 mean (site 1) kept with G wait in VORTANEX.$$1")) << message;
+        EXPECT_NE(std::string::npos, message.find("1 mean (site 1) kept with G waits in VORTANEX.$$1")) << message;
 
         // The binding line and the record.
         const std::string saved = readFile(dir_.file("VORTANEX.$$1"));
