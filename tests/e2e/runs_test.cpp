@@ -218,13 +218,14 @@ TEST(RunsAtOnce, ASecondRunOnTheDataFileIsRefusedWhileTheFirstIsOpen) {
     std::filesystem::create_directories(dir.file("b"));
     writeFile(dir.file("PA.TXT"), kPA);
     std::filesystem::create_symlink("../PA.TXT", dir.file("b/link.txt"));
-    // The first run waits on the selection screen long enough.
-    writeFile(dir.file("a/keys.txt"), "Idle:4000000 Enter C Enter M Idle G F\n");
+    writeFile(dir.file("a/keys.txt"), "Idle:100000 Enter C Enter M Idle G F\n");
     TempDir capture;
     const StartedProgram first = startProgram({"--keys", "keys.txt", "../PA.TXT"}, dir.file("a"), capture.path(), 60);
-    // Once it has bound its saved means, it holds both locks.
+    // Once it has bound its saved means, it holds both locks: it is held there (stopped,
+    // its locks kept) while the others try.
     for (int i = 0; i < 5000 && (!fileExists(dir.file("a/VORTANEX.$$1")) || readFile(dir.file("a/VORTANEX.$$1")).empty()); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(0, ::kill(first.pid, SIGSTOP));
     const ProgramResult second = runIn(dir.file("b"), kMeanOnSite2, "link.txt");
     EXPECT_EQ(1, second.exitStatus);
     EXPECT_NE(std::string::npos, second.err.find("link.txt is open in another run of vortanex")) << second.err;
@@ -234,6 +235,7 @@ TEST(RunsAtOnce, ASecondRunOnTheDataFileIsRefusedWhileTheFirstIsOpen) {
     EXPECT_EQ(1, third.exitStatus);
     EXPECT_NE(std::string::npos, third.err.find("VORTANEX.$$1 of this folder")) << third.err;
     EXPECT_EQ(kRB, readFile(dir.file("RB.TXT")));
+    ::kill(first.pid, SIGCONT);
     const ProgramResult firstResult = finishProgram(first);
     EXPECT_EQ(0, firstResult.exitStatus) << firstResult.err;
     EXPECT_EQ(afterRuns(kPA, {kMeanOnSite1}), readFile(dir.file("PA.TXT")));
