@@ -9,6 +9,8 @@
 #endif
 #include <windows.h>
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "frame/failure.h"
@@ -158,6 +160,14 @@ std::unique_ptr<InputFile> WindowsFileSystem::openRead(const std::string& path) 
     const HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (handle == INVALID_HANDLE_VALUE) failOpen(wide, path);
+    // A device ("CON", "COM1") or a pipe would be read for ever.
+    const DWORD type = GetFileType(handle);
+    if (type != FILE_TYPE_DISK) {
+        CloseHandle(handle);
+        throw RunFailure("Path/File access error: " + path + " is " +
+                         fileKindText(type == FILE_TYPE_PIPE ? FileKind::Fifo : FileKind::Device) +
+                         ", not a regular file");
+    }
     return std::make_unique<WindowsInput>(handle, path);
 }
 
@@ -229,15 +239,284 @@ std::string WindowsFileSystem::resolveLinks(const std::string& path) {
     }
 }
 
+namespace {
+
+/// One file on one volume: what two handles or paths share when they name one file.
+struct FileIdentity {
+    DWORD volume = 0, high = 0, low = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+bool identityOf(HANDLE handle, FileIdentity& identity) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(handle, &info)) return false;
+    identity = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+    return true;
+}
+
+bool identityOf(const std::string& path, FileIdentity& identity) {
+    std::wstring wide;
+    if (!utf8ToWide(path, wide)) return false;
+    const Handle file(openForAttributes(wide));
+    return file.valid() && identityOf(file.value, identity);
+}
+
+// The locked byte lies far beyond the end of any data file: a Windows lock forbids
+// reading and writing the bytes it covers, even through the run's own other handles.
+constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
+
+/// Takes the lock on an open handle without waiting; false when another holds it.
+bool lockHandle(HANDLE handle) {
+    OVERLAPPED at{};
+    at.OffsetHigh = kLockOffsetHigh;
+    return LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at) != 0;
+}
+
+}  // namespace
+
+/// A lock on a handle of its own, which goes with the handle (and with the process).
+/// The file system knows its live locks: Windows renames nothing over an open file and
+/// keeps the name of a deleted one while it is open, so a lock lets go of its file
+/// while the run itself replaces or deletes it.
+struct WindowsFileSystem::HeldLock : FileLock {
+    HeldLock(WindowsFileSystem& files, HANDLE handle, std::string path, FileIdentity identity)
+        : files(files), handle(handle), path(std::move(path)), identity(identity) {
+        files.held_.push_back(this);
+    }
+    ~HeldLock() override {
+        std::erase(files.held_, this);
+        release();
+    }
+    void release() {
+        if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+        handle = INVALID_HANDLE_VALUE;
+    }
+    /// Locks the file now under the path (after a rename over it), as far as it can.
+    void retake() {
+        std::wstring wide;
+        if (!utf8ToWide(path, wide)) return;
+        const HANDLE again = CreateFileW(wide.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (again == INVALID_HANDLE_VALUE) return;
+        FileIdentity now;
+        if (!lockHandle(again) || !identityOf(again, now)) {
+            CloseHandle(again);
+            return;
+        }
+        handle = again;
+        identity = now;
+    }
+
+    WindowsFileSystem& files;
+    HANDLE handle;
+    std::string path;
+    FileIdentity identity;
+};
+
+std::vector<WindowsFileSystem::HeldLock*> WindowsFileSystem::locksOn(const std::string& path) {
+    std::vector<HeldLock*> found;
+    FileIdentity identity;
+    if (held_.empty() || !identityOf(path, identity)) return found;
+    for (HeldLock* lock : held_)
+        if (lock->handle != INVALID_HANDLE_VALUE && lock->identity == identity) found.push_back(lock);
+    return found;
+}
+
+std::unique_ptr<FileLock> WindowsFileSystem::tryLock(const std::string& path, bool create) {
+    const std::wstring wide = widePath(path);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        // A link is opened as itself when the file may be made, never followed.
+        const HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ, kShareAll, nullptr,
+                                          create ? OPEN_ALWAYS : OPEN_EXISTING,
+                                          FILE_ATTRIBUTE_NORMAL | (create ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr);
+        if (handle == INVALID_HANDLE_VALUE) failOpen(wide, path);
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (!GetFileInformationByHandle(handle, &info)) {
+            const DWORD error = GetLastError();
+            CloseHandle(handle);
+            fail(error, path);
+        }
+        if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+            CloseHandle(handle);
+            fail(ERROR_CANT_ACCESS_FILE, path);
+        }
+        if (!lockHandle(handle)) {
+            const DWORD error = GetLastError();
+            CloseHandle(handle);
+            if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) return nullptr;
+            fail(error, path);
+        }
+        // Another run may have put a new file in the path's place (its rename) between
+        // the open and the lock: then the lock is on a file nobody will use again.
+        const FileIdentity held{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+        FileIdentity named;
+        if (identityOf(path, named) && named == held)
+            return std::make_unique<HeldLock>(*this, handle, path, held);
+        CloseHandle(handle);
+    }
+    throw RunFailure("Path/File access error: " + path + " keeps being replaced by another program");
+}
+
+FileFacts WindowsFileSystem::examine(const std::string& path) {
+    FileFacts facts;
+    std::wstring wide;
+    if (!utf8ToWide(path, wide)) fail(ERROR_INVALID_NAME, path);
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return facts;
+        fail(error, path);
+    }
+    facts.symbolicLink = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    const Handle file(openForAttributes(wide));
+    if (!file.valid()) {
+        const DWORD error = GetLastError();
+        if (facts.symbolicLink && (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND))
+            return facts;  // a link to nothing
+        fail(error, path);
+    }
+    // A device ("NUL", "CON") or a pipe has no file information to give.
+    switch (GetFileType(file.value)) {
+        case FILE_TYPE_DISK: break;
+        case FILE_TYPE_CHAR: facts.kind = FileKind::Device; facts.links = 1; return facts;
+        case FILE_TYPE_PIPE: facts.kind = FileKind::Fifo; facts.links = 1; return facts;
+        default: facts.kind = FileKind::Other; facts.links = 1; return facts;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(file.value, &info)) fail(path);
+    facts.kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileKind::Directory : FileKind::Regular;
+    facts.links = info.nNumberOfLinks;
+    return facts;
+}
+
+bool WindowsFileSystem::mayWrite(const std::string& path) {
+    std::wstring wide;
+    if (!utf8ToWide(path, wide)) return false;
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+    const bool directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    // A folder's read-only attribute says nothing about new files in it; a file's does.
+    if (!directory && (attributes & FILE_ATTRIBUTE_READONLY) != 0) return false;
+    // Opening for the access a write needs asks the folder's or file's access list.
+    const HANDLE handle = CreateFileW(wide.c_str(), directory ? FILE_ADD_FILE | DELETE : FILE_WRITE_DATA,
+                                      kShareAll, nullptr, OPEN_EXISTING,
+                                      directory ? FILE_FLAG_BACKUP_SEMANTICS : FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION;
+    CloseHandle(handle);
+    return true;
+}
+
+void WindowsFileSystem::keepOwner(const std::string&, const std::string&) {
+    // A new file takes its access list from its folder, as the data file beside it did;
+    // Windows gives a file away only to an administrator's request.
+}
+
+std::vector<std::string> WindowsFileSystem::listDirectory(const std::string& path) {
+    const std::wstring pattern = widePath(path) + L"\\*";
+    WIN32_FIND_DATAW entry{};
+    const HANDLE find = FindFirstFileW(pattern.c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND) return {};
+        fail(error, path);
+    }
+    std::vector<std::string> names;
+    do {
+        const std::wstring name = entry.cFileName;
+        if (name != L"." && name != L"..") names.push_back(wideToUtf8(name));
+    } while (FindNextFileW(find, &entry));
+    FindClose(find);
+    return names;
+}
+
+namespace {
+
+/// Renames from over to as POSIX does: a target that is open (with FILE_SHARE_DELETE,
+/// as a lock of another run holds it) is replaced all the same, and its handles keep
+/// the old file. Windows 10 and later; false, with the error set, where the system
+/// cannot, and the caller falls back on MoveFileExW.
+bool renameAsPosix(const std::wstring& from, const std::wstring& to) {
+    // FILE_RENAME_INFO with its Flags, spelled out: the headers offer it only for some
+    // target versions.
+    struct RenameInfo {
+        DWORD flags;
+        HANDLE root;
+        DWORD length;
+        WCHAR name[1];
+    };
+    constexpr DWORD kReplaceIfExists = 0x1, kPosixSemantics = 0x2;
+    constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+    std::vector<wchar_t> full(MAX_PATH + 1);
+    for (;;) {
+        const DWORD length = GetFullPathNameW(to.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        if (length == 0) return false;
+        if (length < full.size()) {
+            full.resize(length);
+            break;
+        }
+        full.resize(length + 1);
+    }
+    std::wstring target(full.begin(), full.end());
+    if (target.rfind(L"\\\\", 0) == 0)
+        target = L"\\\\?\\UNC\\" + target.substr(2);
+    else
+        target = L"\\\\?\\" + target;
+    std::vector<char> buffer(sizeof(RenameInfo) + target.size() * sizeof(WCHAR));
+    auto* info = reinterpret_cast<RenameInfo*>(buffer.data());
+    info->flags = kReplaceIfExists | kPosixSemantics;
+    info->root = nullptr;
+    info->length = static_cast<DWORD>(target.size() * sizeof(WCHAR));
+    std::memcpy(info->name, target.data(), target.size() * sizeof(WCHAR));
+    const HANDLE file = CreateFileW(from.c_str(), DELETE | SYNCHRONIZE, kShareAll, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    const bool renamed =
+        SetFileInformationByHandle(file, kFileRenameInfoEx, info, static_cast<DWORD>(buffer.size())) != 0;
+    const DWORD error = GetLastError();
+    CloseHandle(file);
+    SetLastError(error);
+    return renamed;
+}
+
+}  // namespace
+
 void WindowsFileSystem::rename(const std::string& from, const std::string& to) {
-    // One step that replaces the target, flushed to the disk before it returns.
-    if (!MoveFileExW(widePath(from).c_str(), widePath(to).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        fail(to);
+    const std::wstring wideFrom = widePath(from), wideTo = widePath(to);
+    if (renameAsPosix(wideFrom, wideTo)) {
+        // The entry reaches the disk with the folder's next flush; the renamed file's
+        // own bytes were flushed before.
+        return;
+    }
+    const DWORD posixError = GetLastError();
+    if (posixError != ERROR_INVALID_PARAMETER && posixError != ERROR_NOT_SUPPORTED &&
+        posixError != ERROR_INVALID_FUNCTION && posixError != ERROR_CALL_NOT_IMPLEMENTED)
+        fail(posixError, to);
+    // This run's locks on the target let go of it for the rename, and then lock the
+    // file that the name holds afterwards.
+    const std::vector<HeldLock*> locks = locksOn(to);
+    for (HeldLock* lock : locks) lock->release();
+    // One step that replaces the target, flushed to the disk before it returns. Windows
+    // refuses it while any program has the target open, as another run does for a moment
+    // when it looks at the file or tries its lock: the rename is tried again for a second
+    // before that counts as a failure (a file held open for longer stays as it is).
+    bool moved = false;
+    DWORD error = 0;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        moved = MoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        error = GetLastError();
+        if (moved || (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION))
+            break;
+        Sleep(20);
+    }
+    for (HeldLock* lock : locks) lock->retake();
+    if (!moved) fail(error, to);
 }
 
 void WindowsFileSystem::remove(const std::string& path) {
-    if (!DeleteFileW(widePath(path).c_str())) fail(path);
+    const std::wstring wide = widePath(path);
+    // A file deleted while open keeps its name until closed: this run's locks on it go.
+    for (HeldLock* lock : locksOn(path)) lock->release();
+    if (!DeleteFileW(wide.c_str())) fail(path);
 }
 
 bool WindowsFileSystem::sameFile(const std::string& a, const std::string& b) {

@@ -23,7 +23,7 @@ class Script {
 public:
     Script(FileSystem& files, std::string root) : files_(files), root_(std::move(root)) {
         if (!root_.empty())
-            canonicalRoot_ = std::filesystem::canonical(root_).string() + "/";
+            canonicalRoot_ = std::filesystem::canonical(root_).generic_string() + "/";
     }
 
     template <typename Call>

@@ -58,6 +58,9 @@ inline ProgramResult finishProgram(const StartedProgram& started) {
 bool programEnded(const StartedProgram& started);
 /// Ends a started program at once (TerminateProcess, exit code kKilled).
 void killProgram(const StartedProgram& started);
+/// Holds a started program where it is (every thread suspended), and lets it go on.
+bool pauseProgram(const StartedProgram& started);
+void resumeProgram(const StartedProgram& started);
 
 #else
 /// A started program: its process and where its output goes.
@@ -121,6 +124,10 @@ inline bool programEnded(const StartedProgram& started) {
 
 /// Kills a started program at once (SIGKILL).
 inline void killProgram(const StartedProgram& started) { ::kill(started.pid, SIGKILL); }
+
+/// Holds a started program where it is (SIGSTOP), and lets it go on (SIGCONT).
+inline bool pauseProgram(const StartedProgram& started) { return ::kill(started.pid, SIGSTOP) == 0; }
+inline void resumeProgram(const StartedProgram& started) { ::kill(started.pid, SIGCONT); }
 
 #endif
 

@@ -5,9 +5,11 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <random>
 
+#include "frame/file_system.h"
 #include "frame/unicode_windows.h"
 #include "support/bounded_run.h"
 #else
@@ -96,6 +98,31 @@ bool symbolicLink(const std::string& target, const std::string& link) {
     std::filesystem::create_symlink(target, link, error);
     return !error;
 }
+
+#ifdef _WIN32
+bool renameOverOpenFilesWorks() {
+    static const bool work = [] {
+        TempDir dir;
+        writeFile(dir.file("new"), "new");
+        writeFile(dir.file("old"), "old");
+        const HANDLE held = CreateFileW(systemPath(dir.file("old")).c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                        OPEN_EXISTING, 0, nullptr);
+        NativeFileSystem files;
+        bool renamed = true;
+        try {
+            files.rename(dir.file("new"), dir.file("old"));
+        } catch (const std::exception&) {
+            renamed = false;
+        }
+        CloseHandle(held);
+        return renamed;
+    }();
+    return work;
+}
+#else
+bool renameOverOpenFilesWorks() { return true; }
+#endif
 
 bool symbolicLinksWork() {
     static const bool work = [] {
@@ -234,6 +261,33 @@ int waitForProcess(void* process, unsigned timeoutMilliseconds, int timedOutStat
 bool programEnded(const StartedProgram& started) { return WaitForSingleObject(started.process, 0) == WAIT_OBJECT_0; }
 
 void killProgram(const StartedProgram& started) { TerminateProcess(started.process, kKilled); }
+
+namespace {
+
+/// Suspends or resumes every thread of a process.
+bool eachThread(const StartedProgram& started, bool suspend) {
+    const DWORD id = GetProcessId(started.process);
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return false;
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    bool any = false;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID != id) continue;
+        const HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID);
+        if (thread == nullptr) continue;
+        any = (suspend ? SuspendThread(thread) : ResumeThread(thread)) != static_cast<DWORD>(-1) || any;
+        CloseHandle(thread);
+    }
+    CloseHandle(snapshot);
+    return any;
+}
+
+}  // namespace
+
+bool pauseProgram(const StartedProgram& started) { return eachThread(started, true); }
+
+void resumeProgram(const StartedProgram& started) { eachThread(started, false); }
 
 ProgramResult runVortanexProgram(const std::vector<std::string>& args, const std::string& cwd) {
     TempDir capture;
