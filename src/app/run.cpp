@@ -211,6 +211,9 @@ int runPhases(Run& run) {
         TextReader in = openTextReader(run.files, run.dataFileName);
         scanSites(in, run.index, run.header);
     }  // the data file is closed before the next phase
+    if (run.index.siteCount() == 0)
+        std::cerr << run.dataFileName << ": no \"SIT\" record was found, so there is no site to select"
+                  << " (is it a data file of a collection?)\n";
     run.console.setGraphicsMode();
     selectSites(run.console, run.glyph, run.index);
     walkSites(run);

@@ -316,13 +316,29 @@ std::string waitingNotice(const std::vector<SavedMean>& waiting, const std::stri
            " to have " + (one ? "it" : "them") + " merged.";
 }
 
+/// What the terminal is told about the means that went into the data file.
+std::string writtenNotice(const std::vector<SavedMean>& written, const std::string& dataFileName) {
+    if (written.empty()) return "";
+    return describedMeans(written) + (written.size() == 1 ? " was" : " were") + " written into " + dataFileName +
+           " as \"MED\" records.";
+}
+
+/// What the finish tells the terminal: the means written, then those still waiting.
+std::vector<std::string> finishNotices(const std::vector<SavedMean>& written, const std::vector<SavedMean>& waiting,
+                                       const std::string& dataFileName) {
+    std::vector<std::string> notices;
+    for (std::string notice : {writtenNotice(written, dataFileName), waitingNotice(waiting, dataFileName)})
+        if (!notice.empty()) notices.push_back(std::move(notice));
+    return notices;
+}
+
 /// The merge itself; throws RunFailure with the message for the user. Returns what the
 /// terminal is told at the end.
-std::string mergeAndClean(Console& console, FileSystem& files, const std::string& dataFileName,
+std::vector<std::string> mergeAndClean(Console& console, FileSystem& files, const std::string& dataFileName,
                           const SiteIndex& index, RunLocks& locks) {
     if (files.fileSize(kSavedMeansFile) == 0) {
         files.remove(kSavedMeansFile);
-        return "";
+        return {};
     }
     const std::string keptMeans = std::string("; the saved means stay in ") + kSavedMeansFile;
     const SavedMeansFile saved = readSavedMeansFile(files);
@@ -333,14 +349,14 @@ std::string mergeAndClean(Console& console, FileSystem& files, const std::string
                          " is unchanged" + keptMeans);
     if (saved.means.empty()) {
         files.remove(kSavedMeansFile);
-        return "";
+        return {};
     }
     showCopyingNotice(console);
 
     // A record is merged when a selected site has its key: the same rule that puts its
     // "MED" line into the merged file.
     std::vector<std::string> takenLines, takenMeanLines, keptLines;
-    std::vector<SavedMean> waiting;
+    std::vector<SavedMean> written, waiting;
     for (const SavedMean& mean : saved.means) {
         bool selected = false;
         for (const SiteEntry& entry : index.entries)
@@ -350,6 +366,7 @@ std::string mergeAndClean(Console& console, FileSystem& files, const std::string
             std::string line = writtenMean(mean.declination, mean.inclination, mean.alpha95, mean.list);
             while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
             takenMeanLines.push_back(std::move(line));
+            written.push_back(mean);
         } else {
             waiting.push_back(mean);
         }
@@ -387,7 +404,7 @@ std::string mergeAndClean(Console& console, FileSystem& files, const std::string
         throw RunFailure(std::string(failure.what()) + " - " + dataFileName +
                          " was rewritten but may not be safely on the disk" + keptMeans + checkedNext);
     }
-    if (takenLines.empty()) return waitingNotice(waiting, dataFileName);
+    if (takenLines.empty()) return finishNotices(written, waiting, dataFileName);
     try {
         takeOutMerged(files, target, keptLines, locks);
     } catch (const RunFailure& failure) {
@@ -408,7 +425,7 @@ std::string mergeAndClean(Console& console, FileSystem& files, const std::string
                              ", but the emptied " + kSavedMeansFile + " could not be deleted");
         }
     }
-    return waitingNotice(waiting, dataFileName);
+    return finishNotices(written, waiting, dataFileName);
 }
 
 /// Whether the finish of the journal replaced the data file: the data file holds the
@@ -509,16 +526,17 @@ void recoverEarlierFinish(FileSystem& files, const std::string& dataFilePath, Ru
 
 int mergeResults(Console& console, FileSystem& files, const std::string& dataFileName, const SiteIndex& index,
                  RunLocks& locks) {
-    std::string failure, notice;
+    std::string failure;
+    std::vector<std::string> notices;
     try {
-        notice = mergeAndClean(console, files, dataFileName, index, locks);
+        notices = mergeAndClean(console, files, dataFileName, index, locks);
     } catch (const RunFailure& error) {
         failure = error.what();
     }
     if (!failure.empty()) console.reportFailure(failure);
     console.setTextMode();
-    // Said in text mode, on the terminal: which means still wait.
-    if (!notice.empty()) console.writeTextLine(notice);
+    // Said in text mode, on the terminal: which means were written, which still wait.
+    for (const std::string& notice : notices) console.writeTextLine(notice);
     return failure.empty() ? 0 : 1;
 }
 

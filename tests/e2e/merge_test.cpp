@@ -74,6 +74,7 @@ TEST(MergeRun, SavedMeansOfTwoSitesGoIntoTheDataFile) {
     EXPECT_EQ(crlf(join({kSite12, {"\"MED\" 14.8,45.1 9.300000000000001 \"12-3a(0-20),12-3b(0-30),12-3c(5-40)\""},
                          kSite12Records, {"\"MED\" 100,-30 5.5 \"13-1a(0-100)\""}, kSite13Records})),
               readFile(dir.file("dados.txt")));
+    EXPECT_EQ("2 means (sites 12, 13) were written into dados.txt as \"MED\" records.\n", result.out);
     EXPECT_FALSE(fileExists(dir.file("VORTANEX.$$1")));
     EXPECT_FALSE(fileExists(dir.file("VORTANEX.$$2")));
 }
@@ -91,6 +92,7 @@ TEST(MergeRun, LeftOverMeansGoToTheSitesSelectedInThisRun) {
               readFile(dir.file("dados.txt")));
     EXPECT_EQ(savedMeansFor(dir.file("dados.txt"), crlf({" 13   1.0   2.0   3.0  \"old13\""})),
               readFile(dir.file("VORTANEX.$$1")));
+    EXPECT_EQ(0u, result.out.find("1 mean (site 12) was written into dados.txt")) << result.out;
     EXPECT_NE(std::string::npos, result.out.find("1 mean (site 13) kept for dados.txt still waits")) << result.out;
     // Selected in the next run, it is merged, and the saved-means file goes.
     const ProgramResult next = runWithKeys(dir, "Down Enter C F\n", "dados.txt");
