@@ -11,6 +11,7 @@ namespace vx {
 
 struct SiteEntry {
     double linePosition = 0;   // physical line of the site's "SIT" record, from 1
+    std::uint64_t byteOffset = 0;  // where the reading of its "SIT" keyword begins
     double selectionMark = 0;  // 0 = not selected
     double siteKey = 0;
 };

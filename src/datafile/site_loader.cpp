@@ -33,9 +33,9 @@ Keyword nextKeyword(TextReader& in) {
 void loadSite(FileSystem& files, const std::string& dataFile, const SiteIndex& index,
               std::size_t s, SiteHeader& header, SampleTable& table, LoadNames& names) {
     const SiteEntry& entry = index.entries.at(s - 1);
-    TextReader in = openTextReader(files, dataFile);
-    const std::uint64_t before = entry.linePosition > 1 ? static_cast<std::uint64_t>(entry.linePosition) - 1 : 0;
-    if (skipLines(in, before) != before) failChangedFile(entry);
+    // The scan kept where the site's line begins: the loading goes straight there.
+    const std::uint64_t line = entry.linePosition > 1 ? static_cast<std::uint64_t>(entry.linePosition) : 1;
+    TextReader in = openTextReaderAt(files, dataFile, entry.byteOffset, line);
     if (atEndOfFile(in)) failChangedFile(entry);
     if (readKeyword(in).kind != "SIT") failChangedFile(entry);
     readSiteRecord(in, header);

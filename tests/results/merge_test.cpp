@@ -452,7 +452,7 @@ TEST(Merge, DirectionLinesOfEveryFormKeepTheirRest) {
         TextReader in = readerOver(line + "\r\nDIR,1,2,3,\"4\"\r\n");
         try {
             readKeyword(in);
-            for (int i = 0; i < 3; ++i) skipNumberField(in);
+            for (int i = 0; i < 3; ++i) readNumberFieldText(in);
             readTextField(in);
             if (in.line == 1) readRestOfLine(in);
             if (in.line != 2 || readKeyword(in).text != "DIR") continue;
