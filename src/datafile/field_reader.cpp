@@ -738,10 +738,19 @@ std::string fieldText(TextReader& in, const TextMark& mark, bool& endedLine) {
         const bool pair = size >= 2 && ((last == '\n' && bytes[size - 2] == '\r') || (last == '\r' && bytes[size - 2] == '\n'));
         size -= pair ? 2 : 1;
     }
+    // Line ends inside a quoted text are kept, made CR LF like every other.
+    const std::string_view field = bytes.substr(0, size);
     std::string text;
     text.reserve(size);
-    for (std::size_t i = 0; i < size; ++i)
-        if (bytes[i] != '\0') text += bytes[i];
+    for (std::size_t i = 0; i < size;) {
+        if (const int n = lineEndIn(field, i); n > 0) {
+            text += "\r\n";
+            i += static_cast<std::size_t>(n);
+        } else {
+            if (field[i] != '\0') text += field[i];
+            ++i;
+        }
+    }
     return text;
 }
 

@@ -105,13 +105,14 @@ TEST(Merge, MeanLinesTakeAlphaInThePlainFormOfADouble) {
                          crlf({" 12   14.8 -45.1   9.3  \"a\"", " 12   14.8  45.1   9.5  \"b\""})));
 }
 
+// Record keywords are cut; the lines of no record kind keep theirs as stored.
 TEST(Merge, KeywordsAreCutToThreeUpperCaseLetters) {
     RunFixture fixture;
     fixture.addSite(12, true);
     fixture.addSite(13, true);
     EXPECT_EQ(crlf({"\"COL\" \"AB\" 1 \"Teste\"", writtenSiteLine(12), "\"MED\" 1,2 3 \"a\"",
                     writtenSiteLine(13), "\"BLO\" \"12\" 1 10,05 3 45.6,12.3 7 ",
-                    "\"XYZ\" a, \"b\" ,c", "\"SI\" 13"}),
+                    "xyzzy,a, \"b\" ,c", "si,13"}),
               mergeFiles(fixture,
                          crlf({"col,AB,1,Teste", "SITIO" + siteLine(12).substr(3),
                                "Site" + siteLine(13).substr(3), "blo,12,1,10,5,3,45.56,12.34,7",
@@ -125,7 +126,7 @@ TEST(Merge, BlankLinesBecomeEmptyLinesAndCtrlZEndsTheCopy) {
     RunFixture fixture;
     fixture.addSite(12, true);
     const std::string merged =
-        crlf({"", writtenSiteLine(12), "\"MED\" 1,2 3 \"a\"", "", "", "\"XYZ\" last"});
+        crlf({"", writtenSiteLine(12), "\"MED\" 1,2 3 \"a\"", "", "", "XYZ,last"});
     const std::string data = crlf({"", siteLine(12), "    ", " \t ", "XYZ,last"});
     const std::string means = crlf({" 12   1.0   2.0   3.0  \"a\""});
     EXPECT_EQ(merged + "\x1a" + "SIT,99,1\r\nDIR,1,2", mergeFiles(fixture, data + "\x1a" + "SIT,99,1\r\nDIR,1,2", means));
@@ -176,8 +177,9 @@ TEST(Merge, OneLineDirectionsAndOtherLinesKeepTheirRest) {
         {"DIR, 1 ,2,3,\"x\"", "\"DIR\"  1 ,2,3,\"x\""},
         {std::string("DIR,1") + '\0' + ",2,3,\"x\"", "\"DIR\" 1,2,3,\"x\""},  // NUL left out
         {"DIR,1,2,3,\"x\"\t", "\"DIR\" 1,2,3,\"x\"\t"},
-        {"OBS,,a b ", "\"OBS\",,a b "},
-        {"obs,a,\"b\" ", "\"OBS\" a,\"b\" "},
+        {"OBS,,a b ", "OBS,,a b "},  // lines of no record kind stay as they are stored
+        {"obs,a,\"b\" ", "obs,a,\"b\" "},
+        {"Observacao: amostras orientadas, campanha 2", "Observacao: amostras orientadas, campanha 2"},
     };
     std::vector<std::string> data = {siteLine(12)}, expected = {writtenSiteLine(12), "\"MED\" 1,2 3 \"a\""};
     for (const auto& [line, written] : cases) {
@@ -197,7 +199,7 @@ TEST(Merge, LinesThatAreNoRecordOfTheirKindAreCarriedOverUnchanged) {
     RunFixture fixture;
     fixture.addSite(12, true);
     const std::vector<std::string> odd = {
-        "\"DIR\"",                  // a keyword with nothing after it
+        "\"COL\"",                  // a keyword with nothing after it
         "REMARK without a comma",   // a first field that runs to the line end
         "SIT 12 15 6 85",           // the same for a site keyword
         ",starts with a comma",     // an empty first field
@@ -207,7 +209,7 @@ TEST(Merge, LinesThatAreNoRecordOfTheirKindAreCarriedOverUnchanged) {
     std::vector<std::string> data, expected;
     for (const std::string& line : odd) {
         data.insert(data.end(), {line, "XYZ,next"});
-        expected.insert(expected.end(), {line, "\"XYZ\" next"});
+        expected.insert(expected.end(), {line, "XYZ,next"});
     }
     // A record cut short by the end of the file, over two lines, without its last line end.
     const std::string cutShort = "BLO,12,1,10\r\n5,3";
