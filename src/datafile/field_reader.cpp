@@ -133,7 +133,7 @@ namespace {
 using text_cursor_internal::find;
 using text_cursor_internal::StopSet;
 
-constexpr std::size_t kBlockSize = 1 << 20;
+constexpr std::size_t kBlockSize = 1 << 16;
 constexpr char kCtrlZ = 26;
 
 [[noreturn]] void failPastEnd() { throw InputPastEnd(); }
@@ -150,15 +150,40 @@ constexpr char kCtrlZ = 26;
         if (in.kept != SIZE_MAX) in.kept -= from;
         in.base += from;
     }
+    if (in.end > 0) in.lastStored = in.buffer[in.end - 1];
     while (in.end - in.pos < need && !in.drained) {
-        if (in.buffer.size() - in.end < kBlockSize / 2) in.buffer.resize(std::max(in.buffer.size() * 2, in.end + kBlockSize));
+        // The buffer grows only for what a mark keeps or a lookahead needs.
+        if (in.buffer.size() - in.end < std::max<std::size_t>(need, 4096))
+            in.buffer.resize(std::max(in.buffer.size() * 2, in.end + need));
         const std::size_t n = in.file->read(in.buffer.data() + in.end, in.buffer.size() - in.end);
-        if (n == 0)
+        if (n == 0) {
             in.drained = true;
-        else
+        } else {
             in.end += n;
+            in.lastStored = in.buffer[in.end - 1];
+        }
+    }
+    if (in.drained && in.pos == in.end && in.supplyLineEnd && !in.lineEndSupplied && in.lastStored != '\r' &&
+        in.lastStored != '\n') {
+        in.lineEndSupplied = true;
+        in.buffer.resize(std::max(in.buffer.size(), in.end + 2));
+        in.buffer[in.end++] = '\r';
+        in.buffer[in.end++] = '\n';
     }
     return in.end - in.pos >= need;
+}
+
+/// A Ctrl-Z at pos after a line without its line end: with supplyLastLineEnd, a CR LF
+/// is put before it. True when it was.
+bool supplyBeforeEndMark(TextReader& in) {
+    if (!in.supplyLineEnd || in.lineEndSupplied || in.lineStart) return false;
+    in.lineEndSupplied = true;
+    if (in.buffer.size() < in.end + 2) in.buffer.resize(in.end + 2);
+    std::memmove(in.buffer.data() + in.pos + 2, in.buffer.data() + in.pos, in.end - in.pos);
+    in.buffer[in.pos] = '\r';
+    in.buffer[in.pos + 1] = '\n';
+    in.end += 2;
+    return true;
 }
 
 inline bool fill(TextReader& in, std::size_t need) { return in.end - in.pos >= need || refill(in, need); }
@@ -200,7 +225,8 @@ inline void takeBytes(TextReader& in, std::size_t count) {
 /// True at the physical end or a Ctrl-Z.
 inline bool atEnd(TextReader& in) {
     dropTail(in);
-    return !fill(in, 1) || in.buffer[in.pos] == kCtrlZ;
+    if (!fill(in, 1)) return true;
+    return in.buffer[in.pos] == kCtrlZ && !supplyBeforeEndMark(in);
 }
 
 void skipBlanks(TextReader& in) {
@@ -217,6 +243,7 @@ bool takeUntil(TextReader& in, std::string* text) {
         const char* const p = find<set>(start, stop);
         if (text) text->append(start, p);
         takeBytes(in, static_cast<std::size_t>(p - start));
+        if (p < stop && *p == kCtrlZ && supplyBeforeEndMark(in)) continue;
         if (p < stop) return true;
         if (!fill(in, 1)) return false;
     }
@@ -585,6 +612,8 @@ std::string readQuotedOnLine(TextReader& in, bool& closed) {
         }
         break;
     }
+    // NUL is left out, as from a rest of line: the text goes into a line of the data file.
+    text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
     return text;
 }
 
@@ -767,6 +796,8 @@ std::string restAfterEndMark(TextReader& in) {
 }
 
 void guardRecordLines(TextReader& in, std::uint64_t line) { in.guardLine = line; }
+
+void supplyLastLineEnd(TextReader& in) { in.supplyLineEnd = true; }
 
 // Leading blanks, tabs and LFs need no skipping of their own: the conversion
 // ignores them anywhere.

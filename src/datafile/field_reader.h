@@ -47,6 +47,9 @@ struct TextReader {
     bool drained = false;              // the file has given its last byte
     bool lineStart = true;             // pos is at the start of a line
     bool lineEndTail = false;          // readChar gave the first byte of a two-byte line end
+    bool supplyLineEnd = false;        // see supplyLastLineEnd
+    bool lineEndSupplied = false;
+    char lastStored = '\n';            // the last byte read from the file
 };
 
 /// A place in the file to come back to or to take the bytes from.
@@ -135,6 +138,10 @@ std::string fieldText(TextReader& in, const TextMark& mark, bool& endedLine);
 /// Everything from a Ctrl-Z at the cursor to the physical end, when anything follows
 /// the Ctrl-Z; "" otherwise. Leaves the cursor at the end.
 std::string restAfterEndMark(TextReader& in);
+/// From now on, a last line without a line end (before the physical end or a Ctrl-Z)
+/// reads as if it ended with CR LF, so that a file reads the same before and after its
+/// last line is given one.
+void supplyLastLineEnd(TextReader& in);
 /// While on, a read that begins at the start of a line after `line` whose first field
 /// is a record keyword throws RecordRunsIntoRecord; 0 turns it off.
 void guardRecordLines(TextReader& in, std::uint64_t line);

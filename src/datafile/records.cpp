@@ -306,7 +306,10 @@ std::string writtenOther(std::string_view kind, std::string_view restOfLine) {
     // begins with a comma (an empty first field) keeps it only behind a comma of its own.
     const std::size_t first = restOfLine.find_first_not_of(' ');
     const bool leadingComma = first != std::string_view::npos && restOfLine[first] == ',';
-    return writtenKeyword(kind) + (leadingComma ? "," : " ") + std::string(restOfLine) + kLineEnd;
+    // Otherwise the reader skips the blanks after the quoted keyword: the rest is written
+    // without them, so that it reads back as it is written.
+    const std::string_view rest = leadingComma ? restOfLine : restOfLine.substr(std::min(first, restOfLine.size()));
+    return writtenKeyword(kind) + (leadingComma ? "," : " ") + std::string(rest) + kLineEnd;
 }
 
 std::string writtenBlank() { return kLineEnd; }

@@ -104,7 +104,11 @@ void appendMergedLine(TextReader& in, const TextMark& start, SiteHeader& header,
         readSiteRecord(in, header);
         // A site line that does not hold exactly its twelve fields (a degree text
         // without its comma runs into the next line) is kept as it stood, with its means.
-        out += tookItsOwnLine(in, start) ? writtenSite(header) : storedLines(in, start);
+        // A degree text that begins with a comma would lose it after the blank that the
+        // written form puts before it.
+        const bool writable = tookItsOwnLine(in, start) && header.latitudeDegreeText[0] != ',' &&
+                              header.longitudeDegreeText[0] != ',';
+        out += writable ? writtenSite(header) : storedLines(in, start);
         const auto means = meanLines.find(header.siteKey);
         if (means != meanLines.end()) out += means->second;
     } else {
@@ -118,6 +122,8 @@ void writeMergedLines(TextReader& in, OutputFile& out, const MeanLines& meanLine
     SiteHeader header;  // the fields of the last "SIT" record read
     std::string pending;
     pending.reserve(kWriteChunk + 64 * 1024);
+    // The last line is written with a line end: it must read now as it will then.
+    supplyLastLineEnd(in);
     while (!atEndOfFile(in)) {
         const TextMark start = markHere(in);
         pinAt(in, start);

@@ -174,7 +174,7 @@ TEST(Merge, OneLineDirectionsAndOtherLinesKeepTheirRest) {
         {"DIRECTION,1,2,3,\"x\"", "\"DIR\" 1,2,3,\"x\""},
         {"DIR,,1,2,\"x\"", "\"DIR\",,1,2,\"x\""},           // an empty first field keeps its comma
         {"DIR,  ,1,2,\"x\"", "\"DIR\",  ,1,2,\"x\""},
-        {"DIR, 1 ,2,3,\"x\"", "\"DIR\"  1 ,2,3,\"x\""},
+        {"DIR, 1 ,2,3,\"x\"", "\"DIR\" 1 ,2,3,\"x\""},  // the blanks the reader skips go
         {std::string("DIR,1") + '\0' + ",2,3,\"x\"", "\"DIR\" 1,2,3,\"x\""},  // NUL left out
         {"DIR,1,2,3,\"x\"\t", "\"DIR\" 1,2,3,\"x\"\t"},
         {"OBS,,a b ", "OBS,,a b "},  // lines of no record kind stay as they are stored
@@ -464,8 +464,8 @@ TEST(Merge, DirectionLinesOfEveryFormKeepTheirRest) {
         lines.push_back(line);
         const std::string after = line.substr(4);
         const std::size_t first = after.find_first_not_of(' ');
-        expected.push_back("\"DIR\"" + std::string(first != std::string::npos && after[first] == ',' ? "," : " ") +
-                           after);
+        const bool comma = first != std::string::npos && after[first] == ',';
+        expected.push_back("\"DIR\"" + std::string(comma ? "," : " ") + (comma ? after : after.substr(first)));
     }
     expectMergedLines(expected, mergeFiles(fixture, crlf(lines), crlf({" 12   1.0   2.0   3.0  \"a\""})), lines);
     // Read a few bytes at a time, every line meets the end of the buffer and is checked
