@@ -211,6 +211,7 @@ void visitSites(vx::Run& run) {
 /// What one finish did.
 struct Finish {
     bool scanned = false;  // the scan took the file
+    std::string scanFailure;  // why it did not
     bool merged = false;   // the merge ended with status 0
     std::string saved;     // the saved-means file it was given
 };
@@ -225,7 +226,8 @@ Finish finish(MemoryFileSystem& files, bool visit, const SavedFor& savedFor) {
     try {
         vx::TextReader in = vx::openTextReader(files, kDataFile);
         vx::scanSites(in, run.index, run.header);
-    } catch (const vx::RunFailure&) {
+    } catch (const vx::RunFailure& failure) {
+        result.scanFailure = failure.what();
         return result;
     }
     result.scanned = true;
@@ -284,7 +286,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             for (const vx::SiteEntry& entry : index.entries) keyInUse = keyInUse || entry.siteKey == kNoSiteKey;
             return vx::savedMeanLine(kNoSiteKey, vx::MeanResult{}, "x");
         });
-        if (!second.scanned) finding("the merged file cannot be read again");
+        if (!second.scanned) {
+            std::fprintf(stderr, "%s\nmerged once:\n%s\n", second.scanFailure.c_str(), once.c_str());
+            finding("the merged file cannot be read again");
+        }
         checkFinish(files, second, once);
         const std::string& twice = *files.content(kDataFile);
         if (second.merged && !keyInUse && twice != once) {

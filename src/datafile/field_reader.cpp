@@ -706,6 +706,8 @@ TextMark markHere(TextReader& in) {
     return TextMark{in.base + in.pos, in.line, in.lineStart};
 }
 
+bool atLineStart(TextReader& in) { return markHere(in).lineStart; }
+
 std::uint64_t byteOffset(TextReader& in) { return markHere(in).offset; }
 
 void pinAt(TextReader& in, const TextMark& mark) { in.kept = static_cast<std::size_t>(mark.offset - in.base); }
@@ -738,8 +740,38 @@ int lineEndIn(std::string_view text, std::size_t i) {
 
 }  // namespace
 
-std::string storedLines(TextReader& in, const TextMark& mark) {
-    if (!in.lineStart) skipLine(in);
+namespace {
+
+/// True when the rest of the current line holds a double quote (one that may open a
+/// text running past the line end).
+bool restOfLineHoldsQuote(TextReader& in) {
+    dropTail(in);
+    const std::size_t kept = in.kept;
+    in.kept = std::min(in.kept, in.pos);
+    std::size_t from = 0;  // bytes from pos already looked at
+    bool quote = false;
+    for (;;) {
+        const char* const start = in.buffer.data() + in.pos + from;
+        const char* const stop = in.buffer.data() + in.end;
+        const char* const lineEnd = find<StopSet::Line>(start, stop);
+        if (std::find(start, lineEnd, '"') != lineEnd) {
+            quote = true;
+            break;
+        }
+        if (lineEnd < stop) break;
+        from = in.end - in.pos;
+        if (!fill(in, from + 1)) break;
+    }
+    in.kept = kept;
+    return quote;
+}
+
+}  // namespace
+
+std::string storedLines(TextReader& in, const TextMark& mark, bool afterRecord) {
+    // The rest of the line goes with it; after a record, unless a quote there may open a
+    // text that runs on: that is read next as it would be read in place.
+    if (!in.lineStart && !(afterRecord && restOfLineHoldsQuote(in))) skipLine(in);
     const std::string_view bytes = bytesSince(in, mark);
     std::string lines;
     lines.reserve(bytes.size() + 2);

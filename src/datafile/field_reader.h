@@ -119,6 +119,8 @@ void readSiteRecord(TextReader& in, SiteHeader& header);
 
 /// Where the cursor stands.
 TextMark markHere(TextReader& in);
+/// True when the next character begins a line (or the file).
+bool atLineStart(TextReader& in);
 /// The file offset of the next character.
 std::uint64_t byteOffset(TextReader& in);
 /// Keeps the bytes from mark on in memory (for returnTo and bytesSince) until unpin.
@@ -130,8 +132,9 @@ void returnTo(TextReader& in, const TextMark& mark);
 std::string_view bytesSince(TextReader& in, const TextMark& mark);
 /// Takes the rest of the current line unless the cursor is at a line start, then gives
 /// the lines from mark up to the cursor exactly as stored, each line end (and the end
-/// of the file, when the last line has none) made CR LF.
-std::string storedLines(TextReader& in, const TextMark& mark);
+/// of the file, when the last line has none) made CR LF. afterRecord: the cursor stands
+/// after a record, and a rest of line that holds a double quote is left to read.
+std::string storedLines(TextReader& in, const TextMark& mark, bool afterRecord = false);
 /// The bytes of a field read from mark, NUL left out; when the field took a line end,
 /// endedLine is true and the line end is left out too.
 std::string fieldText(TextReader& in, const TextMark& mark, bool& endedLine);

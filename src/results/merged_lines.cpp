@@ -32,18 +32,22 @@ namespace {
 
 constexpr std::size_t kWriteChunk = 1 << 20;
 
-/// True when one of the texts holds a double quote: its quoted written form would end
-/// early and read back as other fields.
+/// True when one of the texts holds a double quote or a line end: its quoted written
+/// form would end early and read back as other fields, or run over two lines.
 bool holdsQuote(std::initializer_list<const std::string*> texts) {
     for (const std::string* text : texts)
-        if (text->find('"') != std::string::npos) return true;
+        if (text->find_first_of("\"\r\n") != std::string::npos) return true;
     return false;
 }
+
+/// True when a record ended with its line (or the file): what follows it on its line
+/// would otherwise become a line of its own.
+bool endedWithItsLine(TextReader& in) { return atLineStart(in) || atEndOfFile(in); }
 
 /// True when a record read from the line of start ended exactly with that line:
 /// neither further fields after it nor fields taken from the next line.
 bool tookItsOwnLine(TextReader& in, const TextMark& start) {
-    return (in.line == start.line + 1 && in.lineStart) || (in.line == start.line && atEndOfFile(in));
+    return (in.line == start.line + 1 && atLineStart(in)) || (in.line == start.line && atEndOfFile(in));
 }
 
 /// A block, "AMO" or "DIR" record: read with the guard on, so that a record short of
@@ -85,20 +89,22 @@ void appendMergedLine(TextReader& in, const TextMark& start, SiteHeader& header,
     } else if (kind == "AMO") {
         appendGuardedRecord(in, start, out, [&] {
             const AmoRecord record = readAmoRecord(in);
-            out += holdsQuote({&record.name, &record.text1, &record.text2, &record.text3}) ? storedLines(in, start)
-                                                                                            : writtenAmo(record);
+            const bool writable =
+                endedWithItsLine(in) && !holdsQuote({&record.name, &record.text1, &record.text2, &record.text3});
+            out += writable ? writtenAmo(record) : storedLines(in, start, true);
         });
     } else if (isBlockKind(kind)) {
         appendGuardedRecord(in, start, out, [&] {
             const BlockRecord record = readBlockRecord(in);
-            out += holdsQuote({&record.name}) ? storedLines(in, start) : writtenBlock(kind, record);
+            const bool writable = endedWithItsLine(in) && !holdsQuote({&record.name});
+            out += writable ? writtenBlock(kind, record) : storedLines(in, start, true);
         });
     } else if (keyword.lineEnded) {
         // A "COL", "SIT" or "MED" keyword alone on its line.
         out += storedLines(in, start);
     } else if (kind == "COL") {
         const CollectionRecord record = readCollectionRecord(in);
-        out += !tookItsOwnLine(in, start) || holdsQuote({&record.code, &record.text}) ? storedLines(in, start)
+        out += !tookItsOwnLine(in, start) || holdsQuote({&record.code, &record.text}) ? storedLines(in, start, true)
                                                                                        : writtenCollection(record);
     } else if (kind == "SIT") {
         readSiteRecord(in, header);
@@ -108,7 +114,7 @@ void appendMergedLine(TextReader& in, const TextMark& start, SiteHeader& header,
         // written form puts before it.
         const bool writable = tookItsOwnLine(in, start) && header.latitudeDegreeText[0] != ',' &&
                               header.longitudeDegreeText[0] != ',';
-        out += writable ? writtenSite(header) : storedLines(in, start);
+        out += writable ? writtenSite(header) : storedLines(in, start, true);
         const auto means = meanLines.find(header.siteKey);
         if (means != meanLines.end()) out += means->second;
     } else {
