@@ -740,38 +740,17 @@ int lineEndIn(std::string_view text, std::size_t i) {
 
 }  // namespace
 
-namespace {
-
-/// True when the rest of the current line holds a double quote (one that may open a
-/// text running past the line end).
-bool restOfLineHoldsQuote(TextReader& in) {
-    dropTail(in);
-    const std::size_t kept = in.kept;
-    in.kept = std::min(in.kept, in.pos);
-    std::size_t from = 0;  // bytes from pos already looked at
-    bool quote = false;
-    for (;;) {
-        const char* const start = in.buffer.data() + in.pos + from;
-        const char* const stop = in.buffer.data() + in.end;
-        const char* const lineEnd = find<StopSet::Line>(start, stop);
-        if (std::find(start, lineEnd, '"') != lineEnd) {
-            quote = true;
-            break;
-        }
-        if (lineEnd < stop) break;
-        from = in.end - in.pos;
-        if (!fill(in, from + 1)) break;
-    }
-    in.kept = kept;
-    return quote;
-}
-
-}  // namespace
-
 std::string storedLines(TextReader& in, const TextMark& mark, bool afterRecord) {
-    // The rest of the line goes with it; after a record, unless a quote there may open a
-    // text that runs on: that is read next as it would be read in place.
-    if (!in.lineStart && !(afterRecord && restOfLineHoldsQuote(in))) skipLine(in);
+    // The rest of the line goes with it. After a record, what follows on its line is
+    // taken as the readers would take it, as the next keyword and the rest of its line,
+    // so that a quote there that opens a text running on takes its lines too.
+    if (!in.lineStart && afterRecord && !atEnd(in)) {
+        try {
+            if (!readKeyword(in).lineEnded && !in.lineStart) skipLine(in);
+        } catch (const InputPastEnd&) {
+        }
+    }
+    if (!in.lineStart) skipLine(in);
     const std::string_view bytes = bytesSince(in, mark);
     std::string lines;
     lines.reserve(bytes.size() + 2);

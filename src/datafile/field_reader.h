@@ -133,7 +133,8 @@ std::string_view bytesSince(TextReader& in, const TextMark& mark);
 /// Takes the rest of the current line unless the cursor is at a line start, then gives
 /// the lines from mark up to the cursor exactly as stored, each line end (and the end
 /// of the file, when the last line has none) made CR LF. afterRecord: the cursor stands
-/// after a record, and a rest of line that holds a double quote is left to read.
+/// after a record, and what follows it on its line is taken as the next keyword and
+/// its rest of line (a quoted keyword may run over line ends).
 std::string storedLines(TextReader& in, const TextMark& mark, bool afterRecord = false);
 /// The bytes of a field read from mark, NUL left out; when the field took a line end,
 /// endedLine is true and the line end is left out too.
