@@ -595,6 +595,61 @@ std::uint64_t skipLines(TextReader& in, std::uint64_t count) {
     return skipped;
 }
 
+namespace {
+
+/// A byte that can begin a keyword whose kind is told from its first three bytes.
+constexpr bool isPlainKindByte(char c) {
+    return static_cast<unsigned char>(c) > ' ' && c != '"' && c != ',';
+}
+
+/// The kind of the line at p packed in 24 bits when its first three bytes tell it (an
+/// unquoted keyword of at least three plain bytes, or a quoted one of exactly three up
+/// to its closing quote); 0 when only the general rules can tell it. Needs 5 bytes at p.
+inline std::uint32_t plainLineKind(const char* p) {
+    const int quoted = p[0] == '"' ? 1 : 0;
+    const char a = p[quoted], b = p[quoted + 1], c = p[quoted + 2];
+    if (!isPlainKindByte(a) || !isPlainKindByte(b) || !isPlainKindByte(c)) return 0;
+    if (quoted && p[4] != '"') return 0;
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(upperChar(a))) << 16 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(upperChar(b))) << 8 |
+           static_cast<unsigned char>(upperChar(c));
+}
+
+constexpr std::uint32_t packedKind(std::string_view kind) {
+    return kind.size() != 3 ? 0
+                            : static_cast<std::uint32_t>(static_cast<unsigned char>(kind[0])) << 16 |
+                                  static_cast<std::uint32_t>(static_cast<unsigned char>(kind[1])) << 8 |
+                                  static_cast<unsigned char>(kind[2]);
+}
+
+}  // namespace
+
+std::uint64_t skipLinesExcept(TextReader& in, std::string_view kind1, std::string_view kind2) {
+    dropTail(in);
+    if (!in.lineStart) return 0;
+    fill(in, 256);
+    const std::uint32_t stop1 = packedKind(kind1), stop2 = packedKind(kind2);
+    const char* const start = in.buffer.data() + in.pos;
+    const char* const stop = in.buffer.data() + in.end;
+    const char* line = start;
+    std::uint64_t lines = 0;
+    // Whole lines whose keyword is told at once and is of no kind asked for: the reading
+    // of such a line is its keyword and then its rest, that is the line up to its end.
+    while (stop - line >= 8) {
+        const std::uint32_t kind = plainLineKind(line);
+        if (kind == 0 || kind == stop1 || kind == stop2) break;
+        const char* const lineEnd = find<StopSet::Line>(line + 3, stop);
+        if (stop - lineEnd < 3 || *lineEnd == kCtrlZ) break;
+        const int n = lineEnd[0] == '\r' ? (lineEnd[1] == '\n' ? 2 : 1)
+                                         : (lineEnd[1] == '\r' && lineEnd[2] != '\n' ? 2 : 1);
+        line = lineEnd + n;
+        ++lines;
+    }
+    in.pos += static_cast<std::size_t>(line - start);
+    in.line += lines;
+    return lines;
+}
+
 bool fieldFollowsOnLine(TextReader& in) {
     skipBlanks(in);
     return !atEnd(in) && lineEndLength(in) == 0;
@@ -783,6 +838,11 @@ std::string fieldText(TextReader& in, const TextMark& mark, bool& endedLine) {
     std::string text;
     text.reserve(size);
     for (std::size_t i = 0; i < size;) {
+        const char* const from = field.data() + i;
+        const char* const stop = find<StopSet::RestOfLine>(from, field.data() + size);
+        text.append(from, stop);
+        i = static_cast<std::size_t>(stop - field.data());
+        if (i == size) break;
         if (const int n = lineEndIn(field, i); n > 0) {
             text += "\r\n";
             i += static_cast<std::size_t>(n);

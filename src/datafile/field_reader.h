@@ -92,6 +92,11 @@ std::string readRestOfLine(TextReader& in);
 bool skipLine(TextReader& in);
 /// Takes count lines as skipLine does; returns how many there were.
 std::uint64_t skipLines(TextReader& in, std::uint64_t count);
+/// At a line start: takes the following lines whole while their keyword is told from
+/// their first bytes and its kind is neither kind1 nor kind2 (such a line reads as its
+/// keyword and the rest of it); returns how many. Lines it cannot tell are left to the
+/// general reading.
+std::uint64_t skipLinesExcept(TextReader& in, std::string_view kind1, std::string_view kind2);
 /// Skips blanks; true when a field follows on the current line before its end.
 bool fieldFollowsOnLine(TextReader& in);
 /// A quoted text that may not run past its line: the text after the opening quote up to

@@ -205,6 +205,7 @@ DirectionRecord readDirectionRecord(TextReader& in) {
 
 DirectionLine readDirectionLine(TextReader& in) {
     DirectionLine line;
+    line.text.reserve(64);
     bool endedLine = false;
     for (int i = 0; i < 4; ++i) {
         const TextMark start = markHere(in);
@@ -309,7 +310,14 @@ std::string writtenOther(std::string_view kind, std::string_view restOfLine) {
     // Otherwise the reader skips the blanks after the quoted keyword: the rest is written
     // without them, so that it reads back as it is written.
     const std::string_view rest = leadingComma ? restOfLine : restOfLine.substr(std::min(first, restOfLine.size()));
-    return writtenKeyword(kind) + (leadingComma ? "," : " ") + std::string(rest) + kLineEnd;
+    std::string line;
+    line.reserve(kind.size() + rest.size() + 5);
+    line += '"';
+    line += kind;
+    line += leadingComma ? "\"," : "\" ";
+    line += rest;
+    line += kLineEnd;
+    return line;
 }
 
 std::string writtenBlank() { return kLineEnd; }

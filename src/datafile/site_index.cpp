@@ -10,6 +10,8 @@ void scanSites(TextReader& in, SiteIndex& index, SiteHeader& header) {
     index.collectionNumber = 0;
     index.collectionText.clear();
     while (!atEndOfFile(in)) {
+        // Most lines are other lines: runs of them are taken whole.
+        if (skipLinesExcept(in, "COL", "SIT") > 0) continue;
         const Keyword keyword = readKeyword(in);
         if (keyword.kind == "COL") {
             const CollectionRecord collection = readCollectionRecord(in);
