@@ -71,6 +71,11 @@ inline unsigned stopMask16(const char* p) {
 
 template <StopSet set>
 const char* findVector(const char* p, const char* stop) {
+    // Most fields are short: one look at 16 bytes first.
+    if (stop - p >= 16) {
+        if (const unsigned mask = stopMask16<set>(p); mask != 0) return p + std::countr_zero(mask);
+        p += 16;
+    }
     while (stop - p >= 64) {
         const std::uint64_t mask = std::uint64_t{stopMask16<set>(p)} | std::uint64_t{stopMask16<set>(p + 16)} << 16 |
                                    std::uint64_t{stopMask16<set>(p + 32)} << 32 |
@@ -229,7 +234,9 @@ inline bool atEnd(TextReader& in) {
     return in.buffer[in.pos] == kCtrlZ && !supplyBeforeEndMark(in);
 }
 
-void skipBlanks(TextReader& in) {
+inline void skipBlanks(TextReader& in) {
+    // The usual case, a field with no blank before it, without the end test.
+    if (!in.lineEndTail && in.pos < in.end && in.buffer[in.pos] != ' ') return;
     while (!atEnd(in) && in.buffer[in.pos] == ' ') takeBytes(in, 1);
 }
 
@@ -274,20 +281,22 @@ struct TextField {
     FieldEnd end = FieldEnd::Other;
 };
 
-/// A text field from the current character (leading blanks skipped, not at the end).
-TextField textFieldHere(TextReader& in) {
+/// A text field from the current character (leading blanks skipped, not at the end);
+/// with keep false its text is not made.
+TextField textFieldHere(TextReader& in, bool keep = true) {
     TextField field;
+    std::string* const text = keep ? &field.text : nullptr;
     if (in.buffer[in.pos] == '"') {
         field.quoted = true;
         takeBytes(in, 1);
         for (;;) {
-            if (!takeUntil<StopSet::Quoted>(in, &field.text) || in.buffer[in.pos] == kCtrlZ) {
+            if (!takeUntil<StopSet::Quoted>(in, text) || in.buffer[in.pos] == kCtrlZ) {
                 field.end = FieldEnd::EndOfFile;
                 return field;
             }
             if (in.buffer[in.pos] == '"') break;
             const int n = lineEndLength(in);
-            field.text.append(in.buffer.data() + in.pos, static_cast<std::size_t>(n));
+            if (keep) field.text.append(in.buffer.data() + in.pos, static_cast<std::size_t>(n));
             takeLineEnd(in, n);
         }
         takeBytes(in, 1);
@@ -295,7 +304,7 @@ TextField textFieldHere(TextReader& in) {
         return field;
     }
     for (;;) {
-        if (!takeUntil<StopSet::Unquoted>(in, &field.text)) {
+        if (!takeUntil<StopSet::Unquoted>(in, text)) {
             field.end = FieldEnd::EndOfFile;
             break;
         }
@@ -325,11 +334,11 @@ TextField textFieldHere(TextReader& in) {
     return field;
 }
 
-/// The text of a number field (leading blanks skipped) and its terminator.
-std::string numberTextHere(TextReader& in) {
-    std::string text;
+/// Takes a number field (leading blanks skipped) and its terminator; its text goes to
+/// text when that is not null.
+void numberFieldHere(TextReader& in, std::string* text) {
     for (;;) {
-        if (!takeUntil<StopSet::Number>(in, &text)) break;
+        if (!takeUntil<StopSet::Number>(in, text)) break;
         const char c = in.buffer[in.pos];
         if (c == ' ') {
             finishField(in);
@@ -347,7 +356,6 @@ std::string numberTextHere(TextReader& in) {
         takeLineEnd(in, lineEndLength(in));
         break;
     }
-    return text;
 }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -556,11 +564,27 @@ std::string readTextField(TextReader& in) {
     return textFieldHere(in).text;
 }
 
+void passTextField(TextReader& in) {
+    checkGuard(in);
+    skipBlanks(in);
+    if (atEnd(in)) failPastEnd();
+    textFieldHere(in, false);
+}
+
 std::string readNumberFieldText(TextReader& in) {
     checkGuard(in);
     skipBlanks(in);
     if (atEnd(in)) failPastEnd();
-    return numberTextHere(in);
+    std::string text;
+    numberFieldHere(in, &text);
+    return text;
+}
+
+void passNumberField(TextReader& in) {
+    checkGuard(in);
+    skipBlanks(in);
+    if (atEnd(in)) failPastEnd();
+    numberFieldHere(in, nullptr);
 }
 
 double readNumberField(TextReader& in, Precision precision) {
@@ -824,9 +848,9 @@ std::string storedLines(TextReader& in, const TextMark& mark, bool afterRecord) 
     return lines;
 }
 
-std::string fieldText(TextReader& in, const TextMark& mark, bool& endedLine) {
+bool appendFieldText(TextReader& in, const TextMark& mark, std::string& text) {
     const std::string_view bytes = bytesSince(in, mark);
-    endedLine = in.lineStart && in.line > mark.line && !bytes.empty();
+    const bool endedLine = in.lineStart && in.line > mark.line && !bytes.empty();
     std::size_t size = bytes.size();
     if (endedLine) {
         const char last = bytes[size - 1];
@@ -835,8 +859,10 @@ std::string fieldText(TextReader& in, const TextMark& mark, bool& endedLine) {
     }
     // Line ends inside a quoted text are kept, made CR LF like every other.
     const std::string_view field = bytes.substr(0, size);
-    std::string text;
-    text.reserve(size);
+    if (find<StopSet::RestOfLine>(field.data(), field.data() + size) == field.data() + size) {
+        text.append(field);
+        return endedLine;
+    }
     for (std::size_t i = 0; i < size;) {
         const char* const from = field.data() + i;
         const char* const stop = find<StopSet::RestOfLine>(from, field.data() + size);
@@ -851,7 +877,7 @@ std::string fieldText(TextReader& in, const TextMark& mark, bool& endedLine) {
             ++i;
         }
     }
-    return text;
+    return endedLine;
 }
 
 std::string restAfterEndMark(TextReader& in) {
@@ -889,7 +915,15 @@ bool isBlockKind(std::string_view kind) {
 }
 
 bool isRecordKind(std::string_view kind) {
-    return kind == "COL" || kind == "SIT" || isBlockKind(kind) || kind == "AMO" || kind == "DIR" || kind == "MED";
+    if (kind.size() != 3) return false;
+    switch (packedKind(kind)) {
+        case packedKind("COL"): case packedKind("SIT"): case packedKind("BLO"): case packedKind("BPB"):
+        case packedKind("CIL"): case packedKind("BPC"): case packedKind("AMO"): case packedKind("DIR"):
+        case packedKind("MED"):
+            return true;
+        default:
+            return false;
+    }
 }
 
 }  // namespace vx

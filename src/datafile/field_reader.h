@@ -86,6 +86,10 @@ std::string readTextField(TextReader& in);
 double readNumberField(TextReader& in, Precision precision);
 /// The next number field as text (up to its blank, comma or line end), terminator taken.
 std::string readNumberFieldText(TextReader& in);
+/// Takes the next text field as readTextField does, without its text.
+void passTextField(TextReader& in);
+/// Takes the next number field as readNumberFieldText does, without its text.
+void passNumberField(TextReader& in);
 /// Every character up to the next line end (NUL left out); takes the line end.
 std::string readRestOfLine(TextReader& in);
 /// Takes characters up to and including the next line end; false at the end.
@@ -141,9 +145,9 @@ std::string_view bytesSince(TextReader& in, const TextMark& mark);
 /// after a record, and what follows it on its line is taken as the next keyword and
 /// its rest of line (a quoted keyword may run over line ends).
 std::string storedLines(TextReader& in, const TextMark& mark, bool afterRecord = false);
-/// The bytes of a field read from mark, NUL left out; when the field took a line end,
-/// endedLine is true and the line end is left out too.
-std::string fieldText(TextReader& in, const TextMark& mark, bool& endedLine);
+/// Appends the bytes of a field read from mark to text, NUL left out and line ends inside
+/// it made CR LF; true when the field took a line end, which is then left out too.
+bool appendFieldText(TextReader& in, const TextMark& mark, std::string& text);
 /// Everything from a Ctrl-Z at the cursor to the physical end, when anything follows
 /// the Ctrl-Z; "" otherwise. Leaves the cursor at the end.
 std::string restAfterEndMark(TextReader& in);

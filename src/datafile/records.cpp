@@ -205,15 +205,27 @@ DirectionRecord readDirectionRecord(TextReader& in) {
 
 DirectionLine readDirectionLine(TextReader& in) {
     DirectionLine line;
-    line.text.reserve(64);
+    const TextMark first = markHere(in);
+    // Mostly the four fields stand on one line: read them, and their text is that line.
+    passNumberField(in);
+    passNumberField(in);
+    passNumberField(in);
+    passTextField(in);
+    const std::uint64_t linesTaken = in.line - first.line;
+    if (linesTaken == 0 || (linesTaken == 1 && atLineStart(in))) {
+        const bool endedLine = appendFieldText(in, first, line.text);
+        if (!endedLine && !atEndOfFile(in)) line.text += readRestOfLine(in);
+        return line;
+    }
+    returnTo(in, first);
     bool endedLine = false;
     for (int i = 0; i < 4; ++i) {
         const TextMark start = markHere(in);
         if (i < 3)
-            readNumberFieldText(in);
+            passNumberField(in);
         else
-            readTextField(in);
-        line.text += fieldText(in, start, endedLine);
+            passTextField(in);
+        endedLine = appendFieldText(in, start, line.text);
         if (endedLine && i < 3) line.text += ',';
     }
     if (!endedLine && !atEndOfFile(in)) line.text += readRestOfLine(in);
@@ -302,7 +314,7 @@ std::string writtenAmo(const AmoRecord& r) {
     return out;
 }
 
-std::string writtenOther(std::string_view kind, std::string_view restOfLine) {
+void appendWrittenOther(std::string& out, std::string_view kind, std::string_view restOfLine) {
     // After a quoted keyword the reader skips blanks and takes one comma: a rest that
     // begins with a comma (an empty first field) keeps it only behind a comma of its own.
     const std::size_t first = restOfLine.find_first_not_of(' ');
@@ -310,13 +322,16 @@ std::string writtenOther(std::string_view kind, std::string_view restOfLine) {
     // Otherwise the reader skips the blanks after the quoted keyword: the rest is written
     // without them, so that it reads back as it is written.
     const std::string_view rest = leadingComma ? restOfLine : restOfLine.substr(std::min(first, restOfLine.size()));
+    out += '"';
+    out += kind;
+    out += leadingComma ? "\"," : "\" ";
+    out += rest;
+    out += kLineEnd;
+}
+
+std::string writtenOther(std::string_view kind, std::string_view restOfLine) {
     std::string line;
-    line.reserve(kind.size() + rest.size() + 5);
-    line += '"';
-    line += kind;
-    line += leadingComma ? "\"," : "\" ";
-    line += rest;
-    line += kLineEnd;
+    appendWrittenOther(line, kind, restOfLine);
     return line;
 }
 

@@ -70,6 +70,8 @@ std::string writtenBlock(std::string_view kind, const BlockRecord& record);
 std::string writtenAmo(const AmoRecord& record);
 /// An other line: keyword, one blank, the rest of the line as read.
 std::string writtenOther(std::string_view kind, std::string_view restOfLine);
+/// The same line appended to out.
+void appendWrittenOther(std::string& out, std::string_view kind, std::string_view restOfLine);
 /// A blank line: CR LF alone.
 std::string writtenBlank();
 /// A "MED" line from a saved mean: declination, inclination (number text), alpha-95

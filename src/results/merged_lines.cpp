@@ -85,7 +85,7 @@ void appendMergedLine(TextReader& in, const TextMark& start, SiteHeader& header,
         return;
     }
     if (kind == "DIR") {
-        appendGuardedRecord(in, start, out, [&] { out += writtenOther(kind, readDirectionLine(in).text); });
+        appendGuardedRecord(in, start, out, [&] { appendWrittenOther(out, kind, readDirectionLine(in).text); });
     } else if (kind == "AMO") {
         appendGuardedRecord(in, start, out, [&] {
             const AmoRecord record = readAmoRecord(in);
@@ -118,7 +118,7 @@ void appendMergedLine(TextReader& in, const TextMark& start, SiteHeader& header,
         const auto means = meanLines.find(header.siteKey);
         if (means != meanLines.end()) out += means->second;
     } else {
-        out += writtenOther(kind, readRestOfLine(in));
+        appendWrittenOther(out, kind, readRestOfLine(in));
     }
 }
 
