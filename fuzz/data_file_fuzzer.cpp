@@ -299,6 +299,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::fprintf(stderr, "merged once:  %s\nmerged twice: %s\n",
                          once.substr(line, once.find('\n', at) - line).c_str(),
                          twice.substr(line, twice.find('\n', at) - line).c_str());
+            if (const char* dump = std::getenv("VORTANEX_FUZZ_DUMP")) {
+                // Both merged files, to compare them whole.
+                for (const auto& [name, text] : {std::pair{"once", &once}, std::pair{"twice", &twice}}) {
+                    if (std::FILE* f = std::fopen((std::string(dump) + "." + name).c_str(), "wb")) {
+                        std::fwrite(text->data(), 1, text->size(), f);
+                        std::fclose(f);
+                    }
+                }
+            }
             finding("merging the merged file again changed it");
         }
     }

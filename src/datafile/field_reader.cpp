@@ -859,13 +859,13 @@ bool appendFieldText(TextReader& in, const TextMark& mark, std::string& text) {
     }
     // Line ends inside a quoted text are kept, made CR LF like every other.
     const std::string_view field = bytes.substr(0, size);
-    if (find<StopSet::RestOfLine>(field.data(), field.data() + size) == field.data() + size) {
+    if (find<StopSet::Line>(field.data(), field.data() + size) == field.data() + size) {
         text.append(field);
         return endedLine;
     }
     for (std::size_t i = 0; i < size;) {
         const char* const from = field.data() + i;
-        const char* const stop = find<StopSet::RestOfLine>(from, field.data() + size);
+        const char* const stop = find<StopSet::Line>(from, field.data() + size);
         text.append(from, stop);
         i = static_cast<std::size_t>(stop - field.data());
         if (i == size) break;
@@ -873,7 +873,7 @@ bool appendFieldText(TextReader& in, const TextMark& mark, std::string& text) {
             text += "\r\n";
             i += static_cast<std::size_t>(n);
         } else {
-            if (field[i] != '\0') text += field[i];
+            text += field[i];
             ++i;
         }
     }

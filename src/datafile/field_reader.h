@@ -145,8 +145,9 @@ std::string_view bytesSince(TextReader& in, const TextMark& mark);
 /// after a record, and what follows it on its line is taken as the next keyword and
 /// its rest of line (a quoted keyword may run over line ends).
 std::string storedLines(TextReader& in, const TextMark& mark, bool afterRecord = false);
-/// Appends the bytes of a field read from mark to text, NUL left out and line ends inside
-/// it made CR LF; true when the field took a line end, which is then left out too.
+/// Appends the bytes of a field read from mark to text as stored (a NUL too: before a
+/// quote it decides how the field reads), line ends inside it made CR LF; true when the
+/// field took a line end, which is then left out.
 bool appendFieldText(TextReader& in, const TextMark& mark, std::string& text);
 /// Everything from a Ctrl-Z at the cursor to the physical end, when anything follows
 /// the Ctrl-Z; "" otherwise. Leaves the cursor at the end.

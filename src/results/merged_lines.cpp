@@ -99,10 +99,12 @@ void appendMergedLine(TextReader& in, const TextMark& start, SiteHeader& header,
             const bool writable = endedWithItsLine(in) && !holdsQuote({&record.name});
             out += writable ? writtenBlock(kind, record) : storedLines(in, start, true);
         });
-    } else if (keyword.lineEnded) {
-        // A "COL", "SIT" or "MED" keyword alone on its line.
+    } else if (kind == "MED" && keyword.lineEnded) {
         out += storedLines(in, start);
     } else if (kind == "COL") {
+        // A "COL" or "SIT" record is read as the scan reads it, also from the lines after
+        // a keyword alone on its line; one that does not take exactly its line is kept
+        // as it is stored, with all the lines it took.
         const CollectionRecord record = readCollectionRecord(in);
         out += !tookItsOwnLine(in, start) || holdsQuote({&record.code, &record.text}) ? storedLines(in, start, true)
                                                                                        : writtenCollection(record);

@@ -121,7 +121,7 @@ TEST(MergeRecordLines, OneLineDirectionsComeOutAsTheyStand) {
         {"DIR,1,2,3,\"0,5\"\t", "\"DIR\" 1,2,3,\"0,5\"\t"},
         {"DIR,1,2,3,\"0,5\",more", "\"DIR\" 1,2,3,\"0,5\",more"},
         {"DIR,1E2,2,3,\"x\"", "\"DIR\" 1E2,2,3,\"x\""},
-        {std::string("DIR,1,2,3,\"0") + '\0' + "5\"", "\"DIR\" 1,2,3,\"05\""},
+        {std::string("DIR,1,2,3,\"0") + '\0' + "5\"", std::string("\"DIR\" 1,2,3,\"0") + '\0' + "5\""},
     };
     for (const auto& [line, written] : cases) {
         SCOPED_TRACE(line);

@@ -175,7 +175,7 @@ TEST(Merge, OneLineDirectionsAndOtherLinesKeepTheirRest) {
         {"DIR,,1,2,\"x\"", "\"DIR\",,1,2,\"x\""},           // an empty first field keeps its comma
         {"DIR,  ,1,2,\"x\"", "\"DIR\",  ,1,2,\"x\""},
         {"DIR, 1 ,2,3,\"x\"", "\"DIR\" 1 ,2,3,\"x\""},  // the blanks the reader skips go
-        {std::string("DIR,1") + '\0' + ",2,3,\"x\"", "\"DIR\" 1,2,3,\"x\""},  // NUL left out
+        {std::string("DIR,1") + '\0' + ",2,3,\"x\"", std::string("\"DIR\" 1") + '\0' + ",2,3,\"x\""},  // NUL kept
         {"DIR,1,2,3,\"x\"\t", "\"DIR\" 1,2,3,\"x\"\t"},
         {"OBS,,a b ", "OBS,,a b "},  // lines of no record kind stay as they are stored
         {"obs,a,\"b\" ", "obs,a,\"b\" "},
