@@ -39,7 +39,7 @@
 #include "screens/site_screen.h"
 #include "support/bench_files.h"
 #include "support/large_collection.h"
-#include "support/memory_files.h"
+#include "support/memory_file_system.h"
 #include "support/processes.h"
 
 namespace vx::bench {
@@ -177,8 +177,8 @@ Measured measureMergeInMemory(const std::string& dataFile, int repeat) {
     PosixFileSystem posix;
     const std::string data = readWholeFile(dataFile);
     for (int r = 0; r <= repeat; ++r) {
-        MemoryFileSystem files;
-        files.files["DATA.TXT"] = data;
+        test::MemoryFileSystem files;
+        files.put("DATA.TXT", data);
         ScriptedConsole console({});
         Run run(console, files, "DATA.TXT");
         scanInto(files, "DATA.TXT", run.index, run.header);
@@ -186,7 +186,7 @@ Measured measureMergeInMemory(const std::string& dataFile, int repeat) {
         // The saved means as the program writes them, read back from a real file.
         const std::string meansPath = dataFile + ".means";
         writeSavedMeans(meansPath, run.index.siteCount());
-        files.files[kSavedMeansFile] = readWholeFile(meansPath);
+        files.put(kSavedMeansFile, readWholeFile(meansPath));
         posix.remove(meansPath);
 
         const auto start = Clock::now();

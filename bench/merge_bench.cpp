@@ -16,7 +16,7 @@
 #include "frame/scripted_console.h"
 #include "results/merge.h"
 #include "support/large_collection.h"
-#include "support/memory_files.h"
+#include "support/memory_file_system.h"
 
 namespace {
 
@@ -53,9 +53,9 @@ void mergeInMemory(benchmark::State& state) {
     const Collection& c = collection960();
     for (auto _ : state) {
         state.PauseTiming();
-        vx::bench::MemoryFileSystem files;
-        files.files["DATA.TXT"] = c.data;
-        files.files[vx::kSavedMeansFile] = c.means;
+        vx::test::MemoryFileSystem files;
+        files.put("DATA.TXT", c.data);
+        files.put(vx::kSavedMeansFile, c.means);
         vx::ScriptedConsole console({});
         vx::Run run(console, files, "DATA.TXT");
         vx::TextReader in = vx::openTextReader(files, "DATA.TXT");

@@ -12,9 +12,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstdio>
-#include <cstring>
-#include <map>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -32,126 +29,12 @@
 #include "screens/site_screen.h"
 #include "stats/fisher.h"
 #include "stats/pole.h"
+#include "support/memory_file_system.h"
 
 namespace {
 
 constexpr std::string_view kSavedMeansMark = "\n@@VORTANEX.$$1@@\n";
 constexpr const char* kDataFile = "DADOS.TXT";
-
-/// One file: its bytes and permission bits, shared with the handles open on it so
-/// that a rename or delete behaves as it does on a disk.
-struct MemoryNode {
-    std::string bytes;
-    unsigned mode = 0644;
-};
-
-/// Open handles across the whole input: all must be closed when the run is over.
-struct HandleCount {
-    int open = 0;
-};
-
-class MemoryInput : public vx::InputFile {
-public:
-    MemoryInput(std::shared_ptr<MemoryNode> node, HandleCount& handles)
-        : node_(std::move(node)), handles_(handles) {
-        ++handles_.open;
-    }
-    ~MemoryInput() override { --handles_.open; }
-    std::size_t read(char* data, std::size_t size) override {
-        if (pos_ >= node_->bytes.size()) return 0;
-        const std::size_t n = std::min(size, node_->bytes.size() - pos_);
-        std::memcpy(data, node_->bytes.data() + pos_, n);
-        pos_ += n;
-        return n;
-    }
-
-private:
-    std::shared_ptr<MemoryNode> node_;
-    HandleCount& handles_;
-    std::size_t pos_ = 0;
-};
-
-class MemoryOutput : public vx::OutputFile {
-public:
-    MemoryOutput(std::shared_ptr<MemoryNode> node, HandleCount& handles)
-        : node_(std::move(node)), handles_(handles) {
-        ++handles_.open;
-    }
-    ~MemoryOutput() override {
-        if (!closed_) --handles_.open;
-    }
-    void write(std::string_view bytes) override {
-        if (closed_) throw vx::RunFailure("Bad file number");
-        node_->bytes.append(bytes);
-    }
-    void flush() override {
-        if (closed_) throw vx::RunFailure("Bad file number");
-    }
-    void close() override {
-        if (closed_) return;
-        closed_ = true;
-        --handles_.open;
-    }
-
-private:
-    std::shared_ptr<MemoryNode> node_;
-    HandleCount& handles_;
-    bool closed_ = false;
-};
-
-/// The FileSystem over a map of path to bytes: no disk I/O per input.
-class MemoryFileSystem : public vx::FileSystem {
-public:
-    std::map<std::string, std::shared_ptr<MemoryNode>> files;
-    HandleCount handles;
-
-    void put(const std::string& path, std::string bytes) {
-        files[path] = std::make_shared<MemoryNode>(MemoryNode{std::move(bytes)});
-    }
-    const std::string* content(const std::string& path) const {
-        const auto found = files.find(path);
-        return found == files.end() ? nullptr : &found->second->bytes;
-    }
-
-    std::unique_ptr<vx::InputFile> openRead(const std::string& path) override {
-        return std::make_unique<MemoryInput>(node(path), handles);
-    }
-    std::unique_ptr<vx::OutputFile> openAppend(const std::string& path) override {
-        auto& slot = files[path];
-        if (!slot) slot = std::make_shared<MemoryNode>();
-        return std::make_unique<MemoryOutput>(slot, handles);
-    }
-    std::unique_ptr<vx::OutputFile> createNew(const std::string& path, unsigned mode) override {
-        if (files.count(path) != 0) throw vx::RunFailure("File already exists: " + path);
-        auto created = std::make_shared<MemoryNode>(MemoryNode{"", mode});
-        files[path] = created;
-        return std::make_unique<MemoryOutput>(created, handles);
-    }
-    std::uint64_t fileSize(const std::string& path) override { return node(path)->bytes.size(); }
-    bool exists(const std::string& path) override { return files.count(path) != 0; }
-    unsigned permissions(const std::string& path) override { return node(path)->mode; }
-    std::string resolveLinks(const std::string& path) override {
-        node(path);
-        return path;
-    }
-    void rename(const std::string& from, const std::string& to) override {
-        auto moved = node(from);
-        files.erase(from);
-        files[to] = std::move(moved);
-    }
-    void remove(const std::string& path) override {
-        node(path);
-        files.erase(path);
-    }
-    void syncDirectory(const std::string&) override {}
-
-private:
-    std::shared_ptr<MemoryNode> node(const std::string& path) {
-        const auto found = files.find(path);
-        if (found == files.end()) throw vx::RunFailure("File not found");
-        return found->second;
-    }
-};
 
 /// The scripted console, silent: a refusal per input would flood the fuzzer's log.
 class QuietConsole : public vx::ScriptedConsole {
@@ -219,7 +102,7 @@ struct Finish {
 /// The scan, optionally the visit of every site, every site selected, and the merge
 /// of the saved means that savedFor gives for the index.
 template <typename SavedFor>
-Finish finish(MemoryFileSystem& files, bool visit, const SavedFor& savedFor) {
+Finish finish(vx::test::MemoryFileSystem& files, bool visit, const SavedFor& savedFor) {
     Finish result;
     QuietConsole console;
     vx::Run run(console, files, kDataFile);
@@ -244,13 +127,13 @@ Finish finish(MemoryFileSystem& files, bool visit, const SavedFor& savedFor) {
 
 /// Checks what a finish left: a failed merge changes nothing, a merge that succeeded
 /// leaves no scratch file.
-void checkFinish(const MemoryFileSystem& files, const Finish& done, const std::string& before) {
+void checkFinish(const vx::test::MemoryFileSystem& files, const Finish& done, const std::string& before) {
     const std::string* after = files.content(kDataFile);
     const std::string* savedAfter = files.content(vx::kSavedMeansFile);
     if (after == nullptr) finding("the data file is gone after the merge");
     if (done.merged) {
         if (done.saved.empty() && *after != before) finding("an empty saved-means file changed the data file");
-        if (files.files.size() != 1) finding("a scratch file remains after a merge that succeeded");
+        if (files.paths().size() != 1) finding("a scratch file remains after a merge that succeeded");
     } else {
         if (*after != before) finding("a failed merge changed the data file");
         if (savedAfter == nullptr || *savedAfter != done.saved) finding("a failed merge lost the saved means");
@@ -266,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t mark = input.find(kSavedMeansMark);
     const std::string dataFile = input.substr(0, mark);
 
-    MemoryFileSystem files;
+    vx::test::MemoryFileSystem files;
     files.put(kDataFile, dataFile);
     const Finish first = finish(files, true, [&](const vx::SiteIndex& index) {
         return mark == std::string::npos ? savedMeansFor(index) : input.substr(mark + kSavedMeansMark.size());
@@ -311,6 +194,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             finding("merging the merged file again changed it");
         }
     }
-    if (files.handles.open != 0) finding("a file handle was left open");
+    if (files.openHandles() != 0) finding("a file handle was left open");
     return 0;
 }

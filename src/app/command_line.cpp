@@ -8,7 +8,10 @@
 #include "frame/file_system.h"
 #include "app/run.h"
 #include "frame/run_values.h"
+#include "frame/number_text.h"
 #include "frame/scripted_console.h"
+#include "results/export_table.h"
+#include "results/figures.h"
 
 namespace vx {
 
@@ -19,6 +22,10 @@ constexpr const char* kHelp =
     "\n"
     "  --keys FILE    scripted console: keys are read from FILE, nothing is shown\n"
     "  --fullscreen   start the window full screen\n"
+    "  --export FILE  write the means kept in the data file as a table: CSV when FILE\n"
+    "                 ends in .csv, else a MagIC 3.0 sites table (no window, the data\n"
+    "                 file is not changed)\n"
+    "  --figures DIR  write equal-area figures (SVG and PDF) of the kept means into DIR\n"
     "  --help         this text\n"
     "  --version      the program's version\n";
 
@@ -28,6 +35,41 @@ std::string readWholeFile(const std::string& path) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+/// --export and --figures: the tables and figures of the means kept in the data file,
+/// without a console. Warnings and failures go to standard error, what was written to
+/// standard output.
+int runResults(FileSystem& files, const CommandLine& commandLine) {
+    const std::string& dataFile = commandLine.dataFileText;
+    std::vector<std::string> warnings;
+    const auto reportWarnings = [&warnings] {
+        for (const std::string& warning : warnings) std::cerr << "vortanex: " << warning << '\n';
+        warnings.clear();
+    };
+    try {
+        if (!commandLine.exportFile.empty()) {
+            const std::size_t rows = exportSiteMeans(files, commandLine.exportFile, dataFile,
+                                                     "vortanex " VORTANEX_VERSION, warnings);
+            reportWarnings();
+            std::cout << numberText(static_cast<double>(rows)) << (rows == 1 ? " mean" : " means") << " of "
+                      << dataFile << " written to " << commandLine.exportFile << '\n';
+        }
+        if (!commandLine.figuresDirectory.empty()) {
+            // The warnings of the rows were given with the table already.
+            std::vector<std::string> repeated;
+            const std::vector<std::string> names = writeFigures(
+                files, commandLine.figuresDirectory, dataFile, commandLine.exportFile.empty() ? warnings : repeated);
+            reportWarnings();
+            std::cout << numberText(static_cast<double>(names.size())) << " figure files of " << dataFile
+                      << " written to " << commandLine.figuresDirectory << '\n';
+        }
+    } catch (const RunFailure& failure) {
+        reportWarnings();
+        std::cerr << "vortanex: " << failure.what() << '\n';
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -48,6 +90,12 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
                 return result;
             }
             result.keysFile = args[++i];
+        } else if (arg == "--export" || arg == "--figures") {
+            if (i + 1 == args.size()) {
+                result.error = arg + (arg == "--export" ? " needs a file name" : " needs a directory name");
+                return result;
+            }
+            (arg == "--export" ? result.exportFile : result.figuresDirectory) = args[++i];
         } else if (arg == "--help") {
             result.help = true;
         } else if (arg == "--version") {
@@ -82,10 +130,17 @@ int runCommandLine(const std::vector<std::string>& args, const WindowMaker& make
         return 0;
     }
     if (commandLine.version) {
-        std::cout << "vortanex 0.1.0\n";
+        std::cout << "vortanex " VORTANEX_VERSION "\n";
         return 0;
     }
     PosixFileSystem files;
+    if (!commandLine.exportFile.empty() || !commandLine.figuresDirectory.empty()) {
+        if (commandLine.dataFileText.empty() || !commandLine.keysFile.empty()) {
+            std::cerr << "vortanex: --export and --figures take a data file and no --keys\n" << kHelp;
+            return 2;
+        }
+        return runResults(files, commandLine);
+    }
     try {
         if (commandLine.dataFileText.empty()) {
             // No data file: the usage line in the terminal, no window.

@@ -15,6 +15,8 @@ struct CommandLine {
     bool help = false;         // --help
     bool version = false;      // --version
     bool fullscreen = false;   // --fullscreen: the window starts full screen
+    std::string exportFile;    // --export FILE: the table of the data file's means
+    std::string figuresDirectory;  // --figures DIR: the figures of the data file's means
     std::string dataFileText;  // the remaining arguments joined by single blanks
     std::string error;         // not empty when the arguments are refused
 };

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "datafile/records.h"
+#include "datafile/step_order.h"
 #include "frame/failure.h"
 #include "frame/number_text.h"
 
@@ -71,24 +72,6 @@ void loadSite(FileSystem& files, const std::string& dataFile, const SiteIndex& i
         keyword = nextKeyword(in);
     }
     orderSamples(table);
-}
-
-void orderSamples(SampleTable& table) {
-    std::vector<SampleRow>& rows = table.rows;
-    const std::size_t n = rows.size();
-    std::vector<double> value(n);
-    for (std::size_t i = 0; i < n; ++i) value[i] = numericValue(rows[i].steps);
-    for (std::size_t i = 0; i + 1 < n; ++i) {
-        for (std::size_t j = i; j < n; ++j) {
-            if (value[i] > value[j] && rows[i].name == rows[j].name) {
-                std::swap(value[i], value[j]);
-                std::swap(rows[i].declination, rows[j].declination);
-                std::swap(rows[i].inclination, rows[j].inclination);
-                std::swap(rows[i].mad, rows[j].mad);
-                std::swap(rows[i].steps, rows[j].steps);
-            }
-        }
-    }
 }
 
 }  // namespace vx

@@ -1,4 +1,4 @@
-// Loading one site's directions into the SampleTable, and their ordering.
+// Loading one site's directions into the SampleTable (their ordering is step_order's).
 #pragma once
 
 #include <string>
@@ -36,9 +36,5 @@ struct LoadNames {
 /// site's "SIT" record (the file changed during the run) or a record is cut short.
 void loadSite(FileSystem& files, const std::string& dataFile, const SiteIndex& index,
               std::size_t s, SiteHeader& header, SampleTable& table, LoadNames& names);
-
-/// Within each sample name, puts the rows in ascending order of the numeric value of
-/// their steps text (the exchange sort; rows of other names stay where they are).
-void orderSamples(SampleTable& table);
 
 }  // namespace vx

@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "frame/text_font.h"
 
@@ -212,6 +214,55 @@ void Console::printText(std::string_view text, bool lineEnd) {
         if (++b.cursorColumn > kTextColumns) nextRow();
     }
     if (lineEnd) nextRow();
+}
+
+namespace {
+
+/// The message in rows of at most width characters, broken at blanks; a word longer
+/// than a row is broken where the row ends.
+std::vector<std::string> wrappedRows(std::string_view message, std::size_t width) {
+    std::vector<std::string> rows;
+    std::string row;
+    std::size_t i = 0;
+    while (i < message.size()) {
+        while (i < message.size() && message[i] == ' ') ++i;
+        std::size_t end = message.find(' ', i);
+        if (end == std::string_view::npos) end = message.size();
+        std::string_view word = message.substr(i, end - i);
+        i = end;
+        while (!word.empty()) {
+            const std::size_t room = row.empty() ? width : width - row.size() - 1;
+            if (word.size() <= room) {
+                if (!row.empty()) row += ' ';
+                row += word;
+                word = {};
+            } else if (!row.empty()) {
+                rows.push_back(std::move(row));
+                row.clear();
+            } else {
+                rows.emplace_back(word.substr(0, width));
+                word.remove_prefix(width);
+            }
+        }
+    }
+    if (!row.empty() || rows.empty()) rows.push_back(std::move(row));
+    return rows;
+}
+
+}  // namespace
+
+void Console::showFailure(std::string_view message) {
+    constexpr std::size_t kWidth = kTextColumns - 1;
+    std::vector<std::string> rows = wrappedRows(message, kWidth);
+    if (rows.size() > static_cast<std::size_t>(kTextRows - 1)) rows.resize(kTextRows - 1);
+    int row = kTextRows - static_cast<int>(rows.size());
+    for (const std::string& text : rows) {
+        locateText(row++, 1);
+        printText(text + std::string(kWidth - text.size(), ' '), false);
+    }
+    const std::string hint = "Hit any key to return to system";
+    locateText(kTextRows, 1);
+    printText(hint + std::string(kWidth - hint.size(), ' '), false);
 }
 
 }  // namespace vx

@@ -61,6 +61,9 @@ public:
     /// A failure's message, then "Hit any key to return to system"; waits for a key
     /// only when a person is at the console.
     virtual void reportFailure(std::string_view message) = 0;
+    /// Shows what is drawn now, before a long piece of work that polls no key (the
+    /// merge): a display that shows the screen only between keys does it here.
+    virtual void showNow() {}
 
     // --- drawing, shared by all implementations ---
     /// Every pixel background, text grid empty, text cursor at row 1, column 1.
@@ -81,6 +84,10 @@ public:
     void drawBox(float x1, float y1, float x2, float y2, Colour colour = kForeground);
     /// Ellipse outline: horizontal radius r rounded, vertical (107 r + 128) div 256.
     void drawCircle(float x, float y, float radius, Colour colour = kForeground);
+
+    /// A failure's message on the bottom rows, whole: wrapped at blanks into rows of 79
+    /// characters that end at row 24, "Hit any key to return to system" on row 25.
+    void showFailure(std::string_view message);
 
     const ScreenBuffer& screen() const { return buffer_; }
     /// Forget which pixels flickered: a display calls it after showing a frame.

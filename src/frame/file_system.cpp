@@ -16,11 +16,11 @@ namespace {
 /// The message the user sees for a failed file operation.
 std::string errorMessage(int error, const std::string& path) {
     switch (error) {
-        case ENOENT: return "File not found";
+        case ENOENT: return "File not found: " + path;
         case EACCES:
         case EPERM: return "Permission denied: " + path;
         case EISDIR: return "Path/File access error: " + path + " is a directory";
-        case ENOSPC: return "Disk full";
+        case ENOSPC: return "Disk full: " + path;
         case EROFS: return "Permission denied: " + path + " is on a read-only file system";
         case ELOOP: return "Path/File access error: " + path + " is a symbolic link";
         case EEXIST: return "File already exists: " + path;

@@ -46,7 +46,7 @@ public:
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
-    /// Throws "File not found", "Path/File access error", ... when it cannot be opened.
+    /// Throws "File not found: PATH", "Path/File access error: ...", ... when it cannot be opened.
     virtual std::unique_ptr<InputFile> openRead(const std::string& path) = 0;
     /// Opens for appending, creating the file when missing (never through a symbolic link).
     virtual std::unique_ptr<OutputFile> openAppend(const std::string& path) = 0;

@@ -66,6 +66,7 @@ void showCopyingNotice(Console& console) {
     console.printText(std::string(71, ' '), false);
     console.locateText(23, 1);
     console.printText(kCopyingNotice, true);
+    console.showNow();  // on screen while the merge runs
 }
 
 /// The merge itself; throws RunFailure with the message for the user.

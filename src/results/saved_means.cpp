@@ -11,6 +11,22 @@
 
 namespace vx {
 
+StepRange stepRange(std::string_view steps) {
+    const std::size_t firstComma = steps.find(',');
+    if (firstComma == std::string_view::npos) return {std::string(steps), std::string(steps)};
+    return {std::string(steps.substr(0, firstComma)), std::string(steps.substr(steps.rfind(',') + 1))};
+}
+
+std::string stepRangeLabel(std::string_view steps) {
+    const StepRange range = stepRange(steps);
+    return "(" + range.first + "-" + range.last + ")";
+}
+
+std::string savedSampleEntry(const SampleRow& row) {
+    // The collection code (two characters) is the same for every sample of the file.
+    return (row.name.size() > 2 ? row.name.substr(2) : std::string()) + row.stepRangeLabel;
+}
+
 namespace {
 
 /// Skips blanks; true when a field follows on the same line.
@@ -37,9 +53,7 @@ std::string savedSampleList(const SampleTable& table) {
     for (const SampleRow& row : table.rows) {
         if (row.mark != 1) continue;
         if (!list.empty()) list += ',';
-        // The collection code (two characters) is the same for every sample of the file.
-        list += row.name.size() > 2 ? row.name.substr(2) : std::string();
-        list += row.stepRangeLabel;
+        list += savedSampleEntry(row);
     }
     return list;
 }

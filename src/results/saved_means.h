@@ -18,6 +18,21 @@ struct SavedMean {
     std::string list;
 };
 
+/// The first and last step of a steps text: the parts before its first comma and after
+/// its last one; a text without a comma is its own first and last step.
+struct StepRange {
+    std::string first;
+    std::string last;
+};
+StepRange stepRange(std::string_view steps);
+
+/// The step-range label of a steps text: "(" first "-" last ")".
+std::string stepRangeLabel(std::string_view steps);
+
+/// A row's entry in a sample list: its name less its first two characters, followed by
+/// its step-range label.
+std::string savedSampleEntry(const SampleRow& row);
+
 /// The sample list of the marked rows: each name less its first two characters,
 /// followed by its step-range label, separated by ",".
 std::string savedSampleList(const SampleTable& table);

@@ -5,6 +5,7 @@
 
 #include "frame/number_text.h"
 #include "frame/run_values.h"
+#include "results/saved_means.h"
 
 namespace vx {
 
@@ -104,19 +105,13 @@ void joinSamples(Console& console, const PlottedSample& previous, const PlottedS
 }  // namespace
 
 SampleListRow sampleListRow(const SampleRow& row) {
-    const std::string& steps = row.steps;
-    std::string first = steps, last = steps;  // a single step is its own first and last
-    const std::size_t firstComma = steps.find(',');
-    if (firstComma != std::string::npos) {
-        first = steps.substr(0, firstComma);
-        last = steps.substr(steps.rfind(',') + 1);
-    }
+    const auto [first, last] = stepRange(row.steps);
     // MAD to one decimal, halves to the even neighbour, shown as a single.
     const float mad = static_cast<float>(std::nearbyint(row.mad * 10) / 10);
     SampleListRow result;
     result.text = paddedTo(row.name, 9) + paddedTo(decimalText(mad, Precision::Single), 7) + first +
                   " - " + last;
-    result.stepRangeLabel = "(" + first + "-" + last + ")";
+    result.stepRangeLabel = stepRangeLabel(row.steps);
     return result;
 }
 

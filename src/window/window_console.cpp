@@ -68,6 +68,7 @@ public:
     std::string pollKey() override;
     void writeTextLine(std::string_view line) override;
     void reportFailure(std::string_view message) override;
+    void showNow() override;
 
 private:
     enum class Stop { None, WindowClosed, Interrupted };
@@ -106,18 +107,28 @@ private:
 
 WindowConsole::WindowConsole(const std::string& dataFileName, bool fullscreen)
     : title_("VORTANEX - " + dataFileName), fullscreen_(fullscreen) {
+    const std::string keysHint = "; to run without one, put the keys in a file and use: vortanex --keys FILE " +
+                                 (dataFileName.empty() ? std::string("DATAFILE") : dataFileName);
     if (!environmentSet("DISPLAY") && !environmentSet("WAYLAND_DISPLAY"))
-        throw RunFailure(
-            "the window needs a graphical display, and neither DISPLAY nor WAYLAND_DISPLAY is "
-            "set; to run without one, put the keys in a file and use: vortanex --keys FILE " +
-            (dataFileName.empty() ? std::string("DATAFILE") : dataFileName));
+        throw RunFailure("the window needs a graphical display, and neither DISPLAY nor WAYLAND_DISPLAY is set" +
+                         keysHint);
     // Connecting now reports an unreachable display before the data file is scanned; the
     // window itself waits for graphics mode. SDL turns SIGINT and SIGTERM into SDL_QUIT.
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0)
-        throw RunFailure(sdlFailure("cannot open the graphical display") +
-                         "; to run without a window use: vortanex --keys FILE DATAFILE");
+        throw RunFailure(sdlFailure("the window cannot reach the graphical display") + keysHint);
+    // When no display answers, SDL may settle for a driver that shows nothing; a window
+    // nobody sees would wait for keys for ever. Only a driver asked for by name is taken.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const std::string driverName = driver != nullptr ? driver : "";
+    if (!environmentSet("SDL_VIDEODRIVER") && (driverName == "offscreen" || driverName == "dummy")) {
+        SDL_Quit();
+        throw RunFailure("the window cannot reach the graphical display (" +
+                         std::string(environmentSet("DISPLAY") ? "DISPLAY=" + std::string(std::getenv("DISPLAY"))
+                                                              : "WAYLAND_DISPLAY") +
+                         " does not answer)" + keysHint);
+    }
     argb_.resize(kScreenWidth * kScreenHeight);
 }
 
@@ -327,19 +338,21 @@ void WindowConsole::setTitle(const std::string& note) {
     titleNoteUntil_ = Clock::now() + std::chrono::seconds(3);
 }
 
+void WindowConsole::showNow() {
+    if (window_ == nullptr) return;
+    takeEvents(nullptr);
+    redraw_ = true;
+    present();
+}
+
 void WindowConsole::writeTextLine(std::string_view line) { std::cout << line << std::endl; }
 
 void WindowConsole::reportFailure(std::string_view message) {
     std::cerr << message << '\n' << "Hit any key to return to system" << std::endl;
     if (window_ == nullptr) return;
-    // The person is looking at the window: show the message there as well, on the two
-    // bottom rows, and wait for a key (closing the window or Ctrl-C count as one).
-    const std::string text(message.substr(0, kTextColumns - 1));
-    locateText(kTextRows - 1, 1);
-    printText(text + std::string(kTextColumns - 1 - text.size(), ' '), false);
-    const std::string hint = "Hit any key to return to system";
-    locateText(kTextRows, 1);
-    printText(hint + std::string(kTextColumns - 1 - hint.size(), ' '), false);
+    // The person is looking at the window: show the message there as well, whole, on
+    // the bottom rows, and wait for a key (closing the window or Ctrl-C count as one).
+    showFailure(message);
     takeEvents(nullptr);
     keys_.clear();  // keys typed before the failure do not answer it
     redraw_ = true;

@@ -29,7 +29,17 @@ TEST(CommandLine, LeadingBlanksAreSkippedTrailingOnesStay) {
     EXPECT_EQ("", parseCommandLine({"   "}).dataFileText);
 }
 
+TEST(CommandLine, ExportAndFiguresTakeTheirNamesAndTheDataFile) {
+    const CommandLine line = parseCommandLine({"--export", "sites.csv", "--figures", "fig", "dados.txt"});
+    EXPECT_EQ("sites.csv", line.exportFile);
+    EXPECT_EQ("fig", line.figuresDirectory);
+    EXPECT_EQ("dados.txt", line.dataFileText);
+    EXPECT_EQ("", line.error);
+}
+
 TEST(CommandLine, RefusedArguments) {
+    EXPECT_NE("", parseCommandLine({"--export"}).error);
+    EXPECT_NE("", parseCommandLine({"--figures"}).error);
     EXPECT_NE("", parseCommandLine({"--keys"}).error);
     EXPECT_NE("", parseCommandLine({"--bogus", "a.txt"}).error);
 }

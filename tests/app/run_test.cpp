@@ -45,7 +45,7 @@ TEST(WalkSites, ForwardBackAndReloadInALoop) {
                              "x V" + shot("c.txt") + "Enter V M" + shot("d.txt") + "x P" +
                              shot("e.txt") + "P";
     MemoryFileSystem files;
-    files.files["DADOS.TXT"] = walkDataFile();
+    files.put("DADOS.TXT", walkDataFile());
     auto console = scriptedConsole(keys);
     vx::Run run(*console, files, "DADOS.TXT");
     {
@@ -71,7 +71,7 @@ TEST(WalkSites, ForwardBackAndReloadInALoop) {
     EXPECT_EQ(kSaveNotice, trimmed(g[18]));
     // Reloading cleared the mark set before V: M found nothing marked.
     EXPECT_EQ(kNoSampleNotice, trimmed(shotLines(readFile(dir.file("d.txt")))[18]));
-    const std::string saved = files.files[kSavedMeansFile];
+    const std::string saved = files.text(kSavedMeansFile);
     EXPECT_EQ(1, std::count(saved.begin(), saved.end(), '\n'));
     EXPECT_EQ(" 2 ", saved.substr(0, 3));
     EXPECT_NE(std::string::npos, saved.find("\"2-b(0-10)\""));
@@ -79,7 +79,7 @@ TEST(WalkSites, ForwardBackAndReloadInALoop) {
 
 TEST(WalkSites, NothingSelectedReturnsAtOnce) {
     MemoryFileSystem files;
-    files.files["DADOS.TXT"] = walkDataFile();
+    files.put("DADOS.TXT", walkDataFile());
     auto console = scriptedConsole("");
     vx::Run run(*console, files, "DADOS.TXT");
     TextReader in = openTextReader(files, "DADOS.TXT");

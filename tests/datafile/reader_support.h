@@ -3,35 +3,17 @@
 // and lines rewritten in their written forms.
 #pragma once
 
-#include <algorithm>
-#include <cstring>
 #include <limits>
-#include <memory>
 #include <string>
 
 #include "datafile/field_reader.h"
 #include "datafile/records.h"
+#include "support/memory_file_system.h"
 
 namespace vx::test {
 
-class StringInput : public InputFile {
-public:
-    StringInput(std::string data, std::size_t block) : data_(std::move(data)), block_(block) {}
-    std::size_t read(char* out, std::size_t size) override {
-        const std::size_t n = std::min({size, block_, data_.size() - pos_});
-        std::memcpy(out, data_.data() + pos_, n);
-        pos_ += n;
-        return n;
-    }
-
-private:
-    std::string data_;
-    std::size_t block_;
-    std::size_t pos_ = 0;
-};
-
 inline TextReader readerOver(std::string text, std::size_t block = std::numeric_limits<std::size_t>::max()) {
-    return textReaderFor(std::make_unique<StringInput>(std::move(text), block));
+    return textReaderFor(memoryInput(std::move(text), block));
 }
 
 /// The same text with every CR LF turned into a lone LF, as a Unix editor saves it.

@@ -231,54 +231,5 @@ TEST_F(LoadTest, WrittenFileReadsBackTheSame) {
     EXPECT_EQ((std::vector<std::string>{"XX5-1"}), namesOf(tables[3]));
 }
 
-SampleTable rows(const std::vector<std::pair<std::string, std::string>>& nameAndSteps) {
-    SampleTable table;
-    double declination = 1;
-    for (const auto& [name, steps] : nameAndSteps) {
-        SampleRow row;
-        row.name = name;
-        row.steps = steps;
-        row.declination = declination++;
-        table.rows.push_back(row);
-    }
-    return table;
-}
-
-std::vector<double> declinations(const SampleTable& table) {
-    std::vector<double> result;
-    for (const SampleRow& row : table.rows) result.push_back(row.declination);
-    return result;
-}
-
-TEST(OrderSamples, WithinEachNameOnly) {
-    SampleTable table = rows({{"A", "300"}, {"B", "100"}, {"A", "200"}});
-    orderSamples(table);
-    EXPECT_EQ((std::vector<std::string>{"200", "100", "300"}), stepsOf(table));
-    EXPECT_EQ((std::vector<std::string>{"A", "B", "A"}), namesOf(table));
-    EXPECT_EQ((std::vector<double>{3, 2, 1}), declinations(table));
-
-    SampleTable caseCounts = rows({{"a", "5"}, {"A", "1"}});
-    orderSamples(caseCounts);
-    EXPECT_EQ((std::vector<double>{1, 2}), declinations(caseCounts));
-}
-
-TEST(OrderSamples, TheExchangeSortIsNotStable) {
-    SampleTable table = rows({{"A", "2"}, {"A", "2,5"}, {"A", "1"}});
-    orderSamples(table);
-    EXPECT_EQ((std::vector<double>{3, 2, 1}), declinations(table));  // 1, 2 (second), 2 (first)
-}
-
-TEST(OrderSamples, ManyRows) {
-    std::vector<std::pair<std::string, std::string>> input;
-    for (int i = 3000; i > 0; --i) input.emplace_back(i % 2 ? "A" : "B", std::to_string(i));
-    SampleTable table = rows(input);
-    orderSamples(table);
-    // B holds the even places and values, A the odd ones.
-    EXPECT_EQ("2", table.rows[0].steps);
-    EXPECT_EQ("1", table.rows[1].steps);
-    EXPECT_EQ("3000", table.rows[2998].steps);
-    EXPECT_EQ("2999", table.rows[2999].steps);
-}
-
 }  // namespace
 }  // namespace vx

@@ -17,7 +17,7 @@
 #include "frame/run_values.h"
 #include "frame/scripted_console.h"
 #include "support/bounded_run.h"
-#include "support/faulty_file_system.h"
+#include "support/memory_file_system.h"
 #include "support/test_support.h"
 
 namespace vx::test {
@@ -375,15 +375,14 @@ INSTANTIATE_TEST_SUITE_P(Names, DataFileNamedLikeAScratchFile,
                                          ScratchName{"LinkToTheMergedFile", "DADOS.TXT", "VORTANEX.$$2"}),
                          [](const testing::TestParamInfo<ScratchName>& info) { return info.param.name; });
 
-// Root reads any file, so the refusal can only be seen as an ordinary user; the same
-// refusal is checked in-process below.
+// Root reads any file, so the refusal can only be seen as an ordinary user: as root,
+// the program runs as one. The same refusal is checked in-process below.
 TEST(BadInput, UnreadableDataFileIsRefusedAndKept) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads files without read permission";
     TempDir dir;
     const std::string data = crlf(join(kSite1, kSite2));
     writeFile(dir.file(kDataName), data);
     ::chmod(dir.file(kDataName).c_str(), 0);
-    const ProgramResult result = runKeysBounded(dir, kKeys, kDataName);
+    const ProgramResult result = runKeysUnprivileged(dir, kKeys, kDataName);
     ::chmod(dir.file(kDataName).c_str(), 0644);
     EXPECT_EQ(1, result.exitStatus);
     EXPECT_NE(std::string::npos, result.err.find("Permission denied")) << result.err;

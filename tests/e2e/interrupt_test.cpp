@@ -15,7 +15,7 @@
 #include "app/run.h"
 #include "frame/scripted_console.h"
 #include "support/bounded_run.h"
-#include "support/faulty_file_system.h"
+#include "support/memory_file_system.h"
 #include "support/test_support.h"
 
 namespace vx::test {

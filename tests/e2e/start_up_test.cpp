@@ -31,7 +31,7 @@ TEST(StartUp, MissingDataFileIsFileNotFound) {
     TempDir dir;
     const ProgramResult result = runWithKeys(dir, "C\n", "nada.txt");
     EXPECT_EQ(1, result.exitStatus);
-    EXPECT_NE(std::string::npos, result.err.find("File not found"));
+    EXPECT_NE(std::string::npos, result.err.find("File not found: nada.txt")) << result.err;
     EXPECT_NE(std::string::npos, result.err.find("Hit any key to return to system"));
 }
 

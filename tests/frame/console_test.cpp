@@ -332,6 +332,31 @@ TEST_F(ConsoleTest, BlankingRowsTwentyThreeAndTwentyFourDoesNotScroll) {
     EXPECT_EQ("bottom", rowText(screen(), 25).substr(0, 6));
 }
 
+TEST_F(ConsoleTest, FailureIsShownWholeOnTheBottomRowsWrappedAtBlanks) {
+    console.locateText(1, 1);
+    console.printText("top", false);
+    const std::string message =
+        "Disk full - the results were not merged: /home/ana/coleta/DADOS.TXT is unchanged; "
+        "the saved means stay in VORTANEX.$$1 " + std::string(100, 'x');
+    console.showFailure(message);
+    std::string shown;
+    int firstRow = 0;
+    for (int row = 1; row <= 24; ++row) {
+        const std::string text = rowText(screen(), row);
+        EXPECT_EQ(' ', text[79]) << "row " << row;
+        if (row > 1 && text.find_first_not_of(' ') != std::string::npos) {
+            if (firstRow == 0) firstRow = row;
+            const std::string trimmed = text.substr(0, text.find_last_not_of(' ') + 1);
+            shown += (shown.empty() || shown.back() == 'x' ? "" : " ") + trimmed;
+        }
+    }
+    EXPECT_EQ(message, shown);
+    EXPECT_EQ(21, firstRow);  // four rows, the last one row 24
+    EXPECT_EQ("top", rowText(screen(), 1).substr(0, 3));
+    EXPECT_EQ("Disk full - the results were not merged: /home/ana/coleta/DADOS.TXT is", rowText(screen(), 21).substr(0, 70));
+    EXPECT_EQ("Hit any key to return to system", rowText(screen(), 25).substr(0, 31));
+}
+
 TEST_F(ConsoleTest, MovingPastRowTwentyFiveScrollsPixelsAndText) {
     console.locateText(1, 1);
     console.printText("first", false);

@@ -16,7 +16,7 @@
 #include "results/merge.h"
 #include "results/results_support.h"
 #include "support/bounded_run.h"
-#include "support/faulty_file_system.h"
+#include "support/memory_file_system.h"
 #include "support/test_support.h"
 
 namespace vx::test {

@@ -241,7 +241,7 @@ TEST(Merge, EmptySavedMeansLeaveTheDataFileAlone) {
     EXPECT_EQ(0, mergeResults(fixture.run));
     EXPECT_EQ(data, readFile(kData));
     EXPECT_EQ(before, std::filesystem::last_write_time(kData));
-    EXPECT_TRUE(fixture.files.created.empty());
+    EXPECT_TRUE(fixture.files.callPaths(FileOp::CreateNew).empty());
     EXPECT_FALSE(fileExists(kSaved));
     EXPECT_FALSE(fileExists(kMerged));
     EXPECT_TRUE(fixture.console.textMode);
@@ -263,8 +263,9 @@ TEST(Merge, DataFileReachedThroughALinkKeepsTheLinkAndItsModeBits) {
     ASSERT_EQ(0, ::stat("store/real.txt", &info));
     EXPECT_EQ(0640u, info.st_mode & 07777);
     // The new content was written beside the target, not in the current directory.
-    ASSERT_EQ(1u, fixture.files.created.size());
-    EXPECT_EQ(std::filesystem::canonical("store").string() + "/" + kMerged, fixture.files.created[0]);
+    const std::vector<std::string> created = fixture.files.callPaths(FileOp::CreateNew);
+    ASSERT_EQ(1u, created.size());
+    EXPECT_EQ(std::filesystem::canonical("store").string() + "/" + kMerged, created[0]);
     EXPECT_FALSE(fileExists("store/VORTANEX.$$2"));
 }
 
@@ -279,7 +280,7 @@ TEST(Merge, AStaleMergedFileIsRemovedAndAPlantedLinkNotFollowed) {
 }
 
 struct FaultCase {
-    Fault fault;
+    FileOp op;  // every call of it fails
     bool dataReplaced;  // the failure came after the rename
 };
 
@@ -292,7 +293,10 @@ TEST_P(MergeFault, KeepsTheSavedMeansAndReportsTheFailure) {
     const std::string saved = crlf({" 12   1.0   2.0   3.0  \"a\""});
     writeFile(kData, data);
     writeFile(kSaved, saved);
-    fixture.files.fault = GetParam().fault;
+    // Of the deletions only that of the saved means fails: stale and temporary files go.
+    const FileOp op = GetParam().op;
+    fixture.files.failFrom(op, 1, std::string("Device I/O error: injected ") + fileOpName(op),
+                           op == FileOp::Remove ? kSaved : "");
     EXPECT_EQ(1, mergeResults(fixture.run));
     if (GetParam().dataReplaced)
         EXPECT_EQ(crlf({writtenSiteLine(12), "\"MED\" 1,2 3 \"a\"", "\"DIR\" 1,2,3,\"0,5\""}), readFile(kData));
@@ -306,13 +310,13 @@ TEST_P(MergeFault, KeepsTheSavedMeansAndReportsTheFailure) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryStep, MergeFault,
-                         testing::Values(FaultCase{Fault::CreateNew, false}, FaultCase{Fault::Write, false},
-                                         FaultCase{Fault::Flush, false}, FaultCase{Fault::Close, false},
-                                         FaultCase{Fault::Rename, false}, FaultCase{Fault::SyncDirectory, true},
-                                         FaultCase{Fault::Remove, true}));
+                         testing::Values(FaultCase{FileOp::CreateNew, false}, FaultCase{FileOp::Write, false},
+                                         FaultCase{FileOp::Flush, false}, FaultCase{FileOp::Close, false},
+                                         FaultCase{FileOp::Rename, false}, FaultCase{FileOp::SyncDirectory, true},
+                                         FaultCase{FileOp::Remove, true}));
 
+// Root writes into read-only directories: as root, the merge runs as an ordinary user.
 TEST(Merge, ReadOnlyDirectoryLeavesTheDataFileAsItWas) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
     RunFixture fixture;
     fixture.addSite(12, true);
     std::filesystem::create_directory("locked");
@@ -321,10 +325,12 @@ TEST(Merge, ReadOnlyDirectoryLeavesTheDataFileAsItWas) {
     writeFile(kSaved, crlf({" 12   1.0   2.0   3.0  \"a\""}));
     ASSERT_EQ(0, ::chmod("locked", 0555));
     fixture.run.dataFileName = "locked/d.txt";
-    EXPECT_EQ(1, mergeResults(fixture.run));
-    EXPECT_EQ(data, readFile("locked/d.txt"));
-    EXPECT_TRUE(fileExists(kSaved));
-    EXPECT_EQ(1u, fixture.console.failures.size());
+    asUnprivilegedUser(fixture.dir.path(), [&] {
+        EXPECT_EQ(1, mergeResults(fixture.run));
+        EXPECT_EQ(data, readFile("locked/d.txt"));
+        EXPECT_TRUE(fileExists(kSaved));
+        EXPECT_EQ(1u, fixture.console.failures.size());
+    });
 }
 
 TEST(Merge, ADataFileNamedLikeTheMergedFileIsNotDeleted) {
@@ -472,7 +478,7 @@ TEST(Merge, DirectionLinesOfEveryFormKeepTheirRest) {
     // byte by byte instead of on masks: the same lines come out.
     RunFixture shortReads;
     shortReads.addSite(12, true);
-    shortReads.files.readLimit = 40;
+    shortReads.files.limitReads(40);
     expectMergedLines(expected, mergeFiles(shortReads, crlf(lines), crlf({" 12   1.0   2.0   3.0  \"a\""})), lines);
 }
 

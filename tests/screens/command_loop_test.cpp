@@ -60,7 +60,7 @@ struct LoopFixture {
         for (const SampleRow& row : run.samples.rows) result.push_back(row.mark);
         return result;
     }
-    std::string savedMeans() { return files.exists(kSavedMeansFile) ? files.files[kSavedMeansFile] : ""; }
+    std::string savedMeans() { return files.text(kSavedMeansFile); }
 
     MemoryFileSystem files;
     std::unique_ptr<ScriptedConsole> console;

@@ -1,12 +1,10 @@
-// What the screen tests share: an in-memory file system, scripted consoles, and
+// What the screen tests share: the in-memory file system, scripted consoles, and
 // comparisons of screen contents that name the pixels that differ.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
-#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -16,63 +14,9 @@
 #include "frame/failure.h"
 #include "frame/file_system.h"
 #include "frame/scripted_console.h"
+#include "support/memory_file_system.h"
 
 namespace vx::test {
-
-/// Files held in a map, so the screens' file traffic (loading a site, G) stays in the test.
-class MemoryFileSystem : public FileSystem {
-public:
-    std::map<std::string, std::string> files;
-
-    std::unique_ptr<InputFile> openRead(const std::string& path) override {
-        const auto found = files.find(path);
-        if (found == files.end()) throw RunFailure("File not found");
-        return std::make_unique<Input>(found->second);
-    }
-    std::unique_ptr<OutputFile> openAppend(const std::string& path) override {
-        return std::make_unique<Output>(files[path]);
-    }
-    std::unique_ptr<OutputFile> createNew(const std::string& path, unsigned) override {
-        if (files.count(path) != 0) throw RunFailure("File already exists");
-        return std::make_unique<Output>(files[path]);
-    }
-    std::uint64_t fileSize(const std::string& path) override {
-        const auto found = files.find(path);
-        if (found == files.end()) throw RunFailure("File not found");
-        return found->second.size();
-    }
-    bool exists(const std::string& path) override { return files.count(path) != 0; }
-    unsigned permissions(const std::string&) override { return 0644; }
-    std::string resolveLinks(const std::string& path) override { return path; }
-    void rename(const std::string& from, const std::string& to) override {
-        files[to] = files.at(from);
-        files.erase(from);
-    }
-    void remove(const std::string& path) override {
-        if (files.erase(path) == 0) throw RunFailure("File not found");
-    }
-    void syncDirectory(const std::string&) override {}
-
-private:
-    struct Input : InputFile {
-        explicit Input(std::string bytes) : bytes(std::move(bytes)) {}
-        std::size_t read(char* data, std::size_t size) override {
-            const std::size_t n = std::min(size, bytes.size() - pos);
-            std::memcpy(data, bytes.data() + pos, n);
-            pos += n;
-            return n;
-        }
-        std::string bytes;
-        std::size_t pos = 0;
-    };
-    struct Output : OutputFile {
-        explicit Output(std::string& target) : target(target) {}
-        void write(std::string_view bytes) override { target.append(bytes); }
-        void flush() override {}
-        void close() override {}
-        std::string& target;
-    };
-};
 
 /// A scripted console that replays the keys of a key script ("Down Enter C").
 inline std::unique_ptr<ScriptedConsole> scriptedConsole(const std::string& keys) {

@@ -27,7 +27,8 @@ struct StartedProgram {
 /// Starts "vortanex args" in cwd with no standard input and output into outDir/out and
 /// outDir/err. An alarm, kept across exec, ends it after timeoutSeconds.
 inline StartedProgram startProgram(const std::vector<std::string>& args, const std::string& cwd,
-                                   const std::string& outDir, unsigned timeoutSeconds) {
+                                   const std::string& outDir, unsigned timeoutSeconds,
+                                   bool unprivileged = false) {
     StartedProgram started{-1, outDir + "/out", outDir + "/err"};
     std::vector<std::string> copies(args);
     std::string program = VORTANEX_BINARY;
@@ -43,6 +44,7 @@ inline StartedProgram startProgram(const std::vector<std::string>& args, const s
         ::dup2(in, 0);
         ::dup2(out, 1);
         ::dup2(err, 2);
+        if (unprivileged && !dropToUnprivilegedUser()) ::_exit(125);
         if (::chdir(cwd.c_str()) != 0) ::_exit(126);
         ::unsetenv("DISPLAY");
         ::unsetenv("WAYLAND_DISPLAY");
@@ -75,6 +77,17 @@ inline ProgramResult runKeysBounded(const TempDir& dir, const std::string& keys,
     TempDir capture;
     return finishProgram(
         startProgram({"--keys", "keys.txt", dataFile}, dir.path(), capture.path(), timeoutSeconds));
+}
+
+/// The same run as the unprivileged user when the tests run as root (dir is handed to
+/// that user first), so that permissions hold for it.
+inline ProgramResult runKeysUnprivileged(const TempDir& dir, const std::string& keys, const std::string& dataFile,
+                                         unsigned timeoutSeconds = 60) {
+    writeFile(dir.file("keys.txt"), keys);
+    handToUnprivilegedUser(dir.path());
+    TempDir capture;
+    return finishProgram(
+        startProgram({"--keys", "keys.txt", dataFile}, dir.path(), capture.path(), timeoutSeconds, true));
 }
 
 /// For a failing comparison of two large files: the line where they first differ in

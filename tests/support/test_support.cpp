@@ -1,8 +1,12 @@
 #include "support/test_support.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include <cstdlib>
 #include <filesystem>
@@ -48,6 +52,45 @@ std::string readFile(const std::string& path) {
 bool fileExists(const std::string& path) {
     std::error_code ignored;
     return std::filesystem::symlink_status(path, ignored).type() != std::filesystem::file_type::not_found;
+}
+
+bool runningAsRoot() { return ::geteuid() == 0; }
+
+void handToUnprivilegedUser(const std::string& dir) {
+    if (!runningAsRoot()) return;
+    const auto give = [](const std::filesystem::path& path) {
+        if (::lchown(path.c_str(), kUnprivilegedId, kUnprivilegedId) != 0)
+            throw std::runtime_error("cannot hand " + path.string() + " to the unprivileged user");
+    };
+    give(dir);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) give(entry.path());
+}
+
+bool dropToUnprivilegedUser() {
+    if (!runningAsRoot()) return true;
+    return ::setgroups(0, nullptr) == 0 && ::setgid(kUnprivilegedId) == 0 && ::setuid(kUnprivilegedId) == 0 &&
+           ::geteuid() == kUnprivilegedId;
+}
+
+void asUnprivilegedUser(const std::string& dir, const std::function<void()>& body) {
+    if (!runningAsRoot()) {
+        body();
+        return;
+    }
+    handToUnprivilegedUser(dir);
+    std::fflush(stdout);
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        if (!dropToUnprivilegedUser()) ::_exit(3);
+        body();
+        std::fflush(stdout);
+        ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the part run as the unprivileged user failed (status " << status << ", 3: it could not drop root)";
 }
 
 std::string crlf(const std::vector<std::string>& lines) {

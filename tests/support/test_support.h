@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,21 @@ public:
     void reportFailure(std::string_view message) override { failure = message; }
     std::string failure;
 };
+
+/// Permission checks do not hold for root: tests that need them run the part that
+/// checks as this unprivileged user (nobody) when the suite runs as root.
+inline constexpr unsigned kUnprivilegedId = 65534;
+bool runningAsRoot();
+/// Gives dir and everything in it to the unprivileged user (when running as root).
+void handToUnprivilegedUser(const std::string& dir);
+/// In a forked child: drops root for the unprivileged user (groups, group, user);
+/// false when that fails. Does nothing for a process that is not root.
+bool dropToUnprivilegedUser();
+/// Runs body as the unprivileged user when running as root: dir is handed to that user,
+/// body runs in a forked child without root (its failures are reported there and fail
+/// the calling test). Otherwise body runs as it is. body must not own resources that
+/// outlive it (the child ends without running destructors).
+void asUnprivilegedUser(const std::string& dir, const std::function<void()>& body);
 
 /// Lines joined with CR LF, each line ended by one.
 std::string crlf(const std::vector<std::string>& lines);

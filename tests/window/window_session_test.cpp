@@ -297,5 +297,25 @@ TEST(WindowWithoutDisplay, SaysHowToRunWithKeys) {
     EXPECT_EQ(std::string::npos, result.err.find("Hit any key")) << result.err;
 }
 
+// SDL would settle for its offscreen driver, and the run would wait for keys nobody
+// can type.
+TEST(WindowWithoutDisplay, UnreachableDisplayEndsTheRun) {
+    TempDir dir, capture;
+    writeFile(dir.file("dados.txt"), kData);
+    std::vector<std::string> environment{"DISPLAY=:59999", "WAYLAND_DISPLAY"};
+#ifdef VORTANEX_TEST_ASAN
+    // SDL keeps its D-Bus connection to the end (suppressed, as for the sessions).
+    const char* lsan = std::getenv("LSAN_OPTIONS");
+    environment.push_back(std::string("LSAN_OPTIONS=") + (lsan != nullptr ? std::string(lsan) + ":" : "") +
+                          "suppressions=" VORTANEX_SOURCE_DIR "/tests/window/lsan.supp");
+#endif
+    Process vortanex({VORTANEX_BINARY, "dados.txt"}, dir.path(), environment, "", capture.file("err"));
+    EXPECT_EQ(1, vortanex.wait(20s).value_or(-1));
+    const std::string err = readFile(capture.file("err"));
+    EXPECT_NE(std::string::npos, err.find("cannot reach the graphical display")) << err;
+    EXPECT_NE(std::string::npos, err.find("--keys FILE")) << err;
+    EXPECT_EQ(kData, readFile(dir.file("dados.txt")));
+}
+
 }  // namespace
 }  // namespace vx::test

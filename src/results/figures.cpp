@@ -1,0 +1,298 @@
+// Figures of the site means. Geometry first (pure functions on the unit net), then
+// one drawing procedure that paints a Figure on any cairo surface, used for both the
+// SVG and the PDF file.
+//
+// Notation: D, I declination and inclination in degrees; (north, east, down) the
+// axes of a direction's unit vector; r the radius on the net, 1 at the primitive.
+#include "results/figures.h"
+
+#include <cairo-pdf.h>
+#include <cairo-svg.h>
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <numbers>
+#include <system_error>
+
+#include "frame/failure.h"
+#include "frame/number_text.h"
+#include "frame/run_values.h"
+
+namespace vx {
+
+namespace {
+
+constexpr double kRadians = std::numbers::pi / 180;
+
+// Marks, in points.
+constexpr double kDirectionRadius = 3.2, kMeanHalfSide = 4.5, kLineWidth = 0.8;
+constexpr double kTickLength = 6, kCardinalTickLength = 11;
+constexpr double kTitleTop = 34, kTitleLineHeight = 20;
+// The mean and its circle stand out in dark red (and by their shape in grey).
+constexpr double kMeanRed = 0.7, kMeanGreen = 0.05, kMeanBlue = 0.05;
+
+std::string degreesText(double value) {
+    const std::string text = formatNumber(value, kFixedFormat, Precision::Double);
+    return text.substr(text.find_first_not_of(' '));
+}
+
+std::string countText(double n) { return numberText(n); }
+
+struct Surface {
+    cairo_surface_t* surface;
+    ~Surface() { cairo_surface_destroy(surface); }
+};
+struct Context {
+    cairo_t* cr;
+    ~Context() { cairo_destroy(cr); }
+};
+
+cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+void failOn(cairo_status_t status) {
+    if (status != CAIRO_STATUS_SUCCESS)
+        throw RunFailure(std::string("Cannot draw the figure: ") + cairo_status_to_string(status));
+}
+
+void moveTo(cairo_t* cr, NetPoint net) {
+    const NetPoint at = pagePoint(net);
+    cairo_move_to(cr, at.x, at.y);
+}
+
+void lineTo(cairo_t* cr, NetPoint net) {
+    const NetPoint at = pagePoint(net);
+    cairo_line_to(cr, at.x, at.y);
+}
+
+/// Text centred on (x, y).
+void centredText(cairo_t* cr, double x, double y, const std::string& text) {
+    cairo_text_extents_t extents;
+    cairo_text_extents(cr, text.c_str(), &extents);
+    cairo_move_to(cr, x - extents.width / 2 - extents.x_bearing, y - extents.height / 2 - extents.y_bearing);
+    cairo_show_text(cr, text.c_str());
+}
+
+/// Primitive circle, ticks every 10 degrees of azimuth, the centre cross and N/E/S/W.
+void drawNet(cairo_t* cr) {
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_set_line_width(cr, kLineWidth * 1.5);
+    cairo_new_path(cr);
+    cairo_arc(cr, kNetCentreX, kNetCentreY, kNetRadius, 0, 2 * std::numbers::pi);
+    cairo_stroke(cr);
+    cairo_set_line_width(cr, kLineWidth);
+    for (int azimuth = 0; azimuth < 360; azimuth += 10) {
+        const double a = azimuth * kRadians;
+        const double length = azimuth % 90 == 0 ? kCardinalTickLength : kTickLength;
+        const double sx = std::sin(a), sy = -std::cos(a);
+        cairo_move_to(cr, kNetCentreX + sx * kNetRadius, kNetCentreY + sy * kNetRadius);
+        cairo_line_to(cr, kNetCentreX + sx * (kNetRadius - length), kNetCentreY + sy * (kNetRadius - length));
+    }
+    cairo_move_to(cr, kNetCentreX - 5, kNetCentreY);
+    cairo_line_to(cr, kNetCentreX + 5, kNetCentreY);
+    cairo_move_to(cr, kNetCentreX, kNetCentreY - 5);
+    cairo_line_to(cr, kNetCentreX, kNetCentreY + 5);
+    cairo_stroke(cr);
+
+    cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, 13);
+    const double gap = kNetRadius + 12;
+    centredText(cr, kNetCentreX, kNetCentreY - gap, "N");
+    centredText(cr, kNetCentreX + gap, kNetCentreY, "E");
+    centredText(cr, kNetCentreX, kNetCentreY + gap, "S");
+    centredText(cr, kNetCentreX - gap, kNetCentreY, "W");
+}
+
+void drawDirection(cairo_t* cr, const ListedDirection& direction) {
+    const NetPoint at = pagePoint(equalAreaPoint(direction.declination, direction.inclination));
+    cairo_new_path(cr);
+    cairo_arc(cr, at.x, at.y, kDirectionRadius, 0, 2 * std::numbers::pi);
+    if (direction.inclination >= 0) {
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_fill_preserve(cr);
+    } else {
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_fill_preserve(cr);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+    }
+    cairo_set_line_width(cr, kLineWidth);
+    cairo_stroke(cr);
+}
+
+/// The alpha-95 circle: solid in the lower hemisphere, dashed in the upper one.
+void drawCircle(cairo_t* cr, const FigureMean& mean) {
+    if (!(mean.alpha95 > 0)) return;
+    const std::vector<CirclePoint> points = confidenceCircle(mean.declination, mean.inclination, mean.alpha95, 360);
+    cairo_set_source_rgb(cr, kMeanRed, kMeanGreen, kMeanBlue);
+    cairo_set_line_width(cr, kLineWidth * 1.2);
+    std::size_t start = 0;
+    while (start + 1 < points.size()) {
+        const bool lower = points[start].lower;
+        std::size_t end = start + 1;
+        while (end + 1 < points.size() && points[end].lower == lower) ++end;
+        cairo_new_path(cr);
+        moveTo(cr, points[start].at);
+        for (std::size_t i = start + 1; i <= end; ++i) lineTo(cr, points[i].at);
+        const double dashes[] = {4, 3};
+        cairo_set_dash(cr, dashes, lower ? 0 : 2, 0);
+        cairo_stroke(cr);
+        start = end;
+    }
+    cairo_set_dash(cr, nullptr, 0, 0);
+}
+
+/// The mean: a square, filled in the lower hemisphere, open in the upper one.
+void drawMean(cairo_t* cr, const FigureMean& mean) {
+    drawCircle(cr, mean);
+    const NetPoint at = pagePoint(equalAreaPoint(mean.declination, mean.inclination));
+    cairo_new_path(cr);
+    cairo_rectangle(cr, at.x - kMeanHalfSide, at.y - kMeanHalfSide, 2 * kMeanHalfSide, 2 * kMeanHalfSide);
+    if (mean.inclination >= 0) {
+        cairo_set_source_rgb(cr, kMeanRed, kMeanGreen, kMeanBlue);
+        cairo_fill_preserve(cr);
+    } else {
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_fill_preserve(cr);
+        cairo_set_source_rgb(cr, kMeanRed, kMeanGreen, kMeanBlue);
+    }
+    cairo_set_line_width(cr, kLineWidth * 1.2);
+    cairo_stroke(cr);
+    if (!mean.label.empty()) {
+        cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+        cairo_set_font_size(cr, 9);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_move_to(cr, at.x + kMeanHalfSide + 2, at.y - kMeanHalfSide - 1);
+        cairo_show_text(cr, mean.label.c_str());
+    }
+}
+
+void drawFigure(cairo_t* cr, const Figure& figure) {
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    for (std::size_t i = 0; i < figure.title.size(); ++i) {
+        cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL,
+                               i == 0 ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+        cairo_set_font_size(cr, i == 0 ? 15 : 12);
+        centredText(cr, kFigureWidth / 2, kTitleTop + kTitleLineHeight * static_cast<double>(i), figure.title[i]);
+    }
+    drawNet(cr);
+    for (const ListedDirection& direction : figure.directions) drawDirection(cr, direction);
+    for (const FigureMean& mean : figure.means) drawMean(cr, mean);
+}
+
+std::string render(const Figure& figure, bool pdf) {
+    std::string bytes;
+    {
+        Surface surface{pdf ? cairo_pdf_surface_create_for_stream(appendBytes, &bytes, kFigureWidth, kFigureHeight)
+                            : cairo_svg_surface_create_for_stream(appendBytes, &bytes, kFigureWidth, kFigureHeight)};
+        failOn(cairo_surface_status(surface.surface));
+        {
+            Context context{cairo_create(surface.surface)};
+            drawFigure(context.cr, figure);
+            failOn(cairo_status(context.cr));
+        }
+        cairo_surface_finish(surface.surface);
+        failOn(cairo_surface_status(surface.surface));
+    }
+    return bytes;
+}
+
+}  // namespace
+
+NetPoint equalAreaPoint(double declination, double inclination) {
+    const double r = std::sqrt(2.0) * std::sin((90 - std::fabs(inclination)) * kRadians / 2);
+    return {r * std::sin(declination * kRadians), r * std::cos(declination * kRadians)};
+}
+
+std::vector<CirclePoint> confidenceCircle(double declination, double inclination, double alpha, int count) {
+    const double d = declination * kRadians, i = inclination * kRadians, a = alpha * kRadians;
+    // The direction m and two unit vectors at right angles to it and to each other:
+    // e1 towards steeper inclination, e2 towards greater declination.
+    const double m[3] = {std::cos(i) * std::cos(d), std::cos(i) * std::sin(d), std::sin(i)};
+    const double e1[3] = {-std::sin(i) * std::cos(d), -std::sin(i) * std::sin(d), std::cos(i)};
+    const double e2[3] = {-std::sin(d), std::cos(d), 0};
+    std::vector<CirclePoint> points;
+    for (int k = 0; k <= count; ++k) {
+        const double t = 2 * std::numbers::pi * (k % count) / count;
+        double v[3];
+        for (int c = 0; c < 3; ++c)
+            v[c] = std::cos(a) * m[c] + std::sin(a) * (std::cos(t) * e1[c] + std::sin(t) * e2[c]);
+        const double pointInclination = std::asin(std::clamp(v[2], -1.0, 1.0)) / kRadians;
+        const double pointDeclination = std::atan2(v[1], v[0]) / kRadians;
+        points.push_back({equalAreaPoint(pointDeclination, pointInclination), pointInclination >= 0});
+    }
+    return points;
+}
+
+NetPoint pagePoint(NetPoint point) {
+    return {kNetCentreX + kNetRadius * point.x, kNetCentreY - kNetRadius * point.y};
+}
+
+Figure siteFigure(const SiteMeanRow& row) {
+    Figure figure;
+    figure.title.push_back("Site " + row.site + " \xC2\xB7 " + row.location + " \xC2\xB7 N = " + countText(row.n));
+    std::string values = "D = " + degreesText(row.declination) + "\xC2\xB0   I = " + degreesText(row.inclination) +
+                         "\xC2\xB0   \xCE\xB1\xE2\x82\x89\xE2\x82\x85 = " + degreesText(row.alpha95) + "\xC2\xB0";
+    if (row.k) {
+        const std::string k = formatNumber(*row.k, "#########.#", Precision::Single);
+        values += "   k = " + k.substr(k.find_first_not_of(' '));
+    }
+    figure.title.push_back(values);
+    figure.directions = row.directions;
+    figure.means.push_back({row.declination, row.inclination, row.alpha95, std::string()});
+    return figure;
+}
+
+Figure collectionFigure(const std::vector<SiteMeanRow>& rows) {
+    Figure figure;
+    const std::string location = rows.empty() ? std::string() : rows.front().location;
+    figure.title.push_back(location + " \xC2\xB7 site means");
+    figure.title.push_back(countText(static_cast<double>(rows.size())) + " means with their \xCE\xB1\xE2\x82\x89\xE2\x82\x85 circles");
+    for (const SiteMeanRow& row : rows) figure.means.push_back({row.declination, row.inclination, row.alpha95, row.site});
+    return figure;
+}
+
+std::string figureSvg(const Figure& figure) { return render(figure, false); }
+std::string figurePdf(const Figure& figure) { return render(figure, true); }
+
+void releaseDrawingCaches() {
+    // cairo keeps the fonts it has used (and fontconfig's patterns of them) until the
+    // process ends; with every figure written and no cairo object left, they go.
+    cairo_debug_reset_static_data();
+}
+
+std::vector<std::string> writeFigures(FileSystem& files, const std::string& directory, const std::string& dataFile,
+                                      std::vector<std::string>& warnings) {
+    const MeanSources sources = readMeanSources(files, dataFile);
+    if (sources.means.empty()) throw RunFailure(dataFile + ": no \"MED\" record (no mean has been kept in it)");
+    const std::vector<SiteMeanRow> rows = siteMeanRows(sources, dataFile, warnings);
+    if (rows.empty()) throw RunFailure(dataFile + ": no \"MED\" record gives a row");
+
+    std::error_code error;
+    std::filesystem::create_directory(directory, error);
+    if (error || !std::filesystem::is_directory(directory, error))
+        throw RunFailure("Path/File access error: " + directory + " is not a directory that can be made");
+
+    std::vector<std::string> written;
+    const auto write = [&](const std::string& name, const Figure& figure) {
+        writeResultFile(files, directory + "/" + name + ".svg", figureSvg(figure), dataFile);
+        writeResultFile(files, directory + "/" + name + ".pdf", figurePdf(figure), dataFile);
+        written.push_back(name + ".svg");
+        written.push_back(name + ".pdf");
+    };
+    std::map<std::string, int> counts;
+    for (const SiteMeanRow& row : rows) write("site-" + row.site + "-" + numberText(++counts[row.site]), siteFigure(row));
+    write("sites", collectionFigure(rows));
+    releaseDrawingCaches();
+    return written;
+}
+
+}  // namespace vx

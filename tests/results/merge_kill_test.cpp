@@ -1,0 +1,126 @@
+// The finish stopped dead at every call of every file operation in turn, as a kill
+// stops the process there: the data file is then exactly the old one or exactly the
+// merged one, the saved means are in it or still in "VORTANEX.$$1", and the next run
+// completes the merge and leaves no scratch file.
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "datafile/field_reader.h"
+#include "datafile/site_index.h"
+#include "frame/run_values.h"
+#include "results/merge.h"
+#include "results/results_support.h"
+#include "support/memory_file_system.h"
+#include "support/test_support.h"
+
+namespace vx::test {
+namespace {
+
+constexpr const char* kDataName = "DADOS.TXT";
+
+const std::string kData = crlf({
+    "COL,PA,1,\"Bacia do Parana\"",
+    "SIT,1,15,6,87,-23,30,15,-46,37,40,760.04,1.25",
+    "BLO,11,1,10,5,3,45.56,12.34,7",
+    "AMO,a,1.5,2.25,\"x\",\"y\",1,2,\"z\",3,4",
+    "DIR,348.0,-36.9,3.2,\"0,100,200,300\"",
+    "SIT,2,15,6,87,-23,45,0,-47,5,0,760.04,1.25",
+    "DIR,12.5,-32.6,1.9,\"0,100,200,300\"",
+    "SIT,3,15,6,87,-23,45,0,-47,5,0,760.04,1.25",
+    "DIR,5.0,-39.4,2.8,\"0,100,200,300\"",
+});
+const std::string kSavedMeans = crlf({
+    " 1   14.8 -45.1   9.3  \"11-a(0-300)\"",
+    " 3    5.0 -39.4   2.8  \"31-(0-300)\"",
+});
+
+/// The finish of a run over files: sites 1 and 3 selected (the scan is not under
+/// test and reads the data file outside the counted calls), then the merge.
+/// Returns its status, or -1 when it was stopped dead.
+int finish(MemoryFileSystem& files) {
+    SiteIndex index;
+    {
+        TextReader in = textReaderFor(memoryInput(files.text(kDataName)));
+        SiteHeader header;
+        scanSites(in, index, header);
+    }
+    for (SiteEntry& entry : index.entries) entry.selectionMark = entry.siteKey == 2 ? 0 : 1;
+    RecordingConsole console;
+    try {
+        return vx::mergeResults(console, files, kDataName, index);
+    } catch (const Killed&) {
+        return -1;
+    }
+}
+
+/// A next run over what a finish left: start-up makes a missing saved-means file.
+int nextRun(MemoryFileSystem& files) {
+    if (!files.exists(kSavedMeansFile)) files.openAppend(kSavedMeansFile)->close();
+    return finish(files);
+}
+
+TEST(MergeKilled, AtEveryCallOfEveryOperationLosesNothing) {
+    std::map<FileOp, int> calls;
+    std::string once, twice;
+    {
+        MemoryFileSystem files;
+        files.put(kDataName, kData);
+        files.put(kSavedMeansFile, kSavedMeans);
+        ASSERT_EQ(0, finish(files));
+        for (FileOp op : allFileOps()) calls[op] = files.calls(op);
+        once = files.text(kDataName);
+        files.put(kSavedMeansFile, kSavedMeans);
+        ASSERT_EQ(0, finish(files));
+        twice = files.text(kDataName);
+    }
+    ASSERT_NE(kData, once);
+    ASSERT_NE(once, twice);
+
+    int kills = 0, keptOld = 0, merged = 0, meansLeft = 0;
+    for (FileOp op : allFileOps()) {
+        for (int n = 1; n <= calls[op]; ++n) {
+            SCOPED_TRACE(std::string("killed at call ") + std::to_string(n) + " of " + fileOpName(op));
+            MemoryFileSystem files;
+            files.put(kDataName, kData);
+            files.put(kSavedMeansFile, kSavedMeans);
+            files.killAt(op, n);
+            ASSERT_EQ(-1, finish(files));
+            ++kills;
+
+            const std::string after = files.text(kDataName);
+            const bool saved = files.content(kSavedMeansFile) != nullptr;
+            if (after == kData) {
+                ++keptOld;
+                ASSERT_TRUE(saved) << "the saved means are lost";
+                EXPECT_EQ(kSavedMeans, files.text(kSavedMeansFile));
+            } else if (after == once) {
+                ++merged;
+                if (saved) {
+                    ++meansLeft;
+                    EXPECT_EQ(kSavedMeans, files.text(kSavedMeansFile));
+                }
+            } else {
+                ADD_FAILURE() << "the data file is neither the old nor the merged one:\n" << after;
+                continue;
+            }
+
+            files.clearFaults();
+            EXPECT_EQ(0, nextRun(files));
+            // Means left beside a merged file are merged again, as any run would.
+            EXPECT_EQ(after == once && saved ? twice : once, files.text(kDataName));
+            EXPECT_EQ((std::vector<std::string>{kDataName}), files.paths());
+            EXPECT_EQ(0, files.openHandles());
+        }
+    }
+    std::cout << "[ kills    ] " << kills << " finishes stopped dead, " << keptOld << " left the old file, "
+              << merged << " the merged one (" << meansLeft << " with the saved means still there)\n";
+    EXPECT_GT(keptOld, 0);
+    EXPECT_GT(merged, 0);
+}
+
+}  // namespace
+}  // namespace vx::test

@@ -1,0 +1,74 @@
+// Fisher statistics, virtual geomagnetic pole and its oval written from the textbook
+// formulas (exact pi, atan2, asin, acos, long double), apart from the program's: the
+// tables are checked against these. Two values belong to the program's definition
+// and are taken as it defines them: ln 20 is the single-precision 2.9957, and the
+// inclinations are single-precision values.
+#pragma once
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace vx::test {
+
+struct IndependentDirection {
+    double declination = 0;  // degrees
+    float inclination = 0;
+};
+
+struct IndependentMean {
+    long double n = 0, r = 0, k = 0;
+    long double declination = 0, inclination = 0, alpha95 = 0;  // degrees
+    long double poleLatitude = 0, poleLongitude = 0, dp = 0, dm = 0;
+};
+
+inline long double toRadians(long double degrees) { return degrees * std::numbers::pi_v<long double> / 180; }
+inline long double toDegrees(long double radians) { return radians * 180 / std::numbers::pi_v<long double>; }
+
+/// dp and dm from the inclination and alpha-95 (degrees): p the palaeocolatitude,
+/// cot p = tan I / 2.
+inline void independentOval(long double inclination, long double alpha95, long double& dp, long double& dm) {
+    const long double i = toRadians(inclination);
+    const long double p = std::numbers::pi_v<long double> / 2 - std::atan(std::tan(i) / 2);
+    dp = alpha95 * (1 + 3 * std::cos(p) * std::cos(p)) / 2;
+    dm = alpha95 * std::sin(p) / std::cos(i);
+}
+
+/// The mean of the directions (at least two) and its pole for a site at latitude and
+/// longitude (degrees).
+inline IndependentMean independentMean(const std::vector<IndependentDirection>& directions, double latitude,
+                                       double longitude) {
+    long double x = 0, y = 0, z = 0;
+    for (const IndependentDirection& d : directions) {
+        const long double dec = toRadians(d.declination), inc = toRadians(static_cast<long double>(d.inclination));
+        x += std::cos(dec) * std::cos(inc);
+        y += std::sin(dec) * std::cos(inc);
+        z += std::sin(inc);
+    }
+    IndependentMean m;
+    m.n = static_cast<long double>(directions.size());
+    m.r = std::sqrt(x * x + y * y + z * z);
+    m.declination = toDegrees(std::atan2(y, x));
+    if (m.declination < 0) m.declination += 360;
+    m.inclination = toDegrees(std::asin(z / m.r));
+    m.k = (m.n - 1) / (m.n - m.r);
+    const long double ln20 = static_cast<long double>(2.9957f);
+    m.alpha95 = toDegrees(std::acos(1 - (m.n - m.r) / m.r * (std::exp(ln20 / (m.n - 1)) - 1)));
+
+    // Pole: p the angular distance from site to pole along the declination's great circle.
+    const long double p = std::numbers::pi_v<long double> / 2 - std::atan(std::tan(toRadians(m.inclination)) / 2);
+    const long double lat = toRadians(latitude), dec = toRadians(m.declination);
+    const long double sinPoleLat = std::sin(lat) * std::cos(p) + std::cos(lat) * std::sin(p) * std::cos(dec);
+    const long double poleLat = std::asin(sinPoleLat);
+    const long double beta = std::asin(std::sin(p) * std::sin(dec) / std::cos(poleLat));
+    long double poleLon = std::cos(p) >= std::sin(lat) * sinPoleLat ? longitude + toDegrees(beta)
+                                                                    : longitude + 180 - toDegrees(beta);
+    poleLon = std::fmod(poleLon, 360.0L);
+    if (poleLon < 0) poleLon += 360;
+    m.poleLatitude = toDegrees(poleLat);
+    m.poleLongitude = poleLon;
+    independentOval(m.inclination, m.alpha95, m.dp, m.dm);
+    return m;
+}
+
+}  // namespace vx::test
