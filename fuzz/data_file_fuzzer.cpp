@@ -171,6 +171,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         });
         if (!second.scanned) {
             std::fprintf(stderr, "%s\nmerged once:\n%s\n", second.scanFailure.c_str(), once.c_str());
+            if (const char* dump = std::getenv("VORTANEX_FUZZ_DUMP")) {
+                if (std::FILE* f = std::fopen((std::string(dump) + ".once").c_str(), "wb")) {
+                    std::fwrite(once.data(), 1, once.size(), f);
+                    std::fclose(f);
+                }
+            }
             finding("the merged file cannot be read again");
         }
         checkFinish(files, second, once);

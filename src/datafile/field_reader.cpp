@@ -820,16 +820,11 @@ int lineEndIn(std::string_view text, std::size_t i) {
 }  // namespace
 
 std::string storedLines(TextReader& in, const TextMark& mark, bool afterRecord) {
-    // The rest of the line goes with it. After a record, what follows on its line is
-    // taken as the readers would take it, as the next keyword and the rest of its line,
-    // so that a quote there that opens a text running on takes its lines too.
-    if (!in.lineStart && afterRecord && !atEnd(in)) {
-        try {
-            if (!readKeyword(in).lineEnded && !in.lineStart) skipLine(in);
-        } catch (const InputPastEnd&) {
-        }
-    }
-    if (!in.lineStart) skipLine(in);
+    // An other line goes with the rest of its line. A record that ends inside its line
+    // leaves the rest to be read from there, as every reader does: its bytes go out as
+    // they stand, with no line end put after them.
+    if (!in.lineStart && !afterRecord) skipLine(in);
+    const bool openEnd = afterRecord && !in.lineStart && !atEnd(in);
     const std::string_view bytes = bytesSince(in, mark);
     std::string lines;
     lines.reserve(bytes.size() + 2);
@@ -844,7 +839,7 @@ std::string storedLines(TextReader& in, const TextMark& mark, bool afterRecord) 
             ended = false;
         }
     }
-    if (!ended) lines += "\r\n";
+    if (!ended && !openEnd) lines += "\r\n";
     return lines;
 }
 

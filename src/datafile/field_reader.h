@@ -142,8 +142,8 @@ std::string_view bytesSince(TextReader& in, const TextMark& mark);
 /// Takes the rest of the current line unless the cursor is at a line start, then gives
 /// the lines from mark up to the cursor exactly as stored, each line end (and the end
 /// of the file, when the last line has none) made CR LF. afterRecord: the cursor stands
-/// after a record, and what follows it on its line is taken as the next keyword and
-/// its rest of line (a quoted keyword may run over line ends).
+/// after a record; when that ends inside a line, the rest of the line is left to read
+/// and no line end is put after the bytes.
 std::string storedLines(TextReader& in, const TextMark& mark, bool afterRecord = false);
 /// Appends the bytes of a field read from mark to text as stored (a NUL too: before a
 /// quote it decides how the field reads), line ends inside it made CR LF; true when the

@@ -106,8 +106,11 @@ public:
         int whole = -1;
         if (!t.empty() && t.size() <= 2 && isDigit(t[0]) && isDigit(t.back())) {
             whole = t.size() == 1 ? t[0] - '0' : (t[0] - '0') * 10 + (t[1] - '0');
-        } else if (const double value = x.value; value >= 0 && value <= 59 && value == std::floor(value)) {
-            whole = static_cast<int>(value);
+        } else if (x.value > -1 && x.value < 60) {
+            // Told from the value as number text would write it (in single precision), so
+            // that what is written reads back as the same minutes: 1E-50 is 00, not 0.
+            const float single = static_cast<float>(x.value);
+            if (single >= 0 && single <= 59 && single == std::floor(single)) whole = static_cast<int>(single);
         }
         if (whole < 0 || whole > 59) {
             putT(x);
