@@ -750,8 +750,11 @@ bool isRecordKeywordLine(TextReader& in) {
     in.kept = std::min(in.kept, in.pos);
     bool record = false;
     try {
+        // A line that begins a record, or whose first field is quoted over a line end
+        // (the scan would take the lines after it into that field).
         const Keyword keyword = readKeyword(in);
-        record = !keyword.blankLine && isRecordKind(keyword.kind);
+        record = (!keyword.blankLine && isRecordKind(keyword.kind)) ||
+                 keyword.text.find_first_of("\r\n") != std::string::npos;
     } catch (const InputPastEnd&) {
     }
     returnTo(in, mark);

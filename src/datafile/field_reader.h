@@ -157,7 +157,8 @@ std::string restAfterEndMark(TextReader& in);
 /// last line is given one.
 void supplyLastLineEnd(TextReader& in);
 /// While on, a read that begins at the start of a line after `line` whose first field
-/// is a record keyword throws RecordRunsIntoRecord; 0 turns it off.
+/// is a record keyword, or is quoted over a line end, throws RecordRunsIntoRecord; 0
+/// turns it off.
 void guardRecordLines(TextReader& in, std::uint64_t line);
 
 /// The numeric value of a text: leading blanks, tabs and LFs skipped, then the

@@ -75,7 +75,11 @@ void appendMergedLine(TextReader& in, const TextMark& start, SiteHeader& header,
                       std::string& out) {
     const Keyword keyword = readKeyword(in);
     if (keyword.blankLine) {
-        out += writtenBlank();
+        // A line of blanks and tabs is an empty line; the rest of a line after a record,
+        // or a line that holds NUL bytes, stays as it is.
+        const std::string_view bytes = bytesSince(in, start);
+        const bool plain = start.lineStart && bytes.find_first_not_of(" \t\r\n") == std::string_view::npos;
+        out += plain ? writtenBlank() : storedLines(in, start);
         return;
     }
     const std::string& kind = keyword.kind;
@@ -85,7 +89,15 @@ void appendMergedLine(TextReader& in, const TextMark& start, SiteHeader& header,
         return;
     }
     if (kind == "DIR") {
-        appendGuardedRecord(in, start, out, [&] { appendWrittenOther(out, kind, readDirectionLine(in).text); });
+        appendGuardedRecord(in, start, out, [&] {
+            // Steps quoted over a line end would, joined to the line, hide that line from
+            // the scan, which passes over a "DIR" line to its end: such a record stays.
+            const DirectionLine line = readDirectionLine(in);
+            if (line.text.find_first_of("\r\n") != std::string::npos)
+                out += storedLines(in, start, true);
+            else
+                appendWrittenOther(out, kind, line.text);
+        });
     } else if (kind == "AMO") {
         appendGuardedRecord(in, start, out, [&] {
             const AmoRecord record = readAmoRecord(in);
