@@ -50,6 +50,23 @@ bool tookItsOwnLine(TextReader& in, const TextMark& start) {
     return (in.line == start.line + 1 && atLineStart(in)) || (in.line == start.line && atEndOfFile(in));
 }
 
+/// True when one of the texts holds a line end.
+bool holdsLineEnd(std::initializer_list<const std::string*> texts) {
+    for (const std::string* text : texts)
+        if (text->find_first_of("\r\n") != std::string::npos) return true;
+    return false;
+}
+
+/// A block, "AMO" or "DIR" record whose text is quoted over a line end: the scan passes
+/// over such a record's first line as an other line and reads the lines after it as
+/// lines of their own, so the first line is kept as stored and the reading goes on at
+/// the next one.
+void keepFirstLine(TextReader& in, const TextMark& start, std::string& out) {
+    returnTo(in, start);
+    skipLine(in);
+    out += storedLines(in, start);
+}
+
 /// A block, "AMO" or "DIR" record: read with the guard on, so that a record short of
 /// fields stops at a line that begins a record of its own; its own lines are then
 /// carried over and the reading goes on at that line.
@@ -72,7 +89,7 @@ void appendGuardedRecord(TextReader& in, const TextMark& start, std::string& out
 /// Reads one line (one record) of the data file from start and appends its merged
 /// lines to out.
 void appendMergedLine(TextReader& in, const TextMark& start, SiteHeader& header, const MeanLines& meanLines,
-                      std::string& out) {
+                      std::string& out, std::string& means) {
     const Keyword keyword = readKeyword(in);
     if (keyword.blankLine) {
         // A line of blanks and tabs is an empty line; the rest of a line after a record,
@@ -93,14 +110,18 @@ void appendMergedLine(TextReader& in, const TextMark& start, SiteHeader& header,
             // Steps quoted over a line end would, joined to the line, hide that line from
             // the scan, which passes over a "DIR" line to its end: such a record stays.
             const DirectionLine line = readDirectionLine(in);
-            if (line.text.find_first_of("\r\n") != std::string::npos)
-                out += storedLines(in, start, true);
+            if (holdsLineEnd({&line.text}))
+                keepFirstLine(in, start, out);
             else
                 appendWrittenOther(out, kind, line.text);
         });
     } else if (kind == "AMO") {
         appendGuardedRecord(in, start, out, [&] {
             const AmoRecord record = readAmoRecord(in);
+            if (holdsLineEnd({&record.name, &record.text1, &record.text2, &record.text3})) {
+                keepFirstLine(in, start, out);
+                return;
+            }
             const bool writable =
                 endedWithItsLine(in) && !holdsQuote({&record.name, &record.text1, &record.text2, &record.text3});
             out += writable ? writtenAmo(record) : storedLines(in, start, true);
@@ -108,6 +129,10 @@ void appendMergedLine(TextReader& in, const TextMark& start, SiteHeader& header,
     } else if (isBlockKind(kind)) {
         appendGuardedRecord(in, start, out, [&] {
             const BlockRecord record = readBlockRecord(in);
+            if (holdsLineEnd({&record.name})) {
+                keepFirstLine(in, start, out);
+                return;
+            }
             const bool writable = endedWithItsLine(in) && !holdsQuote({&record.name});
             out += writable ? writtenBlock(kind, record) : storedLines(in, start, true);
         });
@@ -129,8 +154,10 @@ void appendMergedLine(TextReader& in, const TextMark& start, SiteHeader& header,
         const bool writable = tookItsOwnLine(in, start) && header.latitudeDegreeText[0] != ',' &&
                               header.longitudeDegreeText[0] != ',';
         out += writable ? writtenSite(header) : storedLines(in, start, true);
-        const auto means = meanLines.find(header.siteKey);
-        if (means != meanLines.end()) out += means->second;
+        // The means follow the site's line; after a site record that ends inside its
+        // line, they wait for the end of that line.
+        const auto found = meanLines.find(header.siteKey);
+        if (found != meanLines.end()) means += found->second;
     } else {
         appendWrittenOther(out, kind, readRestOfLine(in));
     }
@@ -140,7 +167,7 @@ void appendMergedLine(TextReader& in, const TextMark& start, SiteHeader& header,
 
 void writeMergedLines(TextReader& in, OutputFile& out, const MeanLines& meanLines) {
     SiteHeader header;  // the fields of the last "SIT" record read
-    std::string pending;
+    std::string pending, means;
     pending.reserve(kWriteChunk + 64 * 1024);
     // The last line is written with a line end: it must read now as it will then.
     supplyLastLineEnd(in);
@@ -148,12 +175,18 @@ void writeMergedLines(TextReader& in, OutputFile& out, const MeanLines& meanLine
         const TextMark start = markHere(in);
         pinAt(in, start);
         const std::size_t lineStart = pending.size();
+        const std::size_t meansBefore = means.size();
         try {
-            appendMergedLine(in, start, header, meanLines, pending);
+            appendMergedLine(in, start, header, meanLines, pending, means);
         } catch (const InputPastEnd&) {
             // A record cut short by the end of the file is kept as it stood.
             pending.resize(lineStart);
+            means.resize(meansBefore);
             pending += storedLines(in, start);
+        }
+        if (!means.empty() && (atLineStart(in) || atEndOfFile(in))) {
+            pending += means;
+            means.clear();
         }
         if (pending.size() >= kWriteChunk) {
             out.write(pending);
