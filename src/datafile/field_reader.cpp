@@ -283,6 +283,8 @@ struct TextField {
 
 /// A text field from the current character (leading blanks skipped, not at the end);
 /// with keep false its text is not made.
+void checkGuard(TextReader& in);
+
 TextField textFieldHere(TextReader& in, bool keep = true) {
     TextField field;
     std::string* const text = keep ? &field.text : nullptr;
@@ -298,6 +300,9 @@ TextField textFieldHere(TextReader& in, bool keep = true) {
             const int n = lineEndLength(in);
             if (keep) field.text.append(in.buffer.data() + in.pos, static_cast<std::size_t>(n));
             takeLineEnd(in, n);
+            // A quoted text that runs into a line is checked like a field that begins it:
+            // the scan reads that line on its own.
+            checkGuard(in);
         }
         takeBytes(in, 1);
         field.end = finishField(in);
@@ -499,7 +504,7 @@ bool isRecordKeywordLine(TextReader& in);
 
 /// With the guard on, a read that begins a line after the guarded one checks that
 /// line's first field first.
-inline void checkGuard(TextReader& in) {
+void checkGuard(TextReader& in) {
     if (in.guardLine != 0 && in.lineStart && in.line > in.guardLine && isRecordKeywordLine(in))
         throw RecordRunsIntoRecord{};
 }
