@@ -24,6 +24,7 @@ MERGE_LIMIT = 5.0      # times copy, fsync, rename, directory fsync
 VISIT_LIMIT = 1.1      # last site visit, times the first
 LOAD_LIMIT = 0.1       # seconds for 100,000 directions of one sample
 MEMORY_SLACK = 32e6    # bytes over the file size
+VISITS = 20            # pairs of P and V in the visit measure
 
 FORMS = ["unquoted", "quoted", "written", "AMO quoted", "LF only"]
 
@@ -36,6 +37,16 @@ def run(argv, cwd):
     seconds = time.perf_counter() - start
     process.returncode = os.waitstatus_to_exitcode(status)
     return seconds, process.returncode, usage.ru_maxrss * 1024
+
+
+def peak_bytes(argv, cwd):
+    """The peak resident set of one run, as /usr/bin/time reports it (the child's own,
+    not the image of this process it was forked from)."""
+    report = os.path.join(cwd, "peak.txt")
+    subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report] + argv, cwd=cwd,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    with open(report) as f:
+        return int(f.read().split()[-1]) * 1024
 
 
 def copy_reference(path, work):
@@ -159,29 +170,30 @@ def main():
             # Scan of the 85 MB file: start-up to the selection screen and out, beside wc -l.
             d, size = files["large"]
             write(d + "/none.keys", "")
-            scan_peak = [0]
             def scan():
-                seconds, status, peak = run([program, "--keys", "none.keys", "DADOS.TXT"], d)
+                seconds, status, _ = run([program, "--keys", "none.keys", "DADOS.TXT"], d)
                 if status != 3: sys.exit("the scan run of %s ended with %d" % (form, status))
-                scan_peak[0] = max(scan_peak[0], peak)
                 return seconds
             pairs = interleaved(scan, lambda: run(["wc", "-l", "DADOS.TXT"], d)[0], repeat)
             row["scan"], row["wc"] = medians(pairs)
-            row["scan peak"], row["large size"] = scan_peak[0], size
+            row["scan peak"] = peak_bytes([program, "--keys", "none.keys", "DADOS.TXT"], d)
+            row["large size"] = size
 
-            # Visits of the first and the last site: the run to the site's screen less the
-            # same run that stops on the selection screen.
-            def visit(site):
-                to = keys_to_site(site)
-                write(d + "/at.keys", "\n".join(to + [""]))
-                write(d + "/visit.keys", "\n".join(to + ["Enter", "C", ""]))
-                def shown():
-                    seconds, status, _ = run([program, "--keys", "visit.keys", "DADOS.TXT"], d)
-                    if status != 3: sys.exit("the visit of %s ended with %d" % (form, status))
+            # Visits of the first and the last sites: the first two (or the last two) sites
+            # selected, then P and V in turn, 2 x VISITS visits; less the same run with no
+            # P and V. Per visit.
+            def visits(site):
+                select = keys_to_site(site) + ["Enter", "Enter", "C"]
+                write(d + "/none.keys", "\n".join(select + [""]))
+                write(d + "/visits.keys", "\n".join(select + ["P", "V"] * VISITS + [""]))
+                def visiting():
+                    seconds, status, _ = run([program, "--keys", "visits.keys", "DADOS.TXT"], d)
+                    if status != 3: sys.exit("the visits of %s ended with %d" % (form, status))
                     return seconds
-                pairs = interleaved(shown, lambda: run([program, "--keys", "at.keys", "DADOS.TXT"], d)[0], repeat)
-                return max(0.0, statistics.median(a - b for a, b in pairs))
-            row["first visit"], row["last visit"] = visit(1), visit(9600)
+                pairs = interleaved(visiting, lambda: run([program, "--keys", "none.keys", "DADOS.TXT"], d)[0], repeat)
+                return max(0.0, statistics.median(a - b for a, b in pairs)) / (2 * VISITS)
+            row["first visit"], row["last visit"] = visits(1), visits(9599)
+            write(d + "/none.keys", "")
 
             # Merge of 960 saved means into the 8.5 MB file (every site selected): the run
             # that ends with F less the same run stopped before F, beside the copy.
@@ -190,13 +202,11 @@ def main():
             selection = keys_select_all(960)
             write(d + "/select.keys", selection)
             write(d + "/merge.keys", selection + "F\n")
-            merge_peak = [0]
             def merged():
                 write(d + "/DADOS.TXT", original)
                 write(d + "/VORTANEX.$$1", means)
-                seconds, status, peak = run([program, "--keys", "merge.keys", "DADOS.TXT"], d)
+                seconds, status, _ = run([program, "--keys", "merge.keys", "DADOS.TXT"], d)
                 if status != 0: sys.exit("the merge of %s ended with %d" % (form, status))
-                merge_peak[0] = max(merge_peak[0], peak)
                 return seconds
             def selected():
                 write(d + "/VORTANEX.$$1", means)
@@ -205,7 +215,9 @@ def main():
             row["merge"] = max(0.0, statistics.median(a - b for a, b in pairs))
             write(d + "/DADOS.TXT", original)
             row["copy"] = statistics.median(copy_reference(d + "/DADOS.TXT", d) for _ in range(repeat + 1))
-            row["merge peak"], row["small size"] = merge_peak[0], size
+            write(d + "/VORTANEX.$$1", means)
+            row["merge peak"] = peak_bytes([program, "--keys", "merge.keys", "DADOS.TXT"], d)
+            row["small size"] = size
             rows.append(row)
             for name in ("large", "small"):
                 shutil.rmtree(files[name][0])
@@ -238,7 +250,7 @@ def main():
     print("Times in ms, medians of %d interleaved runs; ratios within this run." % repeat)
     print()
     header = ("%-11s | %8s %8s %6s      | %8s %8s %6s      | %8s %8s %5s      | %8s %8s"
-              % ("form", "scan", "wc -l", "ratio", "merge", "copy", "ratio", "first", "last", "ratio", "scan MB", "merge MB"))
+              % ("form", "scan", "wc -l", "ratio", "merge", "copy", "ratio", "visit 1", "9599", "ratio", "scan MB", "merge MB"))
     print(header)
     print("-" * len(header))
     for r in rows:
@@ -253,9 +265,10 @@ def main():
     print()
     print("targets: scan <= %g x wc -l; merge <= %g x copy (new file, fsync, rename over, directory fsync);"
           % (SCAN_LIMIT, MERGE_LIMIT))
-    print("         last site visit <= %g x first; peak memory <= file size + 32 MB." % VISIT_LIMIT)
-    print("scan: launch to the selection screen and out; visit: the run to the site's screen less the run that")
-    print("stops on the selection screen there; merge: the run ending with F less the same run without F.")
+    print("         visit of the last sites <= %g x the first; peak memory <= file size + 32 MB." % VISIT_LIMIT)
+    print("scan: launch to the selection screen and out.")
+    print("visit: one visit (load and draw) of the first or the last two sites, from runs that go back and forth")
+    print("with P and V, less the same run without them; merge: the run ending with F less the same run without F.")
     print("loading one sample of 100,000 directions: %s ms (target <= %g ms) %s"
           % (ms(load).strip(), LOAD_LIMIT * 1000, verdict(load <= LOAD_LIMIT)))
 

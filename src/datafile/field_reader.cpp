@@ -69,6 +69,12 @@ inline unsigned stopMask16(const char* p) {
     return static_cast<unsigned>(_mm_movemask_epi8(any));
 }
 
+/// The line-end bytes (CR, LF, Ctrl-Z) among the 64 at p, one bit each.
+inline std::uint64_t lineMask64Here(const char* p) {
+    return std::uint64_t{stopMask16<StopSet::Line>(p)} | std::uint64_t{stopMask16<StopSet::Line>(p + 16)} << 16 |
+           std::uint64_t{stopMask16<StopSet::Line>(p + 32)} << 32 | std::uint64_t{stopMask16<StopSet::Line>(p + 48)} << 48;
+}
+
 template <StopSet set>
 const char* findVector(const char* p, const char* stop) {
     // Most fields are short: one look at 16 bytes first.
@@ -123,6 +129,10 @@ const char* findStop(const char* p, const char* stop, StopSet set, Route route) 
     return stop;
 }
 
+#if defined(VX_VECTOR_ROUTE)
+std::uint64_t lineMask64(const char* p) { return lineMask64Here(p); }
+#endif
+
 bool vectorRouteBuilt() {
 #if defined(VX_VECTOR_ROUTE)
     return true;
@@ -139,6 +149,7 @@ using text_cursor_internal::find;
 using text_cursor_internal::StopSet;
 
 constexpr std::size_t kBlockSize = 1 << 16;
+constexpr std::size_t kLargeBlockSize = 1 << 20;
 constexpr char kCtrlZ = 26;
 
 [[noreturn]] void failPastEnd() { throw InputPastEnd(); }
@@ -156,6 +167,8 @@ constexpr char kCtrlZ = 26;
         in.base += from;
     }
     if (in.end > 0) in.lastStored = in.buffer[in.end - 1];
+    // A reader that goes on through a large file reads it in larger blocks.
+    if (in.buffer.size() < kLargeBlockSize && in.base > 4 * kBlockSize) in.buffer.resize(kLargeBlockSize);
     while (in.end - in.pos < need && !in.drained) {
         // The buffer grows only for what a mark keeps or a lookahead needs.
         if (in.buffer.size() - in.end < std::max<std::size_t>(need, 4096))
@@ -664,10 +677,35 @@ std::uint64_t skipLinesExcept(TextReader& in, std::string_view kind1, std::strin
     std::uint64_t lines = 0;
     // Whole lines whose keyword is told at once and is of no kind asked for: the reading
     // of such a line is its keyword and then its rest, that is the line up to its end.
+#if defined(VX_VECTOR_ROUTE)
+    // The line ends of a 64-byte block found once serve the two or three lines it holds.
+    const char* block = start;
+    std::uint64_t ends = 0;  // the line-end bytes of block, one bit each
+    bool blockMade = false;
+#endif
     while (stop - line >= 8) {
         const std::uint32_t kind = plainLineKind(line);
         if (kind == 0 || kind == stop1 || kind == stop2) break;
+#if defined(VX_VECTOR_ROUTE)
+        const char* lineEnd = nullptr;
+        for (const char* from = line + 3; lineEnd == nullptr;) {
+            if (!blockMade || from >= block + 64) {
+                if (stop - from < 64) break;
+                block = from;
+                ends = text_cursor_internal::lineMask64(block);
+                blockMade = true;
+            }
+            const std::uint64_t left = from > block ? ends & (~std::uint64_t{0} << (from - block)) : ends;
+            if (left != 0) {
+                lineEnd = block + std::countr_zero(left);
+            } else {
+                from = block + 64;
+            }
+        }
+        if (lineEnd == nullptr) lineEnd = find<StopSet::Line>(line + 3, stop);
+#else
         const char* const lineEnd = find<StopSet::Line>(line + 3, stop);
+#endif
         if (stop - lineEnd < 3 || *lineEnd == kCtrlZ) break;
         const int n = lineEnd[0] == '\r' ? (lineEnd[1] == '\n' ? 2 : 1)
                                          : (lineEnd[1] == '\r' && lineEnd[2] != '\n' ? 2 : 1);

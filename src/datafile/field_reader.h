@@ -187,6 +187,8 @@ enum class StopSet { Line, RestOfLine, Unquoted, Quoted, Number };
 const char* findStop(const char* p, const char* stop, StopSet set, Route route);
 /// True when the vector route is built in.
 bool vectorRouteBuilt();
+/// The CR, LF and Ctrl-Z bytes among the 64 at p, one bit each (vector route only).
+std::uint64_t lineMask64(const char* p);
 
 }  // namespace text_cursor_internal
 
