@@ -43,22 +43,29 @@ void loadSite(FileSystem& files, const std::string& dataFile, const SiteIndex& i
     if (header.siteKey != entry.siteKey) failChangedFile(entry);
 
     table.rows.clear();
+    // The sample name changes only with a block or "AMO" record: it is made then.
+    const auto sampleName = [&] {
+        return index.collectionCode + numberText(numericValue(names.blockName)) + "-" + names.amoName;
+    };
+    std::string name = sampleName();
     Keyword keyword = nextKeyword(in);
     for (;;) {
         const std::string& kind = keyword.kind;
         if (kind == "SIT") break;
         if (isBlockKind(kind)) {
             names.blockName = readBlockRecord(in).name;
+            name = sampleName();
         } else if (kind == "AMO") {
             names.amoName = readAmoRecord(in).name;
+            name = sampleName();
         } else if (kind == "DIR") {
             SampleRow row;
-            row.name = index.collectionCode + numberText(numericValue(names.blockName)) + "-" + names.amoName;
-            const DirectionRecord direction = readDirectionRecord(in);
+            row.name = name;
+            DirectionRecord direction = readDirectionRecord(in);
             row.declination = direction.declination;
             row.inclination = direction.inclination;
             row.mad = direction.mad;
-            row.steps = direction.steps;
+            row.steps = std::move(direction.steps);
             table.rows.push_back(std::move(row));
         } else {
             // Blank lines and other lines are passed over.
