@@ -307,6 +307,7 @@ TextField textFieldHere(TextReader& in, bool keep = true) {
         for (;;) {
             if (!takeUntil<StopSet::Quoted>(in, text) || in.buffer[in.pos] == kCtrlZ) {
                 field.end = FieldEnd::EndOfFile;
+                in.openQuoteAtEnd = true;
                 return field;
             }
             if (in.buffer[in.pos] == '"') break;
@@ -936,6 +937,8 @@ std::string restAfterEndMark(TextReader& in) {
 void guardRecordLines(TextReader& in, std::uint64_t line) { in.guardLine = line; }
 
 void supplyLastLineEnd(TextReader& in) { in.supplyLineEnd = true; }
+
+bool endedInOpenQuote(const TextReader& in) { return in.openQuoteAtEnd; }
 
 // Leading blanks, tabs and LFs need no skipping of their own: the conversion
 // ignores them anywhere.

@@ -50,6 +50,7 @@ struct TextReader {
     bool supplyLineEnd = false;        // see supplyLastLineEnd
     bool lineEndSupplied = false;
     char lastStored = '\n';            // the last byte read from the file
+    bool openQuoteAtEnd = false;       // a quoted text was ended by the end of the file
 };
 
 /// A place in the file to come back to or to take the bytes from.
@@ -156,6 +157,8 @@ std::string restAfterEndMark(TextReader& in);
 /// reads as if it ended with CR LF, so that a file reads the same before and after its
 /// last line is given one.
 void supplyLastLineEnd(TextReader& in);
+/// True when a quoted text was ended by the end of the file, not by its closing quote.
+bool endedInOpenQuote(const TextReader& in);
 /// While on, a read that begins at the start of a line after `line` whose first field
 /// is a record keyword, or is quoted over a line end, throws RecordRunsIntoRecord; 0
 /// turns it off.

@@ -168,6 +168,7 @@ void appendMergedLine(TextReader& in, const TextMark& start, SiteHeader& header,
 void writeMergedLines(TextReader& in, OutputFile& out, const MeanLines& meanLines) {
     SiteHeader header;  // the fields of the last "SIT" record read
     std::string pending, means;
+    std::size_t meansAt = 0;  // where in pending the site record that the means follow ends
     pending.reserve(kWriteChunk + 64 * 1024);
     // The last line is written with a line end: it must read now as it will then.
     supplyLastLineEnd(in);
@@ -184,11 +185,19 @@ void writeMergedLines(TextReader& in, OutputFile& out, const MeanLines& meanLine
             means.resize(meansBefore);
             pending += storedLines(in, start);
         }
+        if (means.size() > meansBefore && meansBefore == 0) meansAt = pending.size();
         if (!means.empty() && (atLineStart(in) || atEndOfFile(in))) {
-            pending += means;
+            if (endedInOpenQuote(in) && meansAt < pending.size()) {
+                // The line ran into a quoted text that the end of the file closes: lines
+                // after it would be read into that text, so the means end the site's own
+                // record instead, on lines of their own.
+                pending.insert(meansAt, "\r\n" + means);
+            } else {
+                pending += means;
+            }
             means.clear();
         }
-        if (pending.size() >= kWriteChunk) {
+        if (pending.size() >= kWriteChunk && means.empty()) {
             out.write(pending);
             pending.clear();
         }
