@@ -133,7 +133,10 @@ void checkFinish(const vx::test::MemoryFileSystem& files, const Finish& done, co
     if (after == nullptr) finding("the data file is gone after the merge");
     if (done.merged) {
         if (done.saved.empty() && *after != before) finding("an empty saved-means file changed the data file");
-        if (files.paths().size() != 1) finding("a scratch file remains after a merge that succeeded");
+        // Means of keys that no selected site has wait in the saved-means file.
+        for (const std::string& path : files.paths())
+            if (path != kDataFile && path != vx::kSavedMeansFile)
+                finding("a scratch file remains after a merge that succeeded");
     } else {
         if (*after != before) finding("a failed merge changed the data file");
         if (savedAfter == nullptr || *savedAfter != done.saved) finding("a failed merge lost the saved means");

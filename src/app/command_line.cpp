@@ -1,8 +1,7 @@
 #include "app/command_line.h"
 
-#include <fstream>
+#include <cstdint>
 #include <iostream>
-#include <sstream>
 
 #include "frame/failure.h"
 #include "frame/file_system.h"
@@ -22,6 +21,8 @@ constexpr const char* kHelp =
     "\n"
     "  --keys FILE    scripted console: keys are read from FILE, nothing is shown\n"
     "  --fullscreen   start the window full screen\n"
+    "  --adopt-means  merge the means left in VORTANEX.$$1 by an earlier version\n"
+    "                 of vortanex into this data file\n"
     "  --export FILE  write the means kept in the data file as a table: CSV when FILE\n"
     "                 ends in .csv, else a MagIC 3.0 sites table (no window, the data\n"
     "                 file is not changed)\n"
@@ -29,12 +30,26 @@ constexpr const char* kHelp =
     "  --help         this text\n"
     "  --version      the program's version\n";
 
-std::string readWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw RunFailure("cannot read the key file " + path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+constexpr std::uint64_t kMaxKeyFileSize = 4 << 20;
+
+/// The key file: a regular file of at most a few megabytes (a device or a FIFO would
+/// be read for ever, a directory taken as an empty script).
+std::string readKeyFile(FileSystem& files, const std::string& path) {
+    const FileFacts facts = files.examine(path);
+    if (facts.kind == FileKind::Missing) throw RunFailure("the key file " + path + " does not exist");
+    if (facts.kind != FileKind::Regular)
+        throw RunFailure("the key file " + path + " is " + fileKindText(facts.kind) + ", not a regular file");
+    if (files.fileSize(path) > kMaxKeyFileSize)
+        throw RunFailure("the key file " + path + " is larger than 4 MiB: it cannot be a key script");
+    const std::unique_ptr<InputFile> in = files.openRead(path);
+    std::string text;
+    char block[65536];
+    while (const std::size_t n = in->read(block, sizeof block)) {
+        text.append(block, n);
+        if (text.size() > kMaxKeyFileSize)
+            throw RunFailure("the key file " + path + " is larger than 4 MiB: it cannot be a key script");
+    }
+    return text;
 }
 
 /// --export and --figures: the tables and figures of the means kept in the data file,
@@ -102,6 +117,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
             result.version = true;
         } else if (arg == "--fullscreen") {
             result.fullscreen = true;
+        } else if (arg == "--adopt-means") {
+            result.adoptMeans = true;
         } else {
             result.error = "unknown option " + arg;
             return result;
@@ -150,14 +167,17 @@ int runCommandLine(const std::vector<std::string>& args, const WindowMaker& make
         }
         std::unique_ptr<Console> console;
         if (!commandLine.keysFile.empty()) {
-            console = std::make_unique<ScriptedConsole>(
-                parseKeyScript(readWholeFile(commandLine.keysFile)));
+            auto scripted = std::make_unique<ScriptedConsole>(parseKeyScript(readKeyFile(files, commandLine.keysFile)));
+            // A shot never replaces the data file, whatever name reaches it.
+            scripted->protectFromShots(commandLine.dataFileText);
+            console = std::move(scripted);
         } else if (makeWindow) {
             console = makeWindow(commandLine);
         } else {
             throw RunFailure("this build has no window: use --keys FILE");
         }
         Run run(*console, files, commandLine.dataFileText);
+        run.adoptSavedMeans = commandLine.adoptMeans;
         return runVortanex(run);
     } catch (const RunFailure& failure) {
         std::cerr << "vortanex: " << failure.what() << '\n';

@@ -15,6 +15,7 @@ struct CommandLine {
     bool help = false;         // --help
     bool version = false;      // --version
     bool fullscreen = false;   // --fullscreen: the window starts full screen
+    bool adoptMeans = false;   // --adopt-means: an earlier version's saved means are this data file's
     std::string exportFile;    // --export FILE: the table of the data file's means
     std::string figuresDirectory;  // --figures DIR: the figures of the data file's means
     std::string dataFileText;  // the remaining arguments joined by single blanks

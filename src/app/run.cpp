@@ -7,8 +7,10 @@
 
 #include "datafile/site_index.h"
 #include "frame/failure.h"
+#include "frame/number_text.h"
 #include "frame/run_values.h"
 #include "results/merge.h"
+#include "results/saved_means.h"
 #include "screens/command_loop.h"
 #include "screens/site_screen.h"
 #include "screens/site_selection.h"
@@ -61,7 +63,7 @@ namespace {
 /// A saved-means file whose last record has no line end holds a save that was
 /// interrupted (a full disk, a killed process): the values in it may be cut short,
 /// and the next save would be glued onto it. It is taken out before anything else.
-void dropInterruptedRecord(FileSystem& files) {
+void dropInterruptedRecord(FileSystem& files, RunLocks& locks) {
     if (files.fileSize(kSavedMeansFile) == 0) return;
     std::string content;
     {
@@ -82,13 +84,7 @@ void dropInterruptedRecord(FileSystem& files) {
     } else {
         std::cerr << kSavedMeansFile << ": the last save was interrupted and is left out: " << last << '\n';
     }
-    const std::string repaired = std::string(kSavedMeansFile) + ".new";
-    if (files.exists(repaired)) files.remove(repaired);
-    std::unique_ptr<OutputFile> out = files.createNew(repaired, files.permissions(kSavedMeansFile));
-    out->write(std::string_view(content).substr(0, kept));
-    out->flush();
-    out->close();
-    files.rename(repaired, kSavedMeansFile);
+    replaceSavedMeans(files, std::string_view(content).substr(0, kept), locks);
 }
 
 /// The run deletes and replaces its scratch files by name: a data file that is one of
@@ -96,9 +92,100 @@ void dropInterruptedRecord(FileSystem& files) {
 void refuseScratchFileAsDataFile(FileSystem& files, const std::string& dataFile) {
     const std::string target = files.resolveLinks(dataFile);
     const std::string name = target.substr(target.rfind('/') + 1);
-    if (files.sameFile(dataFile, kSavedMeansFile) || name == kSavedMeansFile || name == kMergedFile)
+    if (files.sameFile(dataFile, kSavedMeansFile) || name.starts_with("VORTANEX.$$"))
         throw RunFailure("Path/File access error: " + dataFile + " is a scratch file of the program (" +
-                         kSavedMeansFile + ", " + kMergedFile + ") and cannot be the data file");
+                         kSavedMeansFile + ", " + kMergedFile + ", " + kJournalFile +
+                         ") and cannot be the data file");
+}
+
+std::string directoryOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+/// What would make the finish fail or do harm is found before the user works: the
+/// data file must be a regular file with one name that this process may write, in a
+/// folder it may write (the merged file is made there and renamed over it).
+void checkDataFile(FileSystem& files, const std::string& dataFile, const std::string& target) {
+    const FileFacts facts = files.examine(target);
+    if (facts.kind == FileKind::Missing) throw RunFailure("File not found: " + dataFile);
+    if (facts.kind != FileKind::Regular)
+        throw RunFailure("Path/File access error: " + dataFile + " is " + fileKindText(facts.kind) +
+                         ", not a regular data file");
+    if (facts.links > 1)
+        throw RunFailure("Path/File access error: " + dataFile + " has " + numberText(static_cast<double>(facts.links)) +
+                         " names (hard links), and the finish would split them: work on a copy of it");
+    // A file without any write bit is read-only for everyone, root included.
+    if ((files.permissions(target) & 0222u) == 0 || !files.mayWrite(target))
+        throw RunFailure("Permission denied: " + dataFile +
+                         " cannot be written, and the finish replaces it with the merged data");
+    const std::string folder = directoryOf(target);
+    if ((files.permissions(folder) & 0222u) == 0 || !files.mayWrite(folder))
+        throw RunFailure("Permission denied: the folder " + folder + " of " + dataFile +
+                         " cannot be written, and the finish writes the merged data file there");
+}
+
+/// One run per data file and one per folder (its saved-means file).
+void takeLocks(Run& run, const std::string& target) {
+    run.locks.dataFile = run.files.tryLock(target, false);
+    if (!run.locks.dataFile)
+        throw RunFailure(run.dataFileName + " is open in another run of vortanex: one data file is worked on " +
+                         "by one run at a time. Nothing was changed.");
+    run.locks.savedMeans = run.files.tryLock(kSavedMeansFile, true);
+    if (!run.locks.savedMeans)
+        throw RunFailure(std::string(kSavedMeansFile) + " of this folder (" + run.files.resolveLinks(".") +
+                         ") is open in another run of vortanex: one run per folder at a time. Nothing was changed.");
+}
+
+/// The saved-means file is made this data file's. Means it holds for another data
+/// file, or from an earlier version that did not say for which (unless the user
+/// adopts them), stop the run: they are never merged into the wrong collection.
+void bindSavedMeans(Run& run, const std::string& target) {
+    const SavedMeansFile saved = readSavedMeansFile(run.files);
+    if (saved.bound && saved.dataFile == target) return;
+    if (saved.means.empty()) {
+        // Nothing kept in it: it starts anew for this data file.
+        replaceSavedMeans(run.files, bindingLine(target), run.locks);
+        return;
+    }
+    const std::string held = std::string(kSavedMeansFile) + " in this folder holds " +
+                             numberText(static_cast<double>(saved.means.size())) +
+                             (saved.means.size() == 1 ? " mean" : " means") + " of site" +
+                             (saved.means.size() == 1 ? " " : "s ") + siteKeysText(saved.means);
+    const bool one = saved.means.size() == 1;
+    if (saved.bound)
+        throw RunFailure(held + " kept for " + saved.dataFile + ", not for " + target + ": " +
+                         (one ? "it is" : "they are") + " merged only into that file. Start vortanex on " +
+                         saved.dataFile +
+                         " in this folder to merge them, or work on " + run.dataFileName +
+                         " from another folder. Nothing was changed.");
+    if (!run.adoptSavedMeans)
+        throw RunFailure(held + " saved by an earlier version of vortanex, which did not note the data file " +
+                         (one ? "it was" : "they were") + " kept for. If " + (one ? "it belongs" : "they belong") +
+                         " to " + run.dataFileName + ", start again with --adopt-means to merge " +
+                         (one ? "it" : "them") + " into it; otherwise work from " +
+                         "another folder. Nothing was changed.");
+    // The records stay byte for byte (a last one cut short stays cut, and is dropped next).
+    replaceSavedMeans(run.files, bindingLine(target) + saved.text, run.locks);
+}
+
+/// What a run stopped from outside leaves: where the kept means wait, and for what.
+std::string keptMeansNotice(Run& run) {
+    try {
+        if (run.dataFileName.empty() || !run.files.exists(kSavedMeansFile)) return "";
+        const SavedMeansFile saved = readSavedMeansFile(run.files);
+        if (saved.means.empty()) return "No mean was kept with G: nothing waits to be merged.";
+        const std::string count = numberText(static_cast<double>(saved.means.size()));
+        return count + (saved.means.size() == 1 ? " mean" : " means") + " (site" +
+               (saved.means.size() == 1 ? " " : "s ") + siteKeysText(saved.means) +
+               (saved.means.size() == 1 ? ") kept with G waits in " : ") kept with G wait in ") +
+               kSavedMeansFile + " in " + run.files.resolveLinks(".") + ": the next run on " +
+               (saved.bound ? saved.dataFile : run.dataFileName) +
+               " started in this folder merges those of the sites it selects.";
+    } catch (const std::exception&) {
+        return "";
+    }
 }
 
 int runPhases(Run& run) {
@@ -107,17 +194,30 @@ int runPhases(Run& run) {
         run.console.writeTextLine(kUsageLine);
         return 2;
     }
+    const std::string target = [&] {
+        const FileFacts facts = run.files.examine(run.dataFileName);
+        if (facts.kind == FileKind::Missing) throw RunFailure("File not found: " + run.dataFileName);
+        return run.files.resolveLinks(run.dataFileName);
+    }();
+    refuseScratchFileAsDataFile(run.files, run.dataFileName);
+    checkDataFile(run.files, run.dataFileName, target);
+    takeLocks(run, target);
+    recoverEarlierFinish(run.files, target, run.locks);
+    // Means of another data file are left exactly as they are: the check comes first.
+    bindSavedMeans(run, target);
+    dropInterruptedRecord(run.files, run.locks);
     {
+        // Opened once the lock is held: the file scanned is the one locked.
         TextReader in = openTextReader(run.files, run.dataFileName);
-        refuseScratchFileAsDataFile(run.files, run.dataFileName);
-        ensureSavedMeansFile(run.files);
-        dropInterruptedRecord(run.files);
         scanSites(in, run.index, run.header);
     }  // the data file is closed before the next phase
+    if (run.index.siteCount() == 0)
+        std::cerr << run.dataFileName << ": no \"SIT\" record was found, so there is no site to select"
+                  << " (is it a data file of a collection?)\n";
     run.console.setGraphicsMode();
     selectSites(run.console, run.glyph, run.index);
     walkSites(run);
-    return mergeResults(run.console, run.files, run.dataFileName, run.index);
+    return mergeResults(run.console, run.files, run.dataFileName, run.index, run.locks);
 }
 
 }  // namespace
@@ -128,6 +228,8 @@ int runVortanex(Run& run) {
         return runPhases(run);
     } catch (const ForcedStop& stop) {
         std::cerr << stop.what() << '\n';
+        const std::string kept = keptMeansNotice(run);
+        if (!kept.empty()) std::cerr << kept << '\n';
         return stop.exitStatus;
     } catch (const RunFailure& failure) {
         run.console.reportFailure(failure.what());

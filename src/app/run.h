@@ -10,6 +10,7 @@
 #include "datafile/site_loader.h"
 #include "frame/console.h"
 #include "frame/file_system.h"
+#include "results/saved_means.h"
 #include "screens/glyph_font.h"
 #include "stats/fisher.h"
 
@@ -22,6 +23,10 @@ struct Run {
     Console& console;
     FileSystem& files;
     std::string dataFileName;  // as typed on the command line
+    /// A saved-means file of an earlier version (it does not name its data file) is
+    /// taken as this data file's: its means are merged into it.
+    bool adoptSavedMeans = false;
+    RunLocks locks;  // held from start-up to the end of the run
 
     SiteIndex index;
     SiteHeader header;

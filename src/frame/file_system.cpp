@@ -3,7 +3,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
+#include <random>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +32,49 @@ std::string errorMessage(int error, const std::string& path) {
 }
 
 [[noreturn]] void fail(const std::string& path) { throw RunFailure(errorMessage(errno, path)); }
+
+FileKind kindOf(mode_t mode) {
+    if (S_ISREG(mode)) return FileKind::Regular;
+    if (S_ISDIR(mode)) return FileKind::Directory;
+    if (S_ISFIFO(mode)) return FileKind::Fifo;
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return FileKind::Device;
+    if (S_ISSOCK(mode)) return FileKind::Socket;
+    return FileKind::Other;
+}
+
+[[noreturn]] void notRegular(const std::string& path, mode_t mode) {
+    throw RunFailure("Path/File access error: " + path + " is " + fileKindText(kindOf(mode)) +
+                     ", not a regular file");
+}
+
+/// Opens path without waiting (a FIFO would block an ordinary open until a writer
+/// comes) and makes sure it is a regular file; the descriptor then blocks as usual.
+int openRegular(const std::string& path, int flags, mode_t mode = 0) {
+    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+    if (fd < 0) fail(path);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        fail(path);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        notRegular(path, info.st_mode);
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+class PosixLock : public FileLock {
+public:
+    explicit PosixLock(int fd) : fd_(fd) {}
+    ~PosixLock() override { ::close(fd_); }
+
+private:
+    int fd_;
+};
 
 class PosixInput : public InputFile {
 public:
@@ -89,21 +135,12 @@ private:
 }  // namespace
 
 std::unique_ptr<InputFile> PosixFileSystem::openRead(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) fail(path);
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-        ::close(fd);
-        errno = EISDIR;
-        fail(path);
-    }
-    return std::make_unique<PosixInput>(fd, path);
+    return std::make_unique<PosixInput>(openRegular(path, O_RDONLY), path);
 }
 
 std::unique_ptr<OutputFile> PosixFileSystem::openAppend(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) fail(path);
-    return std::make_unique<PosixOutput>(fd, path);
+    return std::make_unique<PosixOutput>(openRegular(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW, 0644),
+                                         path);
 }
 
 std::unique_ptr<OutputFile> PosixFileSystem::createNew(const std::string& path, unsigned mode) {
@@ -162,6 +199,146 @@ void PosixFileSystem::syncDirectory(const std::string& path) {
         errno = error;
         fail(path);
     }
+}
+
+std::unique_ptr<FileLock> PosixFileSystem::tryLock(const std::string& path, bool create) {
+    // flock belongs to the open file, not to the process: the data file is opened and
+    // closed many times during a run, and a process lock (fcntl) would go with the
+    // first of those closes.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const int fd = openRegular(path, O_RDONLY | (create ? O_CREAT | O_NOFOLLOW : 0), 0644);
+        auto lock = std::make_unique<PosixLock>(fd);
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EINTR) continue;
+            if (errno == EWOULDBLOCK) return nullptr;
+            fail(path);
+        }
+        // Another run may have put a new file in the path's place (its rename) between
+        // the open and the lock: then the lock is on a file nobody will use again.
+        struct stat held {}, named {};
+        const int namedResult = create ? ::lstat(path.c_str(), &named) : ::stat(path.c_str(), &named);
+        if (::fstat(fd, &held) == 0 && namedResult == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino)
+            return lock;
+        if (namedResult != 0 && errno != ENOENT) fail(path);
+    }
+    throw RunFailure("Path/File access error: " + path + " keeps being replaced by another program");
+}
+
+FileFacts PosixFileSystem::examine(const std::string& path) {
+    FileFacts facts;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return facts;
+        fail(path);
+    }
+    facts.symbolicLink = S_ISLNK(info.st_mode);
+    if (facts.symbolicLink && ::stat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT) return facts;  // a link to nothing
+        fail(path);
+    }
+    facts.kind = kindOf(info.st_mode);
+    facts.links = static_cast<std::uint64_t>(info.st_nlink);
+    return facts;
+}
+
+bool PosixFileSystem::mayWrite(const std::string& path) {
+    // The effective ids decide, as for the rename and the write themselves.
+    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+void PosixFileSystem::keepOwner(const std::string& model, const std::string& path) {
+    struct stat info {};
+    if (::stat(model.c_str(), &info) != 0) return;
+    // Only root may give a file away; a user may still set a group of their own.
+    if (::lchown(path.c_str(), info.st_uid, info.st_gid) != 0)
+        (void)::lchown(path.c_str(), static_cast<uid_t>(-1), info.st_gid);
+}
+
+std::vector<std::string> PosixFileSystem::listDirectory(const std::string& path) {
+    DIR* dir = ::opendir(path.c_str());
+    if (dir == nullptr) fail(path);
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+// --- defaults of the base, for file systems held in memory ---
+
+std::unique_ptr<FileLock> FileSystem::tryLock(const std::string& path, bool create) {
+    if (create && !exists(path)) openAppend(path)->close();
+    if (!exists(path)) throw RunFailure("File not found: " + path);
+    return std::make_unique<FileLock>();
+}
+
+FileFacts FileSystem::examine(const std::string& path) {
+    FileFacts facts;
+    if (exists(path)) {
+        facts.kind = FileKind::Regular;
+        facts.links = 1;
+    }
+    return facts;
+}
+
+bool FileSystem::mayWrite(const std::string&) { return true; }
+
+void FileSystem::keepOwner(const std::string&, const std::string&) {}
+
+std::vector<std::string> FileSystem::listDirectory(const std::string&) { return {}; }
+
+const char* fileKindText(FileKind kind) {
+    switch (kind) {
+        case FileKind::Missing: return "missing";
+        case FileKind::Regular: return "a regular file";
+        case FileKind::Directory: return "a directory";
+        case FileKind::Fifo: return "a FIFO (named pipe)";
+        case FileKind::Device: return "a device";
+        case FileKind::Socket: return "a socket";
+        case FileKind::Other: return "not a file";
+    }
+    return "not a file";
+}
+
+namespace {
+
+constexpr int kUniqueDigits = 16;
+
+std::string randomDigits() {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::random_device device;
+    std::uint64_t bits = (static_cast<std::uint64_t>(device()) << 32) ^ device();
+    std::string digits;
+    for (int i = 0; i < kUniqueDigits; ++i, bits >>= 4) digits += kHex[bits & 15];
+    return digits;
+}
+
+}  // namespace
+
+std::unique_ptr<OutputFile> createUnique(FileSystem& files, const std::string& prefix, unsigned mode,
+                                         std::string& path) {
+    for (int attempt = 0;; ++attempt) {
+        std::string candidate = prefix + randomDigits();
+        // createNew is exclusive: a name taken between this test and the creation
+        // makes it fail, never overwrite.
+        if (files.exists(candidate) && attempt < 20) continue;
+        std::unique_ptr<OutputFile> file = files.createNew(candidate, mode);
+        path = std::move(candidate);
+        return file;
+    }
+}
+
+bool isUniqueName(const std::string& name, const std::string& prefix) {
+    if (name.size() != prefix.size() + kUniqueDigits || name.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    for (std::size_t i = prefix.size(); i < name.size(); ++i) {
+        const char c = name[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    }
+    return true;
 }
 
 }  // namespace vx

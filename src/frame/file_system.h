@@ -9,8 +9,28 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vx {
+
+/// An advisory lock on one file, held while the object lives (and dropped by the
+/// system when the process ends, however it ends).
+class FileLock {
+public:
+    virtual ~FileLock() = default;
+};
+
+/// What a path names, links followed.
+enum class FileKind { Missing, Regular, Directory, Fifo, Device, Socket, Other };
+
+struct FileFacts {
+    FileKind kind = FileKind::Missing;
+    std::uint64_t links = 0;      // names the file has (hard links)
+    bool symbolicLink = false;    // the path itself is a symbolic link
+};
+
+/// How a kind of file is named in messages ("a FIFO", "a directory", ...).
+const char* fileKindText(FileKind kind);
 
 /// A file open for reading, read in blocks (never a character at a time).
 class InputFile {
@@ -46,7 +66,9 @@ public:
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
-    /// Throws "File not found: PATH", "Path/File access error: ...", ... when it cannot be opened.
+    /// Throws "File not found: PATH", "Path/File access error: ...", ... when it cannot
+    /// be opened; a path that names no regular file (a FIFO, a device, a directory) is
+    /// refused without waiting on it.
     virtual std::unique_ptr<InputFile> openRead(const std::string& path) = 0;
     /// Opens for appending, creating the file when missing (never through a symbolic link).
     virtual std::unique_ptr<OutputFile> openAppend(const std::string& path) = 0;
@@ -70,7 +92,34 @@ public:
     virtual bool sameFile(const std::string& a, const std::string& b) {
         return exists(a) && exists(b) && resolveLinks(a) == resolveLinks(b);
     }
+
+    // The operations below have defaults that suit a file system held in memory,
+    // where one process owns every file: real file systems override them.
+
+    /// Takes an exclusive lock on the file path names, without waiting: nullptr when
+    /// another process holds it. With create, a missing file is first created empty
+    /// (no symbolic link followed). The lock is on the file the path names once the
+    /// lock is held: a file replaced under the path meanwhile is not the one locked.
+    virtual std::unique_ptr<FileLock> tryLock(const std::string& path, bool create);
+    /// Kind and link count of what path names.
+    virtual FileFacts examine(const std::string& path);
+    /// True when this process may write the file or directory (its write permission,
+    /// the file system not read-only).
+    virtual bool mayWrite(const std::string& path);
+    /// Gives path the owner and group of model, as far as this process may.
+    virtual void keepOwner(const std::string& model, const std::string& path);
+    /// The names in a directory (without "." and ".."); throws when it cannot be read.
+    virtual std::vector<std::string> listDirectory(const std::string& path);
 };
+
+/// Creates a new file named prefix followed by 16 random hexadecimal digits, which no
+/// other file has (created exclusively, a taken name tried again). Returns the file;
+/// path receives its name.
+std::unique_ptr<OutputFile> createUnique(FileSystem& files, const std::string& prefix, unsigned mode,
+                                         std::string& path);
+
+/// True when name is prefix followed by exactly the 16 hexadecimal digits of createUnique.
+bool isUniqueName(const std::string& name, const std::string& prefix);
 
 /// The real file system (POSIX).
 class PosixFileSystem : public FileSystem {
@@ -86,6 +135,11 @@ public:
     void remove(const std::string& path) override;
     void syncDirectory(const std::string& path) override;
     bool sameFile(const std::string& a, const std::string& b) override;
+    std::unique_ptr<FileLock> tryLock(const std::string& path, bool create) override;
+    FileFacts examine(const std::string& path) override;
+    bool mayWrite(const std::string& path) override;
+    void keepOwner(const std::string& model, const std::string& path) override;
+    std::vector<std::string> listDirectory(const std::string& path) override;
 };
 
 }  // namespace vx

@@ -10,6 +10,7 @@ inline constexpr double kRadToDeg = 180.0 / kPi;
 inline constexpr const char* kFixedFormat = "####.#";
 inline constexpr const char* kSavedMeansFile = "VORTANEX.$$1";
 inline constexpr const char* kMergedFile = "VORTANEX.$$2";
+inline constexpr const char* kJournalFile = "VORTANEX.$$3";
 inline constexpr const char* kUsageLine = "Uso:  VORTANEX  arquivo-dos-dados";
 
 }  // namespace vx

@@ -1,13 +1,29 @@
 // The data file is rewritten into a new file beside it and renamed over it only when
 // that file is complete and on the disk, so a failure at any point leaves the data
 // file as it was and the saved means in place for the next run.
+//
+// Between the rename and the removal of the merged records from the saved-means file
+// a journal ("VORTANEX.$$3" in the current folder) names the merged file by its bytes
+// and lists the records being merged. The next run in the folder finds it if the run
+// was stopped in between: when the data file holds the merged file's bytes the
+// rename happened and the records are taken out, otherwise they stay. A mean is kept
+// rather than lost whenever the two cannot be told apart.
 #include "results/merge.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <iostream>
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "datafile/field_reader.h"
+#include "datafile/records.h"
 #include "frame/failure.h"
 #include "frame/run_values.h"
 #include "results/merged_lines.h"
@@ -18,6 +34,7 @@ namespace vx {
 namespace {
 
 constexpr const char* kCopyingNotice = "Copiando os resultados...";
+constexpr std::string_view kJournalHeader = "VORTANEX-JOURNAL 1";
 
 std::string directoryOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
@@ -25,38 +42,257 @@ std::string directoryOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-/// Writes the merged data file beside the data file, on the disk, and renames it over
-/// the data file. Returns the directory that holds it. Throws RunFailure; the data file
-/// is then untouched and the new file removed again.
-std::string replaceDataFile(FileSystem& files, const std::string& dataFileName, const MeanLines& meanLines) {
-    TextReader in = openTextReader(files, dataFileName);
-    // A data file reached through a symbolic link keeps the link: its target is replaced.
-    const std::string target = files.resolveLinks(dataFileName);
-    const std::string directory = directoryOf(target);
-    const std::string merged = (directory == "/" ? "" : directory) + "/" + kMergedFile;
-    if (merged == target)
-        throw RunFailure("Path/File access error: the data file may not be named " + std::string(kMergedFile));
-    const unsigned mode = files.permissions(target);
-    // One left by a crash is removed first; remove() takes a planted link itself away.
-    if (files.exists(merged)) files.remove(merged);
-    std::unique_ptr<OutputFile> out = files.createNew(merged, mode);
+std::string inDirectory(const std::string& directory, const std::string& name) {
+    if (directory == ".") return name;
+    return (directory == "/" ? "" : directory) + "/" + name;
+}
+
+std::string baseNameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+std::string wholeNumber(std::uint64_t value) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    return std::string(digits, end);
+}
+
+/// The size of a file's bytes and a 64-bit hash of them, the same whatever blocks the
+/// bytes come in.
+class Fingerprint {
+public:
+    void add(std::string_view bytes) {
+        size_ += bytes.size();
+        while (!bytes.empty()) {
+            if (tailSize_ == 0) {
+                while (bytes.size() >= 8) {
+                    std::uint64_t word;
+                    std::memcpy(&word, bytes.data(), 8);
+                    mix(word);
+                    bytes.remove_prefix(8);
+                }
+                if (bytes.empty()) break;
+            }
+            tail_[tailSize_++] = bytes.front();
+            bytes.remove_prefix(1);
+            if (tailSize_ == 8) {
+                std::uint64_t word;
+                std::memcpy(&word, tail_, 8);
+                mix(word);
+                tailSize_ = 0;
+            }
+        }
+    }
+    std::string text() const {
+        Fingerprint last = *this;
+        std::uint64_t word = 0;
+        std::memcpy(&word, tail_, tailSize_);
+        last.mix(word ^ (static_cast<std::uint64_t>(tailSize_) << 56));
+        last.mix(size_);
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, last.hash_, 16).ptr;
+        return wholeNumber(size_) + " " + std::string(digits, end);
+    }
+
+private:
+    void mix(std::uint64_t word) {
+        hash_ = (hash_ ^ word) * 0x9E3779B97F4A7C15ull;
+        hash_ ^= hash_ >> 29;
+    }
+    std::uint64_t size_ = 0, hash_ = 0xCBF29CE484222325ull;
+    char tail_[8] = {};
+    std::size_t tailSize_ = 0;
+};
+
+/// Passes writes on, taking the fingerprint of what was written.
+class FingerprintedOutput : public OutputFile {
+public:
+    FingerprintedOutput(OutputFile& inner, Fingerprint& fingerprint) : inner_(inner), fingerprint_(fingerprint) {}
+    void write(std::string_view bytes) override {
+        inner_.write(bytes);
+        fingerprint_.add(bytes);
+    }
+    void flush() override { inner_.flush(); }
+    void close() override { inner_.close(); }
+
+private:
+    OutputFile& inner_;
+    Fingerprint& fingerprint_;
+};
+
+/// Passes reads on, taking the fingerprint of what was read.
+class FingerprintedInput : public InputFile {
+public:
+    FingerprintedInput(std::unique_ptr<InputFile> inner, Fingerprint& fingerprint)
+        : inner_(std::move(inner)), fingerprint_(fingerprint) {}
+    std::size_t read(char* data, std::size_t size) override {
+        const std::size_t n = inner_->read(data, size);
+        fingerprint_.add({data, n});
+        return n;
+    }
+
+private:
+    std::unique_ptr<InputFile> inner_;
+    Fingerprint& fingerprint_;
+};
+
+std::string fingerprintOf(FileSystem& files, const std::string& path) {
+    Fingerprint fingerprint;
+    const std::unique_ptr<InputFile> in = files.openRead(path);
+    std::vector<char> block(1 << 16);
+    while (const std::size_t n = in->read(block.data(), block.size())) fingerprint.add({block.data(), n});
+    return fingerprint.text();
+}
+
+std::string wholeFile(FileSystem& files, const std::string& path) {
+    std::string text;
+    const std::unique_ptr<InputFile> in = files.openRead(path);
+    char block[65536];
+    while (const std::size_t n = in->read(block, sizeof block)) text.append(block, n);
+    return text;
+}
+
+void removeQuietly(FileSystem& files, const std::string& path) {
     try {
-        writeMergedLines(in, *out, meanLines);
+        if (files.exists(path)) files.remove(path);
+    } catch (const std::exception&) {
+        // The failure that brought us here is the one to report.
+    }
+}
+
+/// The merged data file, complete and on the disk, not yet in the data file's place.
+struct MergedFile {
+    std::string path;         // beside the data file, the run's own name
+    std::string target;       // the data file, links resolved
+    std::string directory;    // the folder of both
+    std::string fingerprint;  // of its bytes
+    std::string oldFingerprint;  // of the data file's bytes
+    std::unique_ptr<FileLock> lock;
+};
+
+/// Writes the merged data file beside the data file, with the data file's permission
+/// bits, owner and group, and forces it onto the disk; locks it when the run holds
+/// locks. Throws RunFailure; the new file is then removed again.
+MergedFile writeMergedFile(FileSystem& files, const std::string& dataFileName, const MeanLines& meanLines,
+                           bool lock) {
+    MergedFile merged;
+    Fingerprint old;
+    auto oldBytes = std::make_unique<FingerprintedInput>(files.openRead(dataFileName), old);
+    FingerprintedInput& oldFile = *oldBytes;
+    TextReader in = textReaderFor(std::move(oldBytes));
+    // A data file reached through a symbolic link keeps the link: its target is replaced.
+    merged.target = files.resolveLinks(dataFileName);
+    merged.directory = directoryOf(merged.target);
+    const unsigned mode = files.permissions(merged.target);
+    std::unique_ptr<OutputFile> out = createUnique(files, mergedFilePrefix(merged.target), mode, merged.path);
+    try {
+        Fingerprint fingerprint;
+        FingerprintedOutput fingerprinted(*out, fingerprint);
+        writeMergedLines(in, fingerprinted, meanLines);
+        // Bytes after a Ctrl-Z are not merged, but they are the data file's.
+        char rest[4096];
+        while (oldFile.read(rest, sizeof rest) != 0) {
+        }
+        merged.oldFingerprint = old.text();
         out->flush();
         out->close();
         out.reset();
         in = TextReader{};
-        files.rename(merged, target);
+        merged.fingerprint = fingerprint.text();
+        files.keepOwner(merged.target, merged.path);
+        if (lock) {
+            merged.lock = files.tryLock(merged.path, false);
+            if (!merged.lock) throw RunFailure("Path/File access error: " + merged.path + " is locked by another program");
+        }
     } catch (...) {
         out.reset();
-        try {
-            files.remove(merged);
-        } catch (const std::exception&) {
-            // The failure that brought us here is the one to report.
-        }
+        merged.lock.reset();
+        removeQuietly(files, merged.path);
         throw;
     }
-    return directory;
+    return merged;
+}
+
+/// The journal: the data file (its path coded as in the binding line), the
+/// fingerprints of the data file before and after, the records merged with their
+/// "MED" lines.
+std::string journalText(const MergedFile& merged, const std::vector<std::string>& taken,
+                        const std::vector<std::string>& meanLines) {
+    std::string text(kJournalHeader);
+    text += "\r\n";
+    text += "DATA " + codedPath(merged.target) + "\r\n";
+    text += "OLD " + merged.oldFingerprint + "\r\n";
+    text += "MERGED " + merged.fingerprint + "\r\n";
+    for (const std::string& line : taken) text += "TAKE " + line + "\r\n";
+    for (const std::string& line : meanLines) text += "MED " + line + "\r\n";
+    text += "END\r\n";
+    return text;
+}
+
+/// Puts the journal in place, on the disk, before the data file is replaced.
+void writeJournal(FileSystem& files, const std::string& text) {
+    std::string fresh;
+    std::unique_ptr<OutputFile> out = createUnique(files, std::string(kJournalFile) + ".", 0644, fresh);
+    try {
+        out->write(text);
+        out->flush();
+        out->close();
+        out.reset();
+        files.rename(fresh, kJournalFile);
+    } catch (...) {
+        out.reset();
+        removeQuietly(files, fresh);
+        throw;
+    }
+    files.syncDirectory(".");
+}
+
+struct Journal {
+    bool valid = false;
+    std::string dataFile;
+    std::string oldFingerprint, mergedFingerprint;
+    std::vector<std::string> taken, meanLines;
+};
+
+Journal readJournal(const std::string& text) {
+    Journal journal;
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find("\r\n", at);
+        if (end == std::string::npos) return journal;  // cut short: not one of ours
+        lines.push_back(text.substr(at, end - at));
+        at = end + 2;
+    }
+    if (lines.size() < 5 || lines.front() != kJournalHeader || lines.back() != "END") return journal;
+    if (!lines[1].starts_with("DATA ") || !lines[2].starts_with("OLD ") || !lines[3].starts_with("MERGED "))
+        return journal;
+    journal.dataFile = decodedPath(std::string_view(lines[1]).substr(5));
+    journal.oldFingerprint = lines[2].substr(4);
+    journal.mergedFingerprint = lines[3].substr(7);
+    for (std::size_t i = 4; i + 1 < lines.size(); ++i) {
+        if (lines[i].starts_with("TAKE "))
+            journal.taken.push_back(lines[i].substr(5));
+        else if (lines[i].starts_with("MED "))
+            journal.meanLines.push_back(lines[i].substr(4));
+        else
+            return journal;
+    }
+    journal.valid = journal.taken.size() == journal.meanLines.size();
+    return journal;
+}
+
+std::string describedMeans(const std::vector<SavedMean>& means) {
+    return wholeNumber(means.size()) + (means.size() == 1 ? " mean" : " means") + " (site" +
+           (siteKeysText(means).find(',') == std::string::npos ? " " : "s ") + siteKeysText(means) + ")";
+}
+
+/// Takes the merged records out of the saved-means file: the file with the other
+/// lines in its place (the run's lock going with it). It is deleted, when no record is
+/// left, only once the journal is gone: until then a run started meanwhile is kept out
+/// by the lock.
+void takeOutMerged(FileSystem& files, const std::string& target, const std::vector<std::string>& keptLines,
+                   RunLocks& locks) {
+    std::string content = bindingLine(target);
+    for (const std::string& line : keptLines) content += line + "\r\n";
+    replaceSavedMeans(files, content, locks);
 }
 
 void showCopyingNotice(Console& console) {
@@ -69,53 +305,244 @@ void showCopyingNotice(Console& console) {
     console.showNow();  // on screen while the merge runs
 }
 
-/// The merge itself; throws RunFailure with the message for the user.
-void mergeAndClean(Console& console, FileSystem& files, const std::string& dataFileName,
-                   const SiteIndex& index) {
+/// What the terminal is told about means that were not merged.
+std::string waitingNotice(const std::vector<SavedMean>& waiting, const std::string& dataFileName) {
+    if (waiting.empty()) return "";
+    const bool one = waiting.size() == 1;
+    return describedMeans(waiting) + " kept for " + dataFileName + (one ? " still waits in " : " still wait in ") +
+           kSavedMeansFile + " of this folder: " +
+           (one ? "its site was not selected or is not in the file" : "their sites were not selected or are not in the file") +
+           ". Start vortanex on " + dataFileName + " in this folder and select " + (one ? "that site" : "those sites") +
+           " to have " + (one ? "it" : "them") + " merged.";
+}
+
+/// What the terminal is told about the means that went into the data file.
+std::string writtenNotice(const std::vector<SavedMean>& written, const std::string& dataFileName) {
+    if (written.empty()) return "";
+    return describedMeans(written) + (written.size() == 1 ? " was" : " were") + " written into " + dataFileName +
+           " as \"MED\" records.";
+}
+
+/// What the finish tells the terminal: the means written, then those still waiting.
+std::vector<std::string> finishNotices(const std::vector<SavedMean>& written, const std::vector<SavedMean>& waiting,
+                                       const std::string& dataFileName) {
+    std::vector<std::string> notices;
+    for (std::string notice : {writtenNotice(written, dataFileName), waitingNotice(waiting, dataFileName)})
+        if (!notice.empty()) notices.push_back(std::move(notice));
+    return notices;
+}
+
+/// The merge itself; throws RunFailure with the message for the user. Returns what the
+/// terminal is told at the end.
+std::vector<std::string> mergeAndClean(Console& console, FileSystem& files, const std::string& dataFileName,
+                          const SiteIndex& index, RunLocks& locks) {
     if (files.fileSize(kSavedMeansFile) == 0) {
         files.remove(kSavedMeansFile);
-        return;
+        return {};
+    }
+    const std::string keptMeans = std::string("; the saved means stay in ") + kSavedMeansFile;
+    const SavedMeansFile saved = readSavedMeansFile(files);
+    const std::string target = files.resolveLinks(dataFileName);
+    if (saved.bound && saved.dataFile != target)
+        throw RunFailure(std::string(kSavedMeansFile) + " holds means kept for " + saved.dataFile +
+                         ", not for " + target + " - the results were not merged: " + dataFileName +
+                         " is unchanged" + keptMeans);
+    if (saved.means.empty()) {
+        files.remove(kSavedMeansFile);
+        return {};
     }
     showCopyingNotice(console);
-    const std::string keptMeans = std::string("; the saved means stay in ") + kSavedMeansFile;
-    std::string directory;
-    try {
-        directory = replaceDataFile(files, dataFileName, meanLinesByKey(index, readSavedMeans(files)));
-    } catch (const std::bad_alloc&) {
-        throw RunFailure("Out of memory - the results were not merged: " + dataFileName +
-                         " is unchanged" + keptMeans);
-    } catch (const RunFailure& failure) {
-        throw RunFailure(std::string(failure.what()) + " - the results were not merged: " +
-                         dataFileName + " is unchanged" + keptMeans);
+
+    // A record is merged when a selected site has its key: the same rule that puts its
+    // "MED" line into the merged file.
+    std::vector<std::string> takenLines, takenMeanLines, keptLines;
+    std::vector<SavedMean> written, waiting;
+    for (const SavedMean& mean : saved.means) {
+        bool selected = false;
+        for (const SiteEntry& entry : index.entries)
+            if (entry.selectionMark != 0 && entry.siteKey == mean.key) selected = true;
+        (selected ? takenLines : keptLines).push_back(saved.lineOf(mean));
+        if (selected) {
+            std::string line = writtenMean(mean.declination, mean.inclination, mean.alpha95, mean.list);
+            while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+            takenMeanLines.push_back(std::move(line));
+            written.push_back(mean);
+        } else {
+            waiting.push_back(mean);
+        }
     }
+
+    MergedFile merged;
+    bool journalWritten = false;
     try {
-        files.syncDirectory(directory);
+        merged = writeMergedFile(files, dataFileName, meanLinesByKey(index, saved.means), locks.dataFile != nullptr);
+        if (!takenLines.empty()) {
+            writeJournal(files, journalText(merged, takenLines, takenMeanLines));
+            journalWritten = true;
+        }
+        files.rename(merged.path, merged.target);
+    } catch (const std::exception& error) {
+        merged.lock.reset();
+        removeQuietly(files, merged.path);
+        // Without the rename the journal says nothing the next run would act on; it is
+        // only tidied away.
+        if (journalWritten) removeQuietly(files, kJournalFile);
+        if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr)
+            throw RunFailure("Out of memory - the results were not merged: " + dataFileName + " is unchanged" +
+                             keptMeans);
+        if (dynamic_cast<const RunFailure*>(&error) == nullptr) throw;
+        throw RunFailure(std::string(error.what()) + " - the results were not merged: " + dataFileName +
+                         " is unchanged" + keptMeans);
+    }
+    // The new data file is locked already: the lock on the data file never lapses.
+    if (merged.lock) locks.dataFile = std::move(merged.lock);
+    const std::string checkedNext = std::string("; the next run in this folder checks ") + dataFileName +
+                                    " and takes the merged means out of " + kSavedMeansFile;
+    try {
+        files.syncDirectory(merged.directory);
     } catch (const RunFailure& failure) {
         throw RunFailure(std::string(failure.what()) + " - " + dataFileName +
-                         " was rewritten but may not be safely on the disk" + keptMeans);
+                         " was rewritten but may not be safely on the disk" + keptMeans + checkedNext);
+    }
+    if (takenLines.empty()) return finishNotices(written, waiting, dataFileName);
+    try {
+        takeOutMerged(files, target, keptLines, locks);
+    } catch (const RunFailure& failure) {
+        throw RunFailure(std::string(failure.what()) + " - the results were merged into " + dataFileName +
+                         ", but " + kSavedMeansFile + " could not be updated" + checkedNext);
     }
     try {
-        files.remove(kSavedMeansFile);
+        files.remove(kJournalFile);
     } catch (const RunFailure& failure) {
-        throw RunFailure(std::string(failure.what()) + " - the results were merged into " +
-                         dataFileName + ", but " + kSavedMeansFile +
-                         " could not be deleted: delete it, or the next run merges its means again");
+        throw RunFailure(std::string(failure.what()) + " - the results were merged into " + dataFileName +
+                         ", but " + kJournalFile + " could not be deleted; the next run in this folder deletes it");
     }
+    if (waiting.empty()) {
+        try {
+            files.remove(kSavedMeansFile);
+        } catch (const RunFailure& failure) {
+            throw RunFailure(std::string(failure.what()) + " - the results were merged into " + dataFileName +
+                             ", but the emptied " + kSavedMeansFile + " could not be deleted");
+        }
+    }
+    return finishNotices(written, waiting, dataFileName);
+}
+
+/// Whether the finish of the journal replaced the data file: the data file holds the
+/// merged file's bytes. When it holds neither those nor the old ones (another run, or
+/// an editor, changed it since), its "MED" lines tell: the records count as merged only
+/// when every one of their lines is in it, so a mean is never taken out unmerged.
+bool mergedIntoDataFile(FileSystem& files, const std::string& dataFilePath, const Journal& journal) {
+    const std::string now = fingerprintOf(files, dataFilePath);
+    if (now == journal.mergedFingerprint && now != journal.oldFingerprint) return true;
+    if (now == journal.oldFingerprint) return false;
+    const std::string data = wholeFile(files, dataFilePath);
+    std::vector<std::string> wanted = journal.meanLines;
+    std::sort(wanted.begin(), wanted.end());
+    for (std::size_t i = 0; i < wanted.size();) {
+        std::size_t same = i;
+        while (same < wanted.size() && wanted[same] == wanted[i]) ++same;
+        const std::string line = "\n" + wanted[i] + "\r\n";
+        std::size_t found = 0;
+        for (std::size_t at = data.find(line); at != std::string::npos; at = data.find(line, at + 1)) ++found;
+        if (data.starts_with(wanted[i] + "\r\n")) ++found;
+        if (found < same - i) return false;
+        i = same;
+    }
+    return true;
+}
+
+/// Scratch files of killed runs: merged files of this data file beside it, new
+/// saved-means and journal files here. Only names of the run's own form are taken,
+/// and only while this run holds both locks; one that cannot go is left.
+void removeStaleScratchFiles(FileSystem& files, const std::string& dataFilePath) {
+    const std::string directory = directoryOf(dataFilePath);
+    const std::string mergedPrefix = baseNameOf(mergedFilePrefix(dataFilePath));
+    const auto removeWhere = [&](const std::string& folder, const std::function<bool(const std::string&)>& stale) {
+        std::vector<std::string> names;
+        try {
+            names = files.listDirectory(folder);
+        } catch (const RunFailure&) {
+            return;
+        }
+        for (const std::string& name : names)
+            if (stale(name)) removeQuietly(files, inDirectory(folder, name));
+    };
+    removeWhere(directory, [&](const std::string& name) { return isUniqueName(name, mergedPrefix); });
+    removeWhere(".", [](const std::string& name) {
+        return isUniqueName(name, std::string(kSavedMeansFile) + ".") || isUniqueName(name, std::string(kJournalFile) + ".");
+    });
 }
 
 }  // namespace
 
-int mergeResults(Console& console, FileSystem& files, const std::string& dataFileName,
-                 const SiteIndex& index) {
+std::string mergedFilePrefix(const std::string& dataFilePath) {
+    return inDirectory(directoryOf(dataFilePath), std::string(kMergedFile) + "." + baseNameOf(dataFilePath) + ".");
+}
+
+void recoverEarlierFinish(FileSystem& files, const std::string& dataFilePath, RunLocks& locks) {
+    if (files.exists(kJournalFile)) {
+        const Journal journal = readJournal(wholeFile(files, kJournalFile));
+        if (!journal.valid)
+            throw RunFailure(std::string(kJournalFile) + " (the journal of an interrupted finish) cannot be read: " +
+                             "check the data file for the means listed in it, then delete it");
+        if (journal.dataFile != dataFilePath)
+            throw RunFailure("The finish of a run on " + journal.dataFile +
+                             " in this folder was interrupted: start vortanex on " + journal.dataFile +
+                             " in this folder first, so that it completes that finish (its means wait in " +
+                             kSavedMeansFile + ")");
+        if (mergedIntoDataFile(files, dataFilePath, journal)) {
+            // The rename happened: the records it merged come out of the saved means,
+            // once each (they may be out already, when the run was stopped after that).
+            if (files.exists(kSavedMeansFile)) {
+                const SavedMeansFile saved = readSavedMeansFile(files);
+                std::vector<std::string> taken = journal.taken;
+                std::vector<bool> isRecord(saved.lines.size(), false);
+                for (const SavedMean& mean : saved.means) isRecord[mean.line - 1] = true;
+                std::vector<std::string> keptLines;
+                for (std::size_t i = 0; i < saved.lines.size(); ++i) {
+                    if (i == 0 && saved.bound) continue;
+                    const auto found = isRecord[i] ? std::find(taken.begin(), taken.end(), saved.lines[i]) : taken.end();
+                    if (found != taken.end()) {
+                        taken.erase(found);
+                        continue;
+                    }
+                    keptLines.push_back(saved.lines[i]);
+                }
+                if (taken.size() != journal.taken.size()) takeOutMerged(files, dataFilePath, keptLines, locks);
+            }
+            std::cerr << "The finish of the last run on " << dataFilePath << " was interrupted after the file was "
+                      << "rewritten: its " << journal.taken.size() << " merged means are in it and were taken out of "
+                      << kSavedMeansFile << ".\n";
+        } else {
+            std::cerr << "The finish of the last run on " << dataFilePath << " was interrupted before the file was "
+                      << "rewritten: its means stay in " << kSavedMeansFile << ".\n";
+        }
+        files.remove(kJournalFile);
+        files.syncDirectory(".");
+    }
+    removeStaleScratchFiles(files, dataFilePath);
+}
+
+int mergeResults(Console& console, FileSystem& files, const std::string& dataFileName, const SiteIndex& index,
+                 RunLocks& locks) {
     std::string failure;
+    std::vector<std::string> notices;
     try {
-        mergeAndClean(console, files, dataFileName, index);
+        notices = mergeAndClean(console, files, dataFileName, index, locks);
     } catch (const RunFailure& error) {
         failure = error.what();
     }
     if (!failure.empty()) console.reportFailure(failure);
     console.setTextMode();
+    // Said in text mode, on the terminal: which means were written, which still wait.
+    for (const std::string& notice : notices) console.writeTextLine(notice);
     return failure.empty() ? 0 : 1;
+}
+
+int mergeResults(Console& console, FileSystem& files, const std::string& dataFileName, const SiteIndex& index) {
+    RunLocks none;
+    return mergeResults(console, files, dataFileName, index, none);
 }
 
 }  // namespace vx

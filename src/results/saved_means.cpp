@@ -1,11 +1,13 @@
 #include "results/saved_means.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 
 #include "datafile/field_reader.h"
 
 #include "frame/failure.h"
+#include "frame/file_system.h"
 #include "frame/number_text.h"
 #include "frame/run_values.h"
 
@@ -77,12 +79,145 @@ void appendSavedMean(FileSystem& files, double siteKey, const MeanResult& mean, 
     file->close();
 }
 
+namespace {
+
+constexpr std::string_view kBindingKeyword = "ARQUIVO-DOS-DADOS ";
+
+bool escapedInBinding(unsigned char c) { return c <= ' ' || c == ',' || c == '"' || c == '%' || c == 127; }
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+/// The physical lines of a file's text, as the field reader counts them: CR LF, a
+/// lone CR and a lone LF each end a line; a Ctrl-Z ends the text.
+std::vector<std::string> physicalLines(std::string_view text) {
+    text = text.substr(0, std::min(text.size(), text.find('\x1a')));
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = text.find_first_of("\r\n", at);
+        if (end == std::string_view::npos) {
+            lines.emplace_back(text.substr(at));
+            break;
+        }
+        lines.emplace_back(text.substr(at, end - at));
+        at = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    }
+    return lines;
+}
+
+}  // namespace
+
+std::string codedPath(std::string_view path) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string coded;
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (escapedInBinding(byte)) {
+            coded += '%';
+            coded += kHex[byte >> 4];
+            coded += kHex[byte & 15];
+        } else {
+            coded += c;
+        }
+    }
+    return coded;
+}
+
+std::string decodedPath(std::string_view coded) {
+    std::string path;
+    for (std::size_t i = 0; i < coded.size(); ++i) {
+        if (coded[i] == '%' && i + 2 < coded.size() && hexValue(coded[i + 1]) >= 0 && hexValue(coded[i + 2]) >= 0) {
+            path += static_cast<char>(hexValue(coded[i + 1]) * 16 + hexValue(coded[i + 2]));
+            i += 2;
+        } else {
+            path += coded[i];
+        }
+    }
+    return path;
+}
+
+std::string bindingLine(const std::string& dataFilePath) {
+    return std::string(kBindingKeyword) + codedPath(dataFilePath) + "\r\n";
+}
+
+SavedMeansFile readSavedMeansFile(FileSystem& files) {
+    SavedMeansFile result;
+    std::string text;
+    {
+        const std::unique_ptr<InputFile> in = files.openRead(kSavedMeansFile);
+        char block[65536];
+        while (const std::size_t n = in->read(block, sizeof block)) text.append(block, n);
+    }
+    result.lines = physicalLines(text);
+    result.text = text;
+    if (!result.lines.empty() && result.lines.front().starts_with(kBindingKeyword)) {
+        result.bound = true;
+        result.dataFile = decodedPath(std::string_view(result.lines.front()).substr(kBindingKeyword.size()));
+    }
+    result.means = readSavedMeans(files);
+    // Every record is one physical line; one that is not (the file changed between the
+    // two readings) is no record of this file.
+    std::erase_if(result.means, [&](const SavedMean& mean) { return mean.line == 0 || mean.line > result.lines.size(); });
+    return result;
+}
+
+void replaceSavedMeans(FileSystem& files, std::string_view content, RunLocks& locks) {
+    std::string fresh;
+    std::unique_ptr<OutputFile> out =
+        createUnique(files, std::string(kSavedMeansFile) + ".", files.permissions(kSavedMeansFile), fresh);
+    try {
+        out->write(content);
+        out->flush();
+        out->close();
+        out.reset();
+        std::unique_ptr<FileLock> lock;
+        if (locks.savedMeans) {
+            lock = files.tryLock(fresh, false);
+            if (!lock) throw RunFailure("Path/File access error: " + fresh + " is locked by another program");
+        }
+        files.rename(fresh, kSavedMeansFile);
+        if (lock) locks.savedMeans = std::move(lock);
+    } catch (...) {
+        out.reset();
+        try {
+            if (files.exists(fresh)) files.remove(fresh);
+        } catch (const std::exception&) {
+            // The failure that brought us here is the one to report.
+        }
+        throw;
+    }
+    files.syncDirectory(".");
+}
+
+std::string siteKeysText(const std::vector<SavedMean>& means) {
+    std::vector<double> keys;
+    std::string text;
+    for (const SavedMean& mean : means) {
+        if (std::find(keys.begin(), keys.end(), mean.key) != keys.end()) continue;
+        keys.push_back(mean.key);
+        if (!text.empty()) text += ", ";
+        text += numberText(mean.key);
+    }
+    return text;
+}
+
 std::vector<SavedMean> readSavedMeans(FileSystem& files) {
     TextReader in = openTextReader(files, kSavedMeansFile);
     std::vector<SavedMean> means;
+    // The binding line is no record (its two fields would not make one either). The
+    // first line is in the reader's buffer once a character has been looked at.
+    if (!atEndOfFile(in) && peekChar(in) == kBindingKeyword.front() && !in.pendingLf &&
+        std::string_view(in.buffer.data() + in.pos, in.end - in.pos).starts_with(kBindingKeyword))
+        skipLine(in);
     while (!atEndOfFile(in)) {
         const std::uint64_t line = in.line;
         SavedMean mean;
+        mean.line = line;
         double* const values[] = {&mean.key, &mean.declination, &mean.inclination, &mean.alpha95};
         int count = 0;
         for (double* value : values) {

@@ -1,6 +1,8 @@
 // The saved-means file "VORTANEX.$$1": one line per mean saved with G.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,8 +18,48 @@ struct SavedMean {
     double key = 0;
     double declination = 0, inclination = 0, alpha95 = 0;
     std::string list;
+    std::uint64_t line = 0;  // the physical line of the file it stands on, from 1
 };
 
+/// The first line of a saved-means file names the data file its means were kept for
+/// (its full path, links resolved): "ARQUIVO-DOS-DADOS " and the path, in which
+/// blanks, commas, quotes, "%" and control bytes are written as "%" and two hex
+/// digits. The reader of records passes over it: it has two fields, not four numbers.
+std::string bindingLine(const std::string& dataFilePath);
+/// A path in the coded form of the binding line, and back.
+std::string codedPath(std::string_view path);
+std::string decodedPath(std::string_view coded);
+
+/// The saved-means file as a whole: which data file it is bound to, its records,
+/// and the text of each of its lines, for rewriting it with records taken out.
+struct SavedMeansFile {
+    bool bound = false;      // it has a binding line
+    std::string dataFile;    // the path the binding line names
+    std::vector<SavedMean> means;
+    std::vector<std::string> lines;  // every physical line without its line end
+    std::string text;                // the whole file as it stands
+    /// The line of a record, exactly as it stands in the file.
+    const std::string& lineOf(const SavedMean& mean) const { return lines.at(mean.line - 1); }
+};
+
+/// The locks a run holds from start-up to its end: on its data file and on the
+/// saved-means file of the current folder. A file the run puts in the place of one of
+/// them is locked before it is renamed there, and its lock replaces the old one, so
+/// the lock never lapses. Empty when the caller runs without locks (a test, a benchmark).
+struct RunLocks {
+    std::unique_ptr<FileLock> dataFile, savedMeans;
+};
+
+/// Puts content in the place of the saved-means file (a new file, synced, renamed
+/// over it, the folder synced), keeping the run's lock on it.
+void replaceSavedMeans(FileSystem& files, std::string_view content, RunLocks& locks);
+
+/// Reads the saved-means file (which must exist).
+SavedMeansFile readSavedMeansFile(FileSystem& files);
+
+/// The site keys of the means, in plain number form, each once, in the order met
+/// ("1, 3, 12").
+std::string siteKeysText(const std::vector<SavedMean>& means);
 /// The first and last step of a steps text: the parts before its first comma and after
 /// its last one; a text without a comma is its own first and last step.
 struct StepRange {

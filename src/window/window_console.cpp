@@ -36,11 +36,8 @@ constexpr int kBaseWidth = 640, kBaseHeight = 480;
 constexpr std::uint32_t kBackgroundColour = 0xFF000000, kForegroundColour = 0xFFFFFFFF,
                         kFadedColour = 0xFF8C8C8C;
 
-/// What a forced stop tells the user: why, and that the saved means are not lost.
-std::string stoppedMessage(const std::string& why) {
-    return why + ": the run was stopped. Means saved with G stay in \"" + kSavedMeansFile +
-           "\" and are merged by the next run.";
-}
+/// What a forced stop tells the user: why. The run adds where the kept means wait.
+std::string stoppedMessage(const std::string& why) { return why + ": the run was stopped."; }
 
 bool environmentSet(const char* name) {
     const char* value = std::getenv(name);

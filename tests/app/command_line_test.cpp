@@ -7,9 +7,12 @@ namespace vx {
 namespace {
 
 TEST(CommandLine, OptionsComeFirstAndTheRestIsTheDataFileText) {
-    const CommandLine line = parseCommandLine({"--keys", "k.txt", "--fullscreen", "dados", "velhos.txt"});
+    const CommandLine line =
+        parseCommandLine({"--keys", "k.txt", "--fullscreen", "--adopt-means", "dados", "velhos.txt"});
     EXPECT_EQ("k.txt", line.keysFile);
     EXPECT_TRUE(line.fullscreen);
+    EXPECT_TRUE(line.adoptMeans);
+    EXPECT_FALSE(parseCommandLine({"dados"}).adoptMeans);
     EXPECT_EQ("dados velhos.txt", line.dataFileText);
     EXPECT_EQ("", line.error);
 }

@@ -16,6 +16,7 @@
 #include "app/run.h"
 #include "frame/run_values.h"
 #include "frame/scripted_console.h"
+#include "e2e/saved_means_support.h"
 #include "support/bounded_run.h"
 #include "support/memory_file_system.h"
 #include "support/test_support.h"
@@ -322,7 +323,7 @@ TEST_P(BadInputRun, WorksOrFailsClearlyAndKeepsTheData) {
     // The merged file is in its written form: the next run that rewrites it (here with
     // a saved mean of no site, nothing selected) must give it back unchanged, or each
     // run would wear the data away.
-    writeFile(dir.file("VORTANEX.$$1"), " 123456789   1.0   2.0   3.0  \"x\"\r\n");
+    writeFile(dir.file("VORTANEX.$$1"), savedMeansFor(dir.file(kDataName), " 123456789   1.0   2.0   3.0  \"x\"\r\n"));
     const ProgramResult again = runKeysBounded(dir, "C\n", kDataName);
     EXPECT_EQ(0, again.exitStatus) << again.err;
     EXPECT_EQ("", firstDifference(after, readFile(dir.file(kDataName)))) << "a second merge changed the merged file";

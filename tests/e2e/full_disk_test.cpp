@@ -10,6 +10,7 @@
 #include <iostream>
 #include <set>
 
+#include "e2e/saved_means_support.h"
 #include "support/bounded_run.h"
 #include "support/test_support.h"
 
@@ -79,7 +80,7 @@ std::set<std::string> namesIn(const std::string& dir) {
 std::string mergedOnce(const std::string& original, const std::string& keys) {
     TempDir dir;
     writeFile(dir.file(kDataName), original);
-    writeFile(dir.file(kSavedMeans), kSaved);
+    writeFile(dir.file(kSavedMeans), savedMeansFor(dir.file(kDataName), kSaved));
     const ProgramResult result = runKeysBounded(dir, keys, kDataName);
     EXPECT_EQ(0, result.exitStatus) << result.err;
     return readFile(dir.file(kDataName));
@@ -103,7 +104,8 @@ TEST(FullDisk, MergeThatDoesNotFitLeavesTheDataAndTheMeans) {
         SmallFileSystem disk(mount, 4 * original.size() + (1 << 20));
         SKIP_WITHOUT_MOUNT(disk);
         writeFile(mount + "/" + kDataName, original);
-        writeFile(mount + "/" + kSavedMeans, kSaved);
+        const std::string saved = savedMeansFor(mount + "/" + kDataName, kSaved);
+        writeFile(mount + "/" + kSavedMeans, saved);
         writeFile(mount + "/keys.txt", kFinishKeys);
         disk.leaveFree(free);
 
@@ -119,8 +121,9 @@ TEST(FullDisk, MergeThatDoesNotFitLeavesTheDataAndTheMeans) {
             EXPECT_EQ(1, result.exitStatus) << result.err;
             EXPECT_NE(std::string::npos, result.err.find("Disk full")) << result.err;
             EXPECT_TRUE(after == original) << "the data file changed on a full disk";
-            EXPECT_EQ(kSaved, readFile(mount + "/" + kSavedMeans));
-            EXPECT_FALSE(fileExists(mount + "/VORTANEX.$$2")) << "the partial merged file stays behind";
+            EXPECT_EQ(saved, readFile(mount + "/" + kSavedMeans));
+            EXPECT_EQ((std::set<std::string>{kDataName, kSavedMeans, "keys.txt"}), namesIn(mount))
+                << "a partial merged file stays behind";
         }
 
         // With room again, the next run completes the merge.
@@ -151,8 +154,9 @@ TEST(FullDisk, MeanSavedOnAFullDiskIsWholeOrAbsent) {
         writeFile(mount + "/" + kDataName, original);
         // Saved means that end room bytes before a page boundary.
         const std::string empty = " 2   1.0   2.0   3.0  \"\"\r\n";
+        const std::string bound = savedMeansFor(mount + "/" + kDataName, kSaved);
         const std::string saved =
-            kSaved + " 2   1.0   2.0   3.0  \"" + std::string(kPage - room - kSaved.size() - empty.size(), 'x') + "\"\r\n";
+            bound + " 2   1.0   2.0   3.0  \"" + std::string(kPage - room - bound.size() - empty.size(), 'x') + "\"\r\n";
         ASSERT_EQ(kPage - room, saved.size());
         writeFile(mount + "/" + kSavedMeans, saved);
         writeFile(mount + "/keys.txt", "Enter C Enter M Idle G F\n");
@@ -175,7 +179,7 @@ TEST(FullDisk, MeanSavedOnAFullDiskIsWholeOrAbsent) {
         EXPECT_EQ(0, next.exitStatus) << next.err;
         TempDir clean;
         writeFile(clean.file(kDataName), original);
-        writeFile(clean.file(kSavedMeans), saved);
+        writeFile(clean.file(kSavedMeans), savedMeansFor(clean.file(kDataName), saved.substr(bound.size() - kSaved.size())));
         ASSERT_EQ(0, runKeysBounded(clean, "Enter C F\n", kDataName).exitStatus);
         EXPECT_EQ("", firstDifference(readFile(clean.file(kDataName)), readFile(mount + "/" + kDataName)))
             << "the merge took in the record cut short by the full disk: '" << savedAfter.substr(saved.size())
@@ -193,7 +197,7 @@ TEST(FullDisk, DataFileOnAnotherFileSystemIsMerged) {
     SmallFileSystem disk(dir.file("DISCO"), 4 * original.size() + (1 << 20));
     SKIP_WITHOUT_MOUNT(disk);
     writeFile(dir.file("DISCO/DADOS.TXT"), original);
-    writeFile(dir.file(kSavedMeans), kSaved);
+    writeFile(dir.file(kSavedMeans), savedMeansFor(dir.file("DISCO/DADOS.TXT"), kSaved));
     const ProgramResult result = runKeysBounded(dir, kFinishKeys, "DISCO/DADOS.TXT");
     EXPECT_EQ(0, result.exitStatus) << result.err;
     EXPECT_EQ("", firstDifference(once, readFile(dir.file("DISCO/DADOS.TXT"))));

@@ -14,6 +14,7 @@
 
 #include "app/run.h"
 #include "frame/scripted_console.h"
+#include "e2e/saved_means_support.h"
 #include "support/bounded_run.h"
 #include "support/memory_file_system.h"
 #include "support/test_support.h"
@@ -54,10 +55,18 @@ std::string largeData() {
 
 void prepare(const TempDir& dir, const std::string& data) {
     writeFile(dir.file(kDataName), data);
-    writeFile(dir.file(kSavedMeans), kSaved);
+    writeFile(dir.file(kSavedMeans), savedMeansFor(dir.file(kDataName), kSaved));
 }
 
 ProgramResult finishRun(const TempDir& dir) { return runKeysBounded(dir, kKeys, kDataName); }
+
+/// The merged files of runs in dir (each run names its own).
+std::set<std::string> mergedFilesIn(const TempDir& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        if (entry.path().filename().string().starts_with("VORTANEX.$$2")) names.insert(entry.path().filename());
+    return names;
+}
 
 std::set<std::string> namesIn(const TempDir& dir) {
     std::set<std::string> names;
@@ -68,17 +77,18 @@ std::set<std::string> namesIn(const TempDir& dir) {
 TEST(Interrupt, KilledDuringTheMergeLosesNothing) {
     const std::string data = largeData();
 
-    // The merged files of one finish, and of a second one over it with the same means.
-    std::string once, twice;
+    // The merged file of one finish, and the saved means it leaves (site 7 is not in
+    // the file).
+    std::string once, waiting;
     {
         TempDir dir;
         prepare(dir, data);
         ASSERT_EQ(0, finishRun(dir).exitStatus);
         once = readFile(dir.file(kDataName));
-        writeFile(dir.file(kSavedMeans), kSaved);
-        ASSERT_EQ(0, finishRun(dir).exitStatus);
-        twice = readFile(dir.file(kDataName));
+        waiting = readFile(dir.file(kSavedMeans));
         ASSERT_NE(data, once);
+        ASSERT_EQ(savedMeansFor(dir.file(kDataName), crlf({" 7    1.0   2.0   3.0  \"7-c(0-300)\""})), waiting);
+        waiting = waiting.substr(waiting.find("\r\n") + 2);
     }
 
     // When the merge starts (its new file appears) and when the run ends.
@@ -92,7 +102,7 @@ TEST(Interrupt, KilledDuringTheMergeLosesNothing) {
             startProgram({"--keys", "keys.txt", kDataName}, dir.path(), capture.path(), 60);
         int status = 0;
         while (::waitpid(program.pid, &status, WNOHANG) == 0) {
-            if (mergeStart < 0 && fileExists(dir.file("VORTANEX.$$2")))
+            if (mergeStart < 0 && !mergedFilesIn(dir).empty())
                 mergeStart = std::chrono::duration<double>(Clock::now() - start).count();
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
@@ -103,7 +113,8 @@ TEST(Interrupt, KilledDuringTheMergeLosesNothing) {
 
     std::mt19937 random(20240611);
     std::uniform_real_distribution<double> moment(0.9 * mergeStart, runEnd);
-    int kills = 0, keptOld = 0, merged = 0, meansLeftAfterMerge = 0, staleMergedFile = 0, bytesLost = 0;
+    int kills = 0, keptOld = 0, merged = 0, meansLeftAfterMerge = 0, staleMergedFile = 0, bytesLost = 0,
+        journalsLeft = 0;
     constexpr int kKills = 20;
     for (int k = 0; k < kKills; ++k) {
         const double delay = moment(random);
@@ -120,17 +131,21 @@ TEST(Interrupt, KilledDuringTheMergeLosesNothing) {
         if (killed.exitStatus != 0) ++kills;
 
         const std::string after = readFile(dir.file(kDataName));
-        const bool meansLeft = fileExists(dir.file(kSavedMeans));
-        if (fileExists(dir.file("VORTANEX.$$2"))) ++staleMergedFile;
+        const std::string bound = savedMeansFor(dir.file(kDataName), kSaved);
+        ASSERT_TRUE(fileExists(dir.file(kSavedMeans))) << "the saved means are lost";
+        const std::string saved = readFile(dir.file(kSavedMeans));
+        if (!mergedFilesIn(dir).empty()) ++staleMergedFile;
+        if (fileExists(dir.file("VORTANEX.$$3"))) ++journalsLeft;
         if (after == data) {
             ++keptOld;
-            ASSERT_TRUE(meansLeft) << "the saved means are lost";
-            EXPECT_EQ(kSaved, readFile(dir.file(kSavedMeans)));
+            EXPECT_EQ(bound, saved);
         } else if (after == once) {
             ++merged;
-            if (meansLeft) {
+            if (saved == bound) {
                 ++meansLeftAfterMerge;
-                EXPECT_EQ(kSaved, readFile(dir.file(kSavedMeans)));
+                EXPECT_TRUE(fileExists(dir.file("VORTANEX.$$3"))) << "nothing tells the next run they are merged";
+            } else {
+                EXPECT_EQ(savedMeansFor(dir.file(kDataName), waiting), saved);
             }
         } else {
             ++bytesLost;
@@ -138,17 +153,19 @@ TEST(Interrupt, KilledDuringTheMergeLosesNothing) {
             continue;
         }
 
-        // The next run completes the merge and leaves no scratch file.
+        // The next run completes the merge, each mean once, and leaves no scratch file
+        // but the mean that waits for a site 7.
         const ProgramResult next = finishRun(dir);
         EXPECT_EQ(0, next.exitStatus) << next.err;
-        EXPECT_EQ("", firstDifference(after == once && meansLeft ? twice : once, readFile(dir.file(kDataName))));
-        EXPECT_EQ((std::set<std::string>{kDataName, "keys.txt"}), namesIn(dir));
+        EXPECT_EQ("", firstDifference(once, readFile(dir.file(kDataName))));
+        EXPECT_EQ(savedMeansFor(dir.file(kDataName), waiting), readFile(dir.file(kSavedMeans)));
+        EXPECT_EQ((std::set<std::string>{kDataName, kSavedMeans, "keys.txt"}), namesIn(dir));
     }
     std::cout << "[ kills    ] " << kills << " of " << kKills << " runs killed (" << data.size()
               << "-byte data file, merge from " << mergeStart << " s to " << runEnd << " s): " << keptOld
               << " left the old file, " << merged << " the merged one (" << meansLeftAfterMerge
-              << " with the saved means still there), " << staleMergedFile << " a partial merged file; "
-              << bytesLost << " lost data\n";
+              << " with the merged means still to take out), " << staleMergedFile << " a partial merged file, "
+              << journalsLeft << " a journal; " << bytesLost << " lost data\n";
     EXPECT_EQ(0, bytesLost);
 }
 
@@ -186,7 +203,12 @@ InProcessRun runInProcess(FileSystem& files, const std::string& keys) {
     return {status, console.failure};
 }
 
-/// What a clean run leaves: the data file and the saved means (empty when none).
+/// The records of a saved-means file, without its binding line.
+std::string recordsOf(const std::string& saved) {
+    return saved.starts_with("ARQUIVO-DOS-DADOS ") ? saved.substr(saved.find("\r\n") + 2) : saved;
+}
+
+/// What a clean run leaves: the data file and the saved records (empty when none).
 struct Files {
     std::string data, saved;
 };
@@ -195,11 +217,11 @@ Files cleanRun(const std::string& data, const std::string& saved, const std::str
     TempDir dir;
     InDirectory inDir(dir);
     writeFile(dir.file(kDataName), data);
-    if (!saved.empty()) writeFile(dir.file(kSavedMeans), saved);
+    if (!saved.empty()) writeFile(dir.file(kSavedMeans), savedMeansFor(dir.file(kDataName), saved));
     PosixFileSystem disk;
     runInProcess(disk, keys);
     return {readFile(dir.file(kDataName)),
-            fileExists(dir.file(kSavedMeans)) ? readFile(dir.file(kSavedMeans)) : std::string()};
+            fileExists(dir.file(kSavedMeans)) ? recordsOf(readFile(dir.file(kSavedMeans))) : std::string()};
 }
 
 TEST(Interrupt, EveryFileOperationOfARunFailsOnceWithoutLoss) {
@@ -215,7 +237,6 @@ TEST(Interrupt, EveryFileOperationOfARunFailsOnceWithoutLoss) {
         {firstMean, cleanRun(kSmallData, firstMean, kNextRun).data},
         {bothMeans, merged},
     };
-    const std::string mergedTwice = cleanRun(merged, bothMeans, kNextRun).data;
 
     std::map<FileOp, int> calls;
     {
@@ -247,7 +268,11 @@ TEST(Interrupt, EveryFileOperationOfARunFailsOnceWithoutLoss) {
 
             const std::string after = readFile(dir.file(kDataName));
             const bool meansLeft = fileExists(dir.file(kSavedMeans));
-            const std::string saved = meansLeft ? readFile(dir.file(kSavedMeans)) : "";
+            const std::string savedFile = meansLeft ? readFile(dir.file(kSavedMeans)) : "";
+            const std::string saved = recordsOf(savedFile);
+            if (saved != savedFile) {
+                EXPECT_EQ(savedMeansFor(dir.file(kDataName), saved), savedFile) << "bound to another file";
+            }
             std::string expectedNext;
             if (after == kSmallData) {
                 ++keptOld;
@@ -266,9 +291,11 @@ TEST(Interrupt, EveryFileOperationOfARunFailsOnceWithoutLoss) {
             } else if (after == merged) {
                 ++done;
                 if (meansLeft) {
-                    EXPECT_EQ(bothMeans, saved);
+                    // Merged, the records not yet taken out (the next run takes them out),
+                    // or taken out but the emptied file not deleted.
+                    EXPECT_TRUE(saved == bothMeans || saved.empty()) << saved;
                 }
-                expectedNext = meansLeft ? mergedTwice : merged;
+                expectedNext = merged;
             } else {
                 ADD_FAILURE() << "the data file is neither the old nor the merged one:\n" << after;
                 continue;

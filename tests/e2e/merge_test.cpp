@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "e2e/saved_means_support.h"
 #include "support/test_support.h"
 
 namespace vx::test {
@@ -66,19 +67,31 @@ TEST(MergeRun, SavedMeansOfTwoSitesGoIntoTheDataFile) {
     EXPECT_EQ(crlf(join({kSite12, {"\"MED\" 14.8,45.1 9.300000000000001 \"12-3a(0-20),12-3b(0-30),12-3c(5-40)\""},
                          kSite12Records, {"\"MED\" 100,-30 5.5 \"13-1a(0-100)\""}, kSite13Records})),
               readFile(dir.file("dados.txt")));
+    EXPECT_EQ("2 means (sites 12, 13) were written into dados.txt as \"MED\" records.\n", result.out);
     EXPECT_FALSE(fileExists(dir.file("VORTANEX.$$1")));
     EXPECT_FALSE(fileExists(dir.file("VORTANEX.$$2")));
 }
 
 // Means left by a run that did not end are merged by the next one, for its selected
-// sites only.
+// sites only; the others stay, exactly as they were, and the run says so.
 TEST(MergeRun, LeftOverMeansGoToTheSitesSelectedInThisRun) {
     TempDir dir;
     writeFile(dir.file("dados.txt"), kData);
-    writeFile(dir.file("VORTANEX.$$1"), crlf({" 13   1.0   2.0   3.0  \"old13\"", " 12   4.0   5.0   6.0  \"old12\""}));
+    writeFile(dir.file("VORTANEX.$$1"), savedMeansFor(dir.file("dados.txt"), crlf({" 13   1.0   2.0   3.0  \"old13\"",
+                                                                                   " 12   4.0   5.0   6.0  \"old12\""})));
     const ProgramResult result = runWithKeys(dir, "Enter C F\n", "dados.txt");
     ASSERT_EQ(0, result.exitStatus) << result.err;
     EXPECT_EQ(crlf(join({kSite12, {"\"MED\" 4,5 6 \"old12\""}, kSite12Records, kSite13Records})),
+              readFile(dir.file("dados.txt")));
+    EXPECT_EQ(savedMeansFor(dir.file("dados.txt"), crlf({" 13   1.0   2.0   3.0  \"old13\""})),
+              readFile(dir.file("VORTANEX.$$1")));
+    EXPECT_EQ(0u, result.out.find("1 mean (site 12) was written into dados.txt")) << result.out;
+    EXPECT_NE(std::string::npos, result.out.find("1 mean (site 13) kept for dados.txt still waits")) << result.out;
+    // Selected in the next run, it is merged, and the saved-means file goes.
+    const ProgramResult next = runWithKeys(dir, "Down Enter C F\n", "dados.txt");
+    ASSERT_EQ(0, next.exitStatus) << next.err;
+    EXPECT_EQ(crlf(join({kSite12, {"\"MED\" 4,5 6 \"old12\""}, kSite12Records, {"\"MED\" 1,2 3 \"old13\""},
+                         kSite13Records})),
               readFile(dir.file("dados.txt")));
     EXPECT_FALSE(fileExists(dir.file("VORTANEX.$$1")));
 }
@@ -94,18 +107,18 @@ TEST(MergeRun, NothingSavedLeavesTheDataFileAsItIs) {
     EXPECT_FALSE(fileExists(dir.file("VORTANEX.$$2")));
 }
 
-// A merge that cannot complete (here a directory stands under the merged file's name,
-// which even root cannot delete as a file) leaves everything for the next run.
-TEST(MergeRun, FailedMergeKeepsTheDataFileAndTheSavedMeans) {
+// Each run writes its merged file under a name of its own: what stands under the
+// plain merged-file name (here a directory) is not the run's and is left alone.
+TEST(MergeRun, WhatStandsUnderTheMergedFileNameIsLeftAlone) {
     TempDir dir;
     writeFile(dir.file("dados.txt"), kData);
     std::filesystem::create_directory(dir.file("VORTANEX.$$2"));
     writeFile(dir.file("VORTANEX.$$2/keep"), "x");
     const ProgramResult result = runWithKeys(dir, "Enter C Enter M G F\n", "dados.txt");
-    EXPECT_EQ(1, result.exitStatus);
-    EXPECT_NE(std::string::npos, result.err.find("dados.txt is unchanged")) << result.err;
-    EXPECT_EQ(kData, readFile(dir.file("dados.txt")));
-    EXPECT_EQ(crlf({" 12   10.0  45.0   2.1  \"12-3a(0-20)\""}), readFile(dir.file("VORTANEX.$$1")));
+    EXPECT_EQ(0, result.exitStatus) << result.err;
+    EXPECT_NE(std::string::npos, readFile(dir.file("dados.txt")).find("\"MED\" 10,45 2.1 \"12-3a(0-20)\""));
+    EXPECT_EQ("x", readFile(dir.file("VORTANEX.$$2/keep")));
+    EXPECT_FALSE(fileExists(dir.file("VORTANEX.$$1")));
 }
 
 // An "AMO" record one field short would take the keyword of the "DIR" line after it as
@@ -117,7 +130,7 @@ TEST(MergeRun, RecordShortOfFieldsIsKeptAsStoredAndTheMeansGoIn) {
     const std::string full = "amo,1a,1,2,x,y,1,2,z,3,4";
     data.replace(data.find(full), full.size(), "amo,1a,1,2,x,y,1,2,z,3");
     writeFile(dir.file("dados.txt"), data);
-    writeFile(dir.file("VORTANEX.$$1"), crlf({" 12   4.0   5.0   6.0  \"old12\""}));
+    writeFile(dir.file("VORTANEX.$$1"), savedMeansFor(dir.file("dados.txt"), crlf({" 12   4.0   5.0   6.0  \"old12\""})));
     const ProgramResult result = runWithKeys(dir, "Enter C F\n", "dados.txt");
     EXPECT_EQ(0, result.exitStatus) << result.err;
     const std::string merged = readFile(dir.file("dados.txt"));

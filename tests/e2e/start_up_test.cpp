@@ -35,6 +35,20 @@ TEST(StartUp, MissingDataFileIsFileNotFound) {
     EXPECT_NE(std::string::npos, result.err.find("Hit any key to return to system"));
 }
 
+// An empty file, or one that is no data file at all, would open an empty selection
+// screen without a word.
+TEST(StartUp, DataFileWithoutSitesIsSaidOnStandardError) {
+    for (const std::string& data : {std::string(), std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16),
+                                    crlf({"COL,PA,1,x", "Observacao: nada"})}) {
+        TempDir dir;
+        writeFile(dir.file("d.txt"), data);
+        const ProgramResult result = runWithKeys(dir, "C\n", "d.txt");
+        EXPECT_EQ(0, result.exitStatus) << result.err;
+        EXPECT_NE(std::string::npos, result.err.find("d.txt: no \"SIT\" record was found")) << result.err;
+        EXPECT_EQ(data, readFile(dir.file("d.txt")));
+    }
+}
+
 TEST(StartUp, BadKeyTokenIsRefusedWithItsLine) {
     TempDir dir;
     writeFile(dir.file("d.txt"), crlf({"COL,AB,1,x"}));

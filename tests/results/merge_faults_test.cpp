@@ -1,6 +1,7 @@
 // Every file operation of the finish fails once, in turn: the data file is then
 // exactly the old one or exactly the merged one, the saved means are in the data file
-// or still in "VORTANEX.$$1", and the next run completes the merge.
+// or still in "VORTANEX.$$1", and the next run (its start-up check of an interrupted
+// finish, then its own finish) ends with each mean in the data file exactly once.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -14,6 +15,7 @@
 #include "frame/file_system.h"
 #include "frame/run_values.h"
 #include "results/merge.h"
+#include "results/saved_means.h"
 #include "results/results_support.h"
 #include "support/bounded_run.h"
 #include "support/memory_file_system.h"
@@ -77,11 +79,18 @@ struct MergeOutcome {
     std::string failure;  // what the console reported
 };
 
-/// The finish of a run in the current directory: scan, sites 1 and 3 selected, merge.
+/// The finish of a run in the current directory: the start-up check of an earlier
+/// finish, scan, sites 1 and 3 selected, merge.
 MergeOutcome finishRun(FileSystem& files, const std::string& dataName) {
     RecordingConsole console;
     FinishRun run{console, files, dataName, {}};
     PosixFileSystem disk;  // the scan is not under test here
+    RunLocks locks;
+    try {
+        recoverEarlierFinish(files, disk.resolveLinks(dataName), locks);
+    } catch (const RunFailure& failure) {
+        return {1, failure.what()};
+    }
     {
         TextReader in = openTextReader(disk, dataName);
         SiteHeader header;
@@ -92,7 +101,7 @@ MergeOutcome finishRun(FileSystem& files, const std::string& dataName) {
     if (!disk.exists(kSavedMeansFile)) disk.openAppend(kSavedMeansFile)->close();
     MergeOutcome outcome;
     try {
-        outcome.status = mergeResults(run);
+        outcome.status = mergeResults(run.console, run.files, run.dataFileName, run.index, locks);
     } catch (const RunFailure& failure) {
         outcome.status = 1;
         outcome.failure = failure.what();
@@ -108,12 +117,18 @@ std::set<std::string> namesIn(const std::string& dir) {
     return names;
 }
 
-/// The merged file of one clean finish, and of a second finish over it with the
-/// same saved means (what a run gives when the saved means outlived their merge).
+/// The merged file of one clean finish and the saved means it leaves (the record of
+/// site 2, which is not selected).
 struct References {
-    std::string once, twice;
+    std::string once, waiting;
     std::map<FileOp, int> calls;  // the calls of each operation during one finish
 };
+
+/// The saved-means file of dir after a complete finish: bound to the data file, the
+/// record of the unselected site left.
+std::string waitingIn(const TempDir& dir, const Layout& layout, const References& refs) {
+    return bindingLine(std::filesystem::canonical(dir.file(layout.realPath))) + refs.waiting;
+}
 
 References references(const Layout& layout) {
     References refs;
@@ -125,9 +140,8 @@ References references(const Layout& layout) {
     EXPECT_EQ(0, finishRun(counting, layout.dataName).status);
     for (FileOp op : allFileOps()) refs.calls[op] = counting.calls(op);
     refs.once = readFile(dir.file(layout.realPath));
-    writeFile(dir.file(kSavedMeansFile), kSavedMeans);
-    EXPECT_EQ(0, finishRun(disk, layout.dataName).status);
-    refs.twice = readFile(dir.file(layout.realPath));
+    refs.waiting = crlf({" 2   10.0 -30.0   5.0  \"0-(0-300)\""});
+    EXPECT_EQ(waitingIn(dir, layout, refs), readFile(dir.file(kSavedMeansFile)));
     return refs;
 }
 
@@ -143,7 +157,6 @@ TEST_P(MergeFaults, EveryCallOfEveryOperationFailsOnceWithoutLoss) {
     const Layout& layout = GetParam();
     const References refs = references(layout);
     ASSERT_NE(layout.data, refs.once);
-    ASSERT_NE(refs.once, refs.twice);
 
     Tally tally;
     for (FileOp op : allFileOps()) {
@@ -176,11 +189,14 @@ TEST_P(MergeFaults, EveryCallOfEveryOperationFailsOnceWithoutLoss) {
                 EXPECT_EQ(kSavedMeans, readFile(dir.file(kSavedMeansFile)));
             } else if (after == refs.once) {
                 ++tally.merged;
-                if (meansLeft) {
-                    // Merged, but the deletion of the saved means failed: the run must say
-                    // so, since the next run merges them again.
+                ASSERT_TRUE(meansLeft) << "the mean of the unselected site is lost";
+                if (readFile(dir.file(kSavedMeansFile)) != waitingIn(dir, layout, refs)) {
+                    // Merged, but the merged records could not be taken out: the run says
+                    // so, and the journal tells the next run to take them out.
                     ++tally.mergedMeansLeft;
+                    EXPECT_EQ(kSavedMeans, readFile(dir.file(kSavedMeansFile)));
                     EXPECT_EQ(1, outcome.status);
+                    EXPECT_TRUE(fileExists(dir.file(kJournalFile)));
                     EXPECT_NE(std::string::npos, outcome.failure.find(kSavedMeansFile)) << outcome.failure;
                 }
             } else {
@@ -193,8 +209,10 @@ TEST_P(MergeFaults, EveryCallOfEveryOperationFailsOnceWithoutLoss) {
             // The next run: no fault, the same sites selected.
             const MergeOutcome next = finishRun(disk, layout.dataName);
             EXPECT_EQ(0, next.status) << next.failure;
-            EXPECT_EQ("", firstDifference(after == refs.once && meansLeft ? refs.twice : refs.once, readFile(real)));
-            std::set<std::string> expected = {layout.dataName};
+            // Each mean exactly once, whatever the fault left.
+            EXPECT_EQ("", firstDifference(refs.once, readFile(real)));
+            EXPECT_EQ(waitingIn(dir, layout, refs), readFile(dir.file(kSavedMeansFile)));
+            std::set<std::string> expected = {layout.dataName, kSavedMeansFile};
             if (layout.realPath != layout.dataName) expected.insert("dados");
             EXPECT_EQ(expected, namesIn(dir.path()));
             if (layout.realPath != layout.dataName) {
@@ -204,7 +222,7 @@ TEST_P(MergeFaults, EveryCallOfEveryOperationFailsOnceWithoutLoss) {
     }
     std::cout << "[ faults   ] " << layout.name << ": " << tally.faults << " faults injected, " << tally.keptOld
               << " left the old file, " << tally.merged << " the merged one (" << tally.mergedMeansLeft
-              << " with the saved means still there), " << tally.bytesLost << " lost data\n";
+              << " with the merged means still to take out), " << tally.bytesLost << " lost data\n";
     EXPECT_EQ(0, tally.bytesLost);
     EXPECT_GT(tally.faults, 10);
 }

@@ -1,7 +1,8 @@
 // The finish stopped dead at every call of every file operation in turn, as a kill
 // stops the process there: the data file is then exactly the old one or exactly the
 // merged one, the saved means are in it or still in "VORTANEX.$$1", and the next run
-// completes the merge and leaves no scratch file.
+// (its start-up check of an interrupted finish, then its finish) ends with each mean
+// in the data file once and leaves no scratch file.
 #include <gtest/gtest.h>
 
 #include <iostream>
@@ -57,15 +58,18 @@ int finish(MemoryFileSystem& files) {
     }
 }
 
-/// A next run over what a finish left: start-up makes a missing saved-means file.
+/// A next run over what a finish left: start-up makes a missing saved-means file and
+/// deals with an interrupted finish.
 int nextRun(MemoryFileSystem& files) {
     if (!files.exists(kSavedMeansFile)) files.openAppend(kSavedMeansFile)->close();
+    RunLocks locks;
+    recoverEarlierFinish(files, files.resolveLinks(kDataName), locks);
     return finish(files);
 }
 
 TEST(MergeKilled, AtEveryCallOfEveryOperationLosesNothing) {
     std::map<FileOp, int> calls;
-    std::string once, twice;
+    std::string once;
     {
         MemoryFileSystem files;
         files.put(kDataName, kData);
@@ -73,12 +77,8 @@ TEST(MergeKilled, AtEveryCallOfEveryOperationLosesNothing) {
         ASSERT_EQ(0, finish(files));
         for (FileOp op : allFileOps()) calls[op] = files.calls(op);
         once = files.text(kDataName);
-        files.put(kSavedMeansFile, kSavedMeans);
-        ASSERT_EQ(0, finish(files));
-        twice = files.text(kDataName);
     }
     ASSERT_NE(kData, once);
-    ASSERT_NE(once, twice);
 
     int kills = 0, keptOld = 0, merged = 0, meansLeft = 0;
     for (FileOp op : allFileOps()) {
@@ -99,9 +99,10 @@ TEST(MergeKilled, AtEveryCallOfEveryOperationLosesNothing) {
                 EXPECT_EQ(kSavedMeans, files.text(kSavedMeansFile));
             } else if (after == once) {
                 ++merged;
-                if (saved) {
+                if (saved && files.text(kSavedMeansFile) == kSavedMeans) {
+                    // The records not yet taken out: the journal tells the next run.
                     ++meansLeft;
-                    EXPECT_EQ(kSavedMeans, files.text(kSavedMeansFile));
+                    EXPECT_NE(nullptr, files.content(kJournalFile));
                 }
             } else {
                 ADD_FAILURE() << "the data file is neither the old nor the merged one:\n" << after;
@@ -110,14 +111,14 @@ TEST(MergeKilled, AtEveryCallOfEveryOperationLosesNothing) {
 
             files.clearFaults();
             EXPECT_EQ(0, nextRun(files));
-            // Means left beside a merged file are merged again, as any run would.
-            EXPECT_EQ(after == once && saved ? twice : once, files.text(kDataName));
+            // Each mean once, whatever the kill left.
+            EXPECT_EQ(once, files.text(kDataName));
             EXPECT_EQ((std::vector<std::string>{kDataName}), files.paths());
             EXPECT_EQ(0, files.openHandles());
         }
     }
     std::cout << "[ kills    ] " << kills << " finishes stopped dead, " << keptOld << " left the old file, "
-              << merged << " the merged one (" << meansLeft << " with the saved means still there)\n";
+              << merged << " the merged one (" << meansLeft << " with the merged means still to take out)\n";
     EXPECT_GT(keptOld, 0);
     EXPECT_GT(merged, 0);
 }

@@ -8,6 +8,8 @@
 
 #include <filesystem>
 #include <random>
+#include <set>
+#include <vector>
 
 #include "datafile/reader_support.h"
 #include "datafile/records.h"
@@ -26,15 +28,29 @@ constexpr const char* kMerged = "VORTANEX.$$2";
 std::string siteLine(int key) { return "SIT," + std::to_string(key) + ",1,1,90,-1,0,0,-2,0,0,0,0"; }
 std::string writtenSiteLine(int key) { return "\"SIT\" " + std::to_string(key) + " 1,1,90 -1,0,0 -2,0,0 0,0"; }
 
+/// The names in the current directory that begin with prefix.
+std::vector<std::string> namesStartingWith(const std::string& prefix) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        if (entry.path().filename().string().starts_with(prefix)) names.push_back(entry.path().filename());
+    return names;
+}
+
 /// Writes the data file and the saved means, merges, and gives the data file after it.
-std::string mergeFiles(RunFixture& fixture, const std::string& data, const std::string& saved) {
+/// waiting: the records left in the saved-means file (those of sites not selected).
+std::string mergeFiles(RunFixture& fixture, const std::string& data, const std::string& saved,
+                       const std::string& waiting = "") {
     writeFile(kData, data);
     writeFile(kSaved, saved);
     EXPECT_EQ(0, mergeResults(fixture.run));
     EXPECT_TRUE(fixture.console.failures.empty());
     EXPECT_TRUE(fixture.console.textMode);
-    EXPECT_FALSE(fileExists(kSaved));
-    EXPECT_FALSE(fileExists(kMerged));
+    if (waiting.empty()) {
+        EXPECT_FALSE(fileExists(kSaved));
+    } else {
+        EXPECT_EQ(bindingLine(std::filesystem::canonical(kData)) + waiting, readFile(kSaved));
+    }
+    EXPECT_TRUE(namesStartingWith(kMerged).empty());
     return readFile(kData);
 }
 
@@ -83,7 +99,7 @@ TEST(Merge, MeansGoToEverySiteLineOfTheirKeyOncePerSelectedEntry) {
         fixture.addSite(13, false);
         fixture.addSite(12, false);
         EXPECT_EQ(crlf({writtenSiteLine(12), a, c, writtenSiteLine(13), writtenSiteLine(12), a, c}),
-                  mergeFiles(fixture, data, saved));
+                  mergeFiles(fixture, data, saved, crlf({" 13   4.0   5.0   6.0  \"b\""})));
     }
     {
         // Both entries of key 12 selected: each of its site lines gets them twice.
@@ -92,7 +108,7 @@ TEST(Merge, MeansGoToEverySiteLineOfTheirKeyOncePerSelectedEntry) {
         fixture.addSite(13, false);
         fixture.addSite(12, true);
         EXPECT_EQ(crlf({writtenSiteLine(12), a, c, a, c, writtenSiteLine(13), writtenSiteLine(12), a, c, a, c}),
-                  mergeFiles(fixture, data, saved));
+                  mergeFiles(fixture, data, saved, crlf({" 13   4.0   5.0   6.0  \"b\""})));
     }
 }
 
@@ -262,26 +278,37 @@ TEST(Merge, DataFileReachedThroughALinkKeepsTheLinkAndItsModeBits) {
     struct stat info {};
     ASSERT_EQ(0, ::stat("store/real.txt", &info));
     EXPECT_EQ(0640u, info.st_mode & 07777);
-    // The new content was written beside the target, not in the current directory.
+    // The new content was written beside the target, not in the current directory,
+    // under a name of the run's own (then come the journal and the saved-means file).
     const std::vector<std::string> created = fixture.files.callPaths(FileOp::CreateNew);
-    ASSERT_EQ(1u, created.size());
-    EXPECT_EQ(std::filesystem::canonical("store").string() + "/" + kMerged, created[0]);
-    EXPECT_FALSE(fileExists("store/VORTANEX.$$2"));
+    ASSERT_LE(1u, created.size());
+    EXPECT_TRUE(isUniqueName(created[0], std::filesystem::canonical("store").string() + "/" + kMerged + ".real.txt."))
+        << created[0];
+    EXPECT_EQ(std::set<std::string>{"real.txt"}, [] {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator("store")) names.insert(entry.path().filename());
+        return names;
+    }());
 }
 
-TEST(Merge, AStaleMergedFileIsRemovedAndAPlantedLinkNotFollowed) {
+TEST(Merge, AFileUnderTheMergedFileNameIsNeitherDeletedNorFollowed) {
     RunFixture fixture;
     fixture.addSite(12, true);
     writeFile("victim", "precious");
     ASSERT_EQ(0, ::symlink("victim", kMerged));
-    EXPECT_EQ(crlf({writtenSiteLine(12), "\"MED\" 1,2 3 \"a\""}),
-              mergeFiles(fixture, crlf({siteLine(12)}), crlf({" 12   1.0   2.0   3.0  \"a\""})));
+    writeFile(kData, crlf({siteLine(12)}));
+    writeFile(kSaved, crlf({" 12   1.0   2.0   3.0  \"a\""}));
+    EXPECT_EQ(0, mergeResults(fixture.run));
+    EXPECT_EQ(crlf({writtenSiteLine(12), "\"MED\" 1,2 3 \"a\""}), readFile(kData));
     EXPECT_EQ("precious", readFile("victim"));
+    EXPECT_TRUE(std::filesystem::is_symlink(kMerged));
+    EXPECT_EQ(std::vector<std::string>{kMerged}, namesStartingWith(kMerged));
 }
 
 struct FaultCase {
     FileOp op;  // every call of it fails
     bool dataReplaced;  // the failure came after the rename
+    bool recordsTakenOut = false;  // the failure came after the merged records were taken out
 };
 
 class MergeFault : public testing::TestWithParam<FaultCase> {};
@@ -302,8 +329,8 @@ TEST_P(MergeFault, KeepsTheSavedMeansAndReportsTheFailure) {
         EXPECT_EQ(crlf({writtenSiteLine(12), "\"MED\" 1,2 3 \"a\"", "\"DIR\" 1,2,3,\"0,5\""}), readFile(kData));
     else
         EXPECT_EQ(data, readFile(kData));
-    EXPECT_EQ(saved, readFile(kSaved));
-    EXPECT_FALSE(fileExists(kMerged));
+    EXPECT_EQ(GetParam().recordsTakenOut ? bindingLine(std::filesystem::canonical(kData)) : saved, readFile(kSaved));
+    EXPECT_TRUE(namesStartingWith(kMerged).empty());
     ASSERT_EQ(1u, fixture.console.failures.size());
     EXPECT_NE(std::string::npos, fixture.console.failures[0].find(kData));
     EXPECT_TRUE(fixture.console.textMode);
@@ -312,8 +339,11 @@ TEST_P(MergeFault, KeepsTheSavedMeansAndReportsTheFailure) {
 INSTANTIATE_TEST_SUITE_P(EveryStep, MergeFault,
                          testing::Values(FaultCase{FileOp::CreateNew, false}, FaultCase{FileOp::Write, false},
                                          FaultCase{FileOp::Flush, false}, FaultCase{FileOp::Close, false},
-                                         FaultCase{FileOp::Rename, false}, FaultCase{FileOp::SyncDirectory, true},
-                                         FaultCase{FileOp::Remove, true}));
+                                         // The journal is synced before the data file is replaced.
+                                         FaultCase{FileOp::Rename, false}, FaultCase{FileOp::SyncDirectory, false},
+                                         // The journal cannot be deleted: the merged records are out.
+                                         FaultCase{FileOp::Remove, true, true}));
+
 
 // Root writes into read-only directories: as root, the merge runs as an ordinary user.
 TEST(Merge, ReadOnlyDirectoryLeavesTheDataFileAsItWas) {
@@ -333,15 +363,14 @@ TEST(Merge, ReadOnlyDirectoryLeavesTheDataFileAsItWas) {
     });
 }
 
-TEST(Merge, ADataFileNamedLikeTheMergedFileIsNotDeleted) {
+TEST(Merge, ADataFileNamedLikeTheMergedFileIsMergedNotDeleted) {
     RunFixture fixture(kMerged);
     fixture.addSite(12, true);
-    const std::string data = crlf({siteLine(12)});
-    writeFile(kMerged, data);
+    writeFile(kMerged, crlf({siteLine(12)}));
     writeFile(kSaved, crlf({" 12   1.0   2.0   3.0  \"a\""}));
-    EXPECT_EQ(1, mergeResults(fixture.run));
-    EXPECT_EQ(data, readFile(kMerged));
-    EXPECT_TRUE(fileExists(kSaved));
+    EXPECT_EQ(0, mergeResults(fixture.run));
+    EXPECT_EQ(crlf({writtenSiteLine(12), "\"MED\" 1,2 3 \"a\""}), readFile(kMerged));
+    EXPECT_FALSE(fileExists(kSaved));
 }
 
 /// Compares the merged file line by line with what was expected, naming the data file

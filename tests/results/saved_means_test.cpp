@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "frame/failure.h"
 #include "frame/run_values.h"
 #include "results/results_support.h"
@@ -69,6 +71,32 @@ TEST(AppendSavedMean, DoesNotWriteThroughAPlantedLink) {
     ASSERT_EQ(0, ::symlink("victim", "VORTANEX.$$1"));
     EXPECT_THROW(appendSavedMean(fixture.files, 12, MeanResult{}, "x"), RunFailure);
     EXPECT_EQ("precious\r\n", readFile("victim"));
+}
+
+// The binding line names any path, blanks, commas, quotes and line ends included, in
+// two fields: the reader of records passes over it, and it gives the path back.
+TEST(SavedMeansFile, TheBindingLineNamesItsDataFileAndIsNoRecord) {
+    RunFixture fixture;
+    for (const std::string& path : {std::string("/lab/dados.txt"), std::string("/a b,c/\"x\"%20\r\n\x1a 1 2 3 4.txt")}) {
+        SCOPED_TRACE(path);
+        const std::string binding = bindingLine(path);
+        EXPECT_EQ(1, std::count(binding.begin(), binding.end(), ' ')) << binding;
+        EXPECT_EQ(binding.size() - 2, binding.find("\r\n"));
+        writeFile("VORTANEX.$$1", binding + " 5   1.0   2.0   3.0  \"a\"\r\n" + "lixo\r\n" + " 7   4.0   5.0   6.0  \"b\"\n");
+        const SavedMeansFile saved = readSavedMeansFile(fixture.files);
+        EXPECT_TRUE(saved.bound);
+        EXPECT_EQ(path, saved.dataFile);
+        ASSERT_EQ(2u, saved.means.size());
+        EXPECT_EQ(" 5   1.0   2.0   3.0  \"a\"", saved.lineOf(saved.means[0]));
+        EXPECT_EQ(" 7   4.0   5.0   6.0  \"b\"", saved.lineOf(saved.means[1]));
+        EXPECT_EQ("5, 7", siteKeysText(saved.means));
+        EXPECT_EQ(2u, readSavedMeans(fixture.files).size());
+    }
+    // A file of an earlier version has no binding line.
+    writeFile("VORTANEX.$$1", " 5   1.0   2.0   3.0  \"a\"\r\n");
+    const SavedMeansFile old = readSavedMeansFile(fixture.files);
+    EXPECT_FALSE(old.bound);
+    EXPECT_EQ(1u, old.means.size());
 }
 
 }  // namespace

@@ -271,6 +271,31 @@ void FaultyFileSystem::syncDirectory(const std::string& path) {
     inner_.syncDirectory(path);
 }
 
+std::unique_ptr<FileLock> FaultyFileSystem::tryLock(const std::string& path, bool create) {
+    refuseWhenKilled("tryLock", path);
+    return inner_.tryLock(path, create);
+}
+
+FileFacts FaultyFileSystem::examine(const std::string& path) {
+    refuseWhenKilled("examine", path);
+    return inner_.examine(path);
+}
+
+bool FaultyFileSystem::mayWrite(const std::string& path) {
+    refuseWhenKilled("mayWrite", path);
+    return inner_.mayWrite(path);
+}
+
+void FaultyFileSystem::keepOwner(const std::string& model, const std::string& path) {
+    refuseWhenKilled("keepOwner", path);
+    inner_.keepOwner(model, path);
+}
+
+std::vector<std::string> FaultyFileSystem::listDirectory(const std::string& path) {
+    refuseWhenKilled("listDirectory", path);
+    return inner_.listDirectory(path);
+}
+
 // ---- MemoryStore ----
 
 namespace detail {
@@ -322,6 +347,15 @@ void MemoryStore::remove(const std::string& path) {
 }
 
 void MemoryStore::syncDirectory(const std::string&) {}
+
+std::vector<std::string> MemoryStore::listDirectory(const std::string& path) {
+    const std::string prefix = path == "." ? "" : path + "/";
+    std::vector<std::string> names;
+    for (const auto& file : files)
+        if (file.first.starts_with(prefix) && file.first.find('/', prefix.size()) == std::string::npos)
+            names.push_back(file.first.substr(prefix.size()));
+    return names;
+}
 
 bool MemoryStore::sameFile(const std::string& a, const std::string& b) {
     const auto first = files.find(a);

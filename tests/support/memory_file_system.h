@@ -98,6 +98,12 @@ public:
     void remove(const std::string& path) override;
     void syncDirectory(const std::string& path) override;
     bool sameFile(const std::string& a, const std::string& b) override;
+    // Passed on uncounted, so that the inner file system's locks and checks hold.
+    std::unique_ptr<FileLock> tryLock(const std::string& path, bool create) override;
+    FileFacts examine(const std::string& path) override;
+    bool mayWrite(const std::string& path) override;
+    void keepOwner(const std::string& model, const std::string& path) override;
+    std::vector<std::string> listDirectory(const std::string& path) override;
 
     /// Counts a call of op on path; returns the failure message when this call is to
     /// fail, throws Killed when the run is to stop here (the open files report their
@@ -161,6 +167,8 @@ public:
     void remove(const std::string& path) override;
     void syncDirectory(const std::string& path) override;
     bool sameFile(const std::string& a, const std::string& b) override;
+    /// The names of the paths in the folder path: "." holds the paths without a "/".
+    std::vector<std::string> listDirectory(const std::string& path) override;
 
 private:
     /// The file at path; throws "File not found: <named>" when there is none.

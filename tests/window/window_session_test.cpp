@@ -255,10 +255,11 @@ TEST_F(WindowSession, StoppedRunKeepsTheSavedMeansForTheNextRun) {
         EXPECT_EQ(c.status, vortanex->wait(30s).value_or(-1)) << err();
         const std::string message = err();
         EXPECT_NE(std::string::npos, message.find("stopped")) << message;
-        EXPECT_NE(std::string::npos, message.find("\"VORTANEX.$$1\" and are merged by the next run")) << message;
+        EXPECT_NE(std::string::npos, message.find("1 mean (site 1) kept with G waits in VORTANEX.$$1")) << message;
 
+        // The binding line and the record.
         const std::string saved = readFile(dir_.file("VORTANEX.$$1"));
-        EXPECT_EQ(1, std::count(saved.begin(), saved.end(), '\n')) << saved;
+        EXPECT_EQ(2, std::count(saved.begin(), saved.end(), '\n')) << saved;
         EXPECT_EQ(kData, readFile(dir_.file("dados.txt")));
         // The next run merges it.
         EXPECT_EQ(0, runWithKeys(dir_, "Enter C F\n", "dados.txt").exitStatus);

@@ -1,0 +1,305 @@
+// A run killed at every file operation, in turn: before the operation happens, the
+// process ends as a kill ends it (no handler, no clean-up; its locks go with it). The
+// next run of the real program must then end with each mean kept with G in the data
+// file exactly once, and the mean of a site that is not in the file still waiting.
+// Where the kill left the journal of an interrupted finish, the next run is killed at
+// each of its operations in turn as well, before a last run completes.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <set>
+
+#include "app/run.h"
+#include "e2e/saved_means_support.h"
+#include "frame/file_system.h"
+#include "support/bounded_run.h"
+#include "support/test_support.h"
+
+namespace vx::test {
+namespace {
+
+constexpr int kKilledStatus = 99;
+
+/// The real file system, ended like a killed process at its nth operation (counting
+/// every call, and every read, write, flush and close of an open file).
+class KillingFileSystem : public FileSystem {
+public:
+    explicit KillingFileSystem(int killAt) : killAt_(killAt) {}
+
+    void step() {
+        if (++count_ == killAt_) ::_exit(kKilledStatus);
+    }
+
+    std::unique_ptr<InputFile> openRead(const std::string& path) override {
+        step();
+        return std::make_unique<Input>(inner_.openRead(path), *this);
+    }
+    std::unique_ptr<OutputFile> openAppend(const std::string& path) override {
+        step();
+        return std::make_unique<Output>(inner_.openAppend(path), *this);
+    }
+    std::unique_ptr<OutputFile> createNew(const std::string& path, unsigned mode) override {
+        step();
+        return std::make_unique<Output>(inner_.createNew(path, mode), *this);
+    }
+    std::uint64_t fileSize(const std::string& path) override { return step(), inner_.fileSize(path); }
+    bool exists(const std::string& path) override { return step(), inner_.exists(path); }
+    unsigned permissions(const std::string& path) override { return step(), inner_.permissions(path); }
+    std::string resolveLinks(const std::string& path) override { return step(), inner_.resolveLinks(path); }
+    void rename(const std::string& from, const std::string& to) override { step(), inner_.rename(from, to); }
+    void remove(const std::string& path) override { step(), inner_.remove(path); }
+    void syncDirectory(const std::string& path) override { step(), inner_.syncDirectory(path); }
+    bool sameFile(const std::string& a, const std::string& b) override { return step(), inner_.sameFile(a, b); }
+    std::unique_ptr<FileLock> tryLock(const std::string& path, bool create) override {
+        return step(), inner_.tryLock(path, create);
+    }
+    FileFacts examine(const std::string& path) override { return step(), inner_.examine(path); }
+    bool mayWrite(const std::string& path) override { return step(), inner_.mayWrite(path); }
+    void keepOwner(const std::string& model, const std::string& path) override { step(), inner_.keepOwner(model, path); }
+    std::vector<std::string> listDirectory(const std::string& path) override {
+        return step(), inner_.listDirectory(path);
+    }
+
+private:
+    class Input : public InputFile {
+    public:
+        Input(std::unique_ptr<InputFile> inner, KillingFileSystem& files) : inner_(std::move(inner)), files_(files) {}
+        std::size_t read(char* data, std::size_t size) override { return files_.step(), inner_->read(data, size); }
+
+    private:
+        std::unique_ptr<InputFile> inner_;
+        KillingFileSystem& files_;
+    };
+    class Output : public OutputFile {
+    public:
+        Output(std::unique_ptr<OutputFile> inner, KillingFileSystem& files) : inner_(std::move(inner)), files_(files) {}
+        void write(std::string_view bytes) override { files_.step(), inner_->write(bytes); }
+        void flush() override { files_.step(), inner_->flush(); }
+        void close() override { files_.step(), inner_->close(); }
+
+    private:
+        std::unique_ptr<OutputFile> inner_;
+        KillingFileSystem& files_;
+    };
+
+    PosixFileSystem inner_;
+    int killAt_;
+    int count_ = 0;
+};
+
+/// Runs keys on DADOS.TXT in dir in a child process killed at its killAt-th file
+/// operation; true when it was killed (false: the run ended before).
+bool runKilledAt(const std::string& dir, const std::string& keys, int killAt,
+                 const std::string& dataFile = "DADOS.TXT") {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::alarm(60);
+        if (::chdir(dir.c_str()) != 0) ::_exit(126);
+        int status = 125;
+        {
+            KillingFileSystem files(killAt);
+            FailureKeepingConsole console(keys);
+            Run run(console, files, dataFile);
+            status = runVortanex(run);
+        }
+        ::_exit(status);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) throw std::runtime_error("waitpid failed");
+    if (!WIFEXITED(status)) throw std::runtime_error("the run ended by a signal");
+    return WEXITSTATUS(status) == kKilledStatus;
+}
+
+const std::string kData = crlf({
+    "COL,PA,1,\"Bacia do Parana\"",
+    "SIT,1,15,6,87,-23,30,15,-46,37,40,760.04,1.25",
+    "BLO,11,1,10,5,3,45.56,12.34,7",
+    "AMO,a,1.5,2.25,\"x\",\"y\",1,2,\"z\",3,4",
+    "DIR,348.0,-36.9,3.2,\"0,100,200,300\"",
+    "DIR,358.9,-36.7,2.2,\"300,400,500\"",
+    "SIT,2,15,6,87,-23,45,0,-47,5,0,760.04,1.25",
+    "BLO,21,1,10,5,3,45.56,12.34,7",
+    "DIR,12.5,-32.6,1.9,\"0,100,200,300\"",
+});
+// Kept by an earlier run: a mean of site 2 (merged by this run) and one of site 7
+// (not in the file: it waits).
+const std::string kSite2Record = " 2   10.0 -30.0   5.0  \"21-(0-300)\"\r\n";
+const std::string kSite7Record = " 7    1.0   2.0   3.0  \"7-c(0-300)\"\r\n";
+// Sites 1 and 2 selected, a new mean kept on site 1, F.
+constexpr const char* kRunKeys = "Enter Enter C Enter M Idle G F\n";
+// The same sites, F at once.
+constexpr const char* kNextKeys = "Enter Enter C F\n";
+
+void prepare(const TempDir& dir) {
+    writeFile(dir.file("DADOS.TXT"), kData);
+    writeFile(dir.file("VORTANEX.$$1"), savedMeansFor(dir.file("DADOS.TXT"), kSite2Record + kSite7Record));
+}
+
+std::set<std::string> namesIn(const TempDir& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.insert(entry.path().filename());
+    return names;
+}
+
+int countOf(const std::string& text, const std::string& part) {
+    int count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+struct References {
+    std::string withNewMean, withoutNewMean;  // the data file merged with and without the new mean
+    std::string newRecord;                    // the line the new mean's G appends
+    std::string newMeanLine, site2MeanLine;   // their "MED" lines
+};
+
+References references() {
+    References refs;
+    {
+        TempDir dir;
+        prepare(dir);
+        EXPECT_EQ(0, runKeysBounded(dir, kRunKeys, "DADOS.TXT").exitStatus);
+        refs.withNewMean = readFile(dir.file("DADOS.TXT"));
+        EXPECT_EQ(savedMeansFor(dir.file("DADOS.TXT"), kSite7Record), readFile(dir.file("VORTANEX.$$1")));
+    }
+    {
+        TempDir dir;
+        prepare(dir);
+        EXPECT_EQ(0, runKeysBounded(dir, kNextKeys, "DADOS.TXT").exitStatus);
+        refs.withoutNewMean = readFile(dir.file("DADOS.TXT"));
+    }
+    {
+        TempDir dir;
+        prepare(dir);
+        EXPECT_EQ(3, runKeysBounded(dir, "Enter Enter C Enter M Idle G\n", "DADOS.TXT").exitStatus);
+        const std::string saved = readFile(dir.file("VORTANEX.$$1"));
+        refs.newRecord = saved.substr(savedMeansFor(dir.file("DADOS.TXT"), kSite2Record + kSite7Record).size());
+    }
+    refs.site2MeanLine = "\"MED\" 10,-30 5 \"21-(0-300)\"\r\n";
+    for (std::size_t at = 0; at < refs.withNewMean.size();) {
+        const std::size_t end = refs.withNewMean.find("\r\n", at) + 2;
+        const std::string line = refs.withNewMean.substr(at, end - at);
+        if (line.starts_with("\"MED\"") && line != refs.site2MeanLine) refs.newMeanLine = line;
+        at = end;
+    }
+    return refs;
+}
+
+struct Tally {
+    int kills = 0, nestedKills = 0, journals = 0, meansLost = 0, meansDoubled = 0;
+};
+
+/// After the kills, the last run of the real program: each mean once, the mean of site
+/// 7 waiting, no scratch file left. newKept: the killed run had kept its new mean.
+void checkNextRun(const TempDir& dir, const References& refs, bool newKept, Tally& tally) {
+    const ProgramResult next = runKeysBounded(dir, kNextKeys, "DADOS.TXT");
+    EXPECT_EQ(0, next.exitStatus) << next.err;
+    const std::string data = readFile(dir.file("DADOS.TXT"));
+    const int site2 = countOf(data, refs.site2MeanLine), fresh = countOf(data, refs.newMeanLine);
+    tally.meansLost += (site2 == 0) + (newKept && fresh == 0);
+    tally.meansDoubled += (site2 > 1) + (fresh > 1);
+    EXPECT_EQ("", firstDifference(newKept ? refs.withNewMean : refs.withoutNewMean, data));
+    EXPECT_EQ(savedMeansFor(dir.file("DADOS.TXT"), kSite7Record), readFile(dir.file("VORTANEX.$$1")));
+    EXPECT_EQ((std::set<std::string>{"DADOS.TXT", "VORTANEX.$$1", "keys.txt"}), namesIn(dir));
+}
+
+/// Whether the new mean was kept: its record waits, or its line is in the data file.
+bool newMeanKept(const TempDir& dir, const References& refs) {
+    return readFile(dir.file("VORTANEX.$$1")).find(refs.newRecord) != std::string::npos ||
+           readFile(dir.file("DADOS.TXT")).find(refs.newMeanLine) != std::string::npos;
+}
+
+TEST(FinishKill, AKillAtEveryFileOperationLosesAndDoublesNoMean) {
+    // Hundreds of runs: on a file system in memory, where a sync costs nothing, when
+    // there is one (what a kill leaves does not depend on it).
+    if (::access("/dev/shm", W_OK) == 0) ::setenv("TMPDIR", "/dev/shm", 1);
+    const References refs = references();
+    ASSERT_NE("", refs.newMeanLine);
+    ASSERT_EQ(1, countOf(refs.withNewMean, refs.site2MeanLine));
+    Tally tally;
+    for (int killAt = 1;; ++killAt) {
+        SCOPED_TRACE("killed at file operation " + std::to_string(killAt));
+        TempDir dir;
+        prepare(dir);
+        if (!runKilledAt(dir.path(), kRunKeys, killAt)) break;
+        ++tally.kills;
+        const bool journal = fileExists(dir.file("VORTANEX.$$3"));
+        const bool newKept = newMeanKept(dir, refs);
+        if (journal) {
+            ++tally.journals;
+            // The next run killed too, at each operation until it has dealt with the
+            // journal; then the last run.
+            for (int nextKillAt = 1;; ++nextKillAt) {
+                SCOPED_TRACE("next run killed at file operation " + std::to_string(nextKillAt));
+                TempDir again;
+                prepare(again);
+                ASSERT_TRUE(runKilledAt(again.path(), kRunKeys, killAt));
+                const bool killed = runKilledAt(again.path(), kNextKeys, nextKillAt);
+                if (killed) ++tally.nestedKills;
+                const bool journalLeft = fileExists(again.file("VORTANEX.$$3"));
+                EXPECT_EQ(newKept, newMeanKept(again, refs));
+                checkNextRun(again, refs, newKept, tally);
+                if (!killed || !journalLeft) break;
+            }
+        }
+        checkNextRun(dir, refs, newKept, tally);
+    }
+    std::cout << "[ kills    ] " << tally.kills << " kills of a whole run, one at each file operation (" << tally.journals
+              << " left the journal of an interrupted finish), and " << tally.nestedKills
+              << " kills of the run after those; means lost: " << tally.meansLost
+              << ", means doubled: " << tally.meansDoubled << "\n";
+    EXPECT_EQ(0, tally.meansLost);
+    EXPECT_EQ(0, tally.meansDoubled);
+    EXPECT_GT(tally.journals, 0);
+}
+
+// A finish killed after its rename, then a run from another folder that merges a mean
+// of its own into the same data file: when the first folder's next run comes, the
+// data file is neither the old one nor the merged one, and its "MED" lines tell that
+// the interrupted finish's means are in it. Each mean once.
+TEST(FinishKill, AnInterruptedFinishIsCompletedAfterAnotherRunChangedTheDataFile) {
+    TempDir dir;
+    for (const char* folder : {"lab", "a", "b"}) std::filesystem::create_directory(dir.file(folder));
+    const std::string data = dir.file("lab/DADOS.TXT");
+    int killAt = 1;
+    for (;; ++killAt) {
+        ASSERT_LT(killAt, 500) << "no kill left the journal";
+        writeFile(data, kData);
+        writeFile(dir.file("a/VORTANEX.$$1"), savedMeansFor(data, kSite2Record + kSite7Record));
+        ASSERT_TRUE(runKilledAt(dir.file("a"), kNextKeys, killAt, "../lab/DADOS.TXT"));
+        if (fileExists(dir.file("a/VORTANEX.$$3")) && readFile(data) != kData) break;
+    }
+    const std::string site2Line = "\"MED\" 10,-30 5 \"21-(0-300)\"\r\n";
+    ASSERT_EQ(1, countOf(readFile(data), site2Line));
+
+    writeFile(dir.file("b/keys.txt"), "Down Enter C Enter M Idle G F\n");
+    TempDir capture;
+    const ProgramResult other =
+        finishProgram(startProgram({"--keys", "keys.txt", "../lab/DADOS.TXT"}, dir.file("b"), capture.path(), 60));
+    ASSERT_EQ(0, other.exitStatus) << other.err;
+    const std::string changed = readFile(data);
+    ASSERT_EQ(countOf(changed, "\"MED\""), 2);
+
+    writeFile(dir.file("a/keys.txt"), kNextKeys);
+    const ProgramResult next =
+        finishProgram(startProgram({"--keys", "keys.txt", "../lab/DADOS.TXT"}, dir.file("a"), capture.path(), 60));
+    EXPECT_EQ(0, next.exitStatus) << next.err;
+    EXPECT_NE(std::string::npos, next.err.find("was interrupted after the file was rewritten")) << next.err;
+    EXPECT_EQ(changed, readFile(data)) << "a mean was merged twice";
+    EXPECT_EQ(1, countOf(readFile(data), site2Line));
+    EXPECT_EQ(savedMeansFor(data, kSite7Record), readFile(dir.file("a/VORTANEX.$$1")));
+    EXPECT_FALSE(fileExists(dir.file("a/VORTANEX.$$3")));
+}
+
+}  // namespace
+}  // namespace vx::test
