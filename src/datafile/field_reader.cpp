@@ -555,6 +555,11 @@ int peekChar(TextReader& in) {
     return static_cast<unsigned char>(in.buffer[in.pos]);
 }
 
+bool nextBytesAre(TextReader& in, std::string_view bytes) {
+    dropTail(in);
+    return fill(in, bytes.size()) && std::string_view(in.buffer.data() + in.pos, bytes.size()) == bytes;
+}
+
 bool atLineEnd(TextReader& in) { return !atEnd(in) && lineEndLength(in) > 0; }
 
 char readChar(TextReader& in) {

@@ -77,6 +77,8 @@ TextReader textReaderFor(std::unique_ptr<InputFile> file);
 bool atEndOfFile(TextReader& in);
 /// The next character as stored, without taking it; -1 at the end of the file.
 int peekChar(TextReader& in);
+/// True when the next bytes, as stored, are these (false when the file ends first).
+bool nextBytesAre(TextReader& in, std::string_view bytes);
 /// True when the next character begins a line end (false at the end of the file).
 bool atLineEnd(TextReader& in);
 /// The next character as stored (CR and LF included). Throws InputPastEnd.

@@ -209,11 +209,8 @@ std::string siteKeysText(const std::vector<SavedMean>& means) {
 std::vector<SavedMean> readSavedMeans(FileSystem& files) {
     TextReader in = openTextReader(files, kSavedMeansFile);
     std::vector<SavedMean> means;
-    // The binding line is no record (its two fields would not make one either). The
-    // first line is in the reader's buffer once a character has been looked at.
-    if (!atEndOfFile(in) && peekChar(in) == kBindingKeyword.front() && !in.pendingLf &&
-        std::string_view(in.buffer.data() + in.pos, in.end - in.pos).starts_with(kBindingKeyword))
-        skipLine(in);
+    // The binding line is no record (its two fields would not make one either).
+    if (nextBytesAre(in, kBindingKeyword)) skipLine(in);
     while (!atEndOfFile(in)) {
         const std::uint64_t line = in.line;
         SavedMean mean;
