@@ -100,8 +100,10 @@ void appendMergedLine(TextReader& in, const TextMark& start, SiteHeader& header,
         return;
     }
     const std::string& kind = keyword.kind;
-    // A line of no record kind, and a keyword quoted over a line end, stay as they are.
-    if (!isRecordKind(kind) || keyword.text.find_first_of("\r\n") != std::string::npos) {
+    // A line of no record kind, and a keyword quoted over a line end, stay as they are;
+    // a "COL" or "SIT" keyword is read on as the scan reads it, even over a line end.
+    const bool overLineEnd = keyword.text.find_first_of("\r\n") != std::string::npos;
+    if (!isRecordKind(kind) || (overLineEnd && kind != "COL" && kind != "SIT")) {
         out += storedLines(in, start);
         return;
     }
@@ -168,7 +170,6 @@ void appendMergedLine(TextReader& in, const TextMark& start, SiteHeader& header,
 void writeMergedLines(TextReader& in, OutputFile& out, const MeanLines& meanLines) {
     SiteHeader header;  // the fields of the last "SIT" record read
     std::string pending, means;
-    std::size_t meansAt = 0;  // where in pending the site record that the means follow ends
     pending.reserve(kWriteChunk + 64 * 1024);
     // The last line is written with a line end: it must read now as it will then.
     supplyLastLineEnd(in);
@@ -185,16 +186,11 @@ void writeMergedLines(TextReader& in, OutputFile& out, const MeanLines& meanLine
             means.resize(meansBefore);
             pending += storedLines(in, start);
         }
-        if (means.size() > meansBefore && meansBefore == 0) meansAt = pending.size();
         if (!means.empty() && (atLineStart(in) || atEndOfFile(in))) {
-            if (endedInOpenQuote(in) && meansAt < pending.size()) {
-                // The line ran into a quoted text that the end of the file closes: lines
-                // after it would be read into that text, so the means end the site's own
-                // record instead, on lines of their own.
-                pending.insert(meansAt, "\r\n" + means);
-            } else {
-                pending += means;
-            }
+            // A quoted text that only the end of the file closes would take the means
+            // into it when the file is read again: it is closed first, on a line of its own.
+            if (endedInOpenQuote(in)) pending += "\"\r\n";
+            pending += means;
             means.clear();
         }
         if (pending.size() >= kWriteChunk && means.empty()) {
