@@ -165,7 +165,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // for with VORTANEX_FUZZ_ROUND_TRIP=1.
     static const bool roundTrip = std::getenv("VORTANEX_FUZZ_ROUND_TRIP") != nullptr &&
                                   std::string(std::getenv("VORTANEX_FUZZ_ROUND_TRIP")) == "1";
-    if (roundTrip && first.merged && !first.saved.empty()) {
+    // Only a data file that the first finish rewrote is in the written form; one that it
+    // left alone (no mean of a site in it) is rewritten for the first time by the second.
+    if (roundTrip && first.merged && !first.saved.empty() && files.content(kDataFile) != nullptr &&
+        *files.content(kDataFile) != dataFile) {
         const std::string once = *files.content(kDataFile);
         bool keyInUse = false;
         const Finish second = finish(files, false, [&](const vx::SiteIndex& index) {
