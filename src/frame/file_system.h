@@ -166,9 +166,10 @@ public:
 private:
     // The locks this file system holds: Windows renames nothing over an open file, so
     // a rename or a deletion of a locked file lets go of it for that moment.
+    // The list is shared with the locks, which may outlive this object.
     struct HeldLock;
     std::vector<HeldLock*> locksOn(const std::string& path);
-    std::vector<HeldLock*> held_;
+    std::shared_ptr<std::vector<HeldLock*>> held_ = std::make_shared<std::vector<HeldLock*>>();
 };
 /// The file system of the machine the program runs on.
 using NativeFileSystem = WindowsFileSystem;

@@ -279,12 +279,12 @@ bool lockHandle(HANDLE handle) {
 /// keeps the name of a deleted one while it is open, so a lock lets go of its file
 /// while the run itself replaces or deletes it.
 struct WindowsFileSystem::HeldLock : FileLock {
-    HeldLock(WindowsFileSystem& files, HANDLE handle, std::string path, FileIdentity identity)
-        : files(files), handle(handle), path(std::move(path)), identity(identity) {
-        files.held_.push_back(this);
+    HeldLock(std::shared_ptr<std::vector<HeldLock*>> held, HANDLE handle, std::string path, FileIdentity identity)
+        : held(std::move(held)), handle(handle), path(std::move(path)), identity(identity) {
+        this->held->push_back(this);
     }
     ~HeldLock() override {
-        std::erase(files.held_, this);
+        std::erase(*held, this);
         release();
     }
     void release() {
@@ -307,7 +307,7 @@ struct WindowsFileSystem::HeldLock : FileLock {
         identity = now;
     }
 
-    WindowsFileSystem& files;
+    std::shared_ptr<std::vector<HeldLock*>> held;
     HANDLE handle;
     std::string path;
     FileIdentity identity;
@@ -316,8 +316,8 @@ struct WindowsFileSystem::HeldLock : FileLock {
 std::vector<WindowsFileSystem::HeldLock*> WindowsFileSystem::locksOn(const std::string& path) {
     std::vector<HeldLock*> found;
     FileIdentity identity;
-    if (held_.empty() || !identityOf(path, identity)) return found;
-    for (HeldLock* lock : held_)
+    if (held_->empty() || !identityOf(path, identity)) return found;
+    for (HeldLock* lock : *held_)
         if (lock->handle != INVALID_HANDLE_VALUE && lock->identity == identity) found.push_back(lock);
     return found;
 }
@@ -351,7 +351,7 @@ std::unique_ptr<FileLock> WindowsFileSystem::tryLock(const std::string& path, bo
         const FileIdentity held{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
         FileIdentity named;
         if (identityOf(path, named) && named == held)
-            return std::make_unique<HeldLock>(*this, handle, path, held);
+            return std::make_unique<HeldLock>(held_, handle, path, held);
         CloseHandle(handle);
     }
     throw RunFailure("Path/File access error: " + path + " keeps being replaced by another program");
