@@ -231,6 +231,13 @@ int runVortanex(Run& run) {
         const std::string kept = keptMeansNotice(run);
         if (!kept.empty()) std::cerr << kept << '\n';
         return stop.exitStatus;
+    } catch (const InputPastEnd& failure) {
+        // Only the data file is read record by record: the message says where.
+        std::string message = std::string(failure.what()) + ": " + run.dataFileName;
+        if (failure.line > 0)
+            message += ", line " + numberText(static_cast<double>(failure.line)) +
+                       ": its record is cut short (fields missing, or not separated by commas)";
+        run.console.reportFailure(message);
     } catch (const RunFailure& failure) {
         run.console.reportFailure(failure.what());
     } catch (const std::bad_alloc&) {

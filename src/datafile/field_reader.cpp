@@ -152,7 +152,12 @@ constexpr std::size_t kBlockSize = 1 << 16;
 constexpr std::size_t kLargeBlockSize = 1 << 20;
 constexpr char kCtrlZ = 26;
 
-[[noreturn]] void failPastEnd() { throw InputPastEnd(); }
+/// The read ran into the end of the file: the failure names the file's last line,
+/// the one whose record was cut short.
+[[noreturn]] void failPastEnd(const TextReader& in) {
+    const bool endedLine = in.lastStored == '\r' || in.lastStored == '\n';
+    throw InputPastEnd(endedLine && in.line > 1 ? in.line - 1 : in.line);
+}
 
 /// Moves the bytes still needed to the front and reads more, until need bytes stand
 /// from pos or the file has no more. True when they do.
@@ -568,7 +573,7 @@ char readChar(TextReader& in) {
         in.lineStart = true;
         return in.buffer[in.pos++];
     }
-    if (atEnd(in)) failPastEnd();
+    if (atEnd(in)) failPastEnd(in);
     const char c = in.buffer[in.pos];
     if (const int n = lineEndLength(in); n > 0) {
         ++in.pos;
@@ -584,21 +589,21 @@ char readChar(TextReader& in) {
 std::string readTextField(TextReader& in) {
     checkGuard(in);
     skipBlanks(in);
-    if (atEnd(in)) failPastEnd();
+    if (atEnd(in)) failPastEnd(in);
     return textFieldHere(in).text;
 }
 
 void passTextField(TextReader& in) {
     checkGuard(in);
     skipBlanks(in);
-    if (atEnd(in)) failPastEnd();
+    if (atEnd(in)) failPastEnd(in);
     textFieldHere(in, false);
 }
 
 std::string readNumberFieldText(TextReader& in) {
     checkGuard(in);
     skipBlanks(in);
-    if (atEnd(in)) failPastEnd();
+    if (atEnd(in)) failPastEnd(in);
     std::string text;
     numberFieldHere(in, &text);
     return text;
@@ -607,7 +612,7 @@ std::string readNumberFieldText(TextReader& in) {
 void passNumberField(TextReader& in) {
     checkGuard(in);
     skipBlanks(in);
-    if (atEnd(in)) failPastEnd();
+    if (atEnd(in)) failPastEnd(in);
     numberFieldHere(in, nullptr);
 }
 
@@ -616,7 +621,7 @@ double readNumberField(TextReader& in, Precision precision) {
 }
 
 std::string readRestOfLine(TextReader& in) {
-    if (atEnd(in)) failPastEnd();
+    if (atEnd(in)) failPastEnd(in);
     std::string text;
     while (takeUntil<StopSet::RestOfLine>(in, &text)) {
         const char c = in.buffer[in.pos];
@@ -754,7 +759,7 @@ Keyword readKeyword(TextReader& in) {
     keyword.line = in.line;
     if (atEnd(in)) {
         // A last line of blanks with no line end is still a blank line.
-        if (!hadBlanks) failPastEnd();
+        if (!hadBlanks) failPastEnd(in);
         keyword.blankLine = true;
         keyword.lineEnded = true;
         return keyword;

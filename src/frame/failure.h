@@ -2,6 +2,7 @@
 // the run that reports them (runVortanex), never exit() from inside.
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -15,7 +16,8 @@ struct RunFailure : std::runtime_error {
 
 /// A field, a rest of line or a character read at the end of a file.
 struct InputPastEnd : RunFailure {
-    InputPastEnd() : RunFailure("Input past end of file") {}
+    explicit InputPastEnd(std::uint64_t line = 0) : RunFailure("Input past end of file"), line(line) {}
+    std::uint64_t line;  // the last line of the file, whose record was cut short; 0 when not known
 };
 
 /// The run was stopped from outside (end of a key script, window closed, Ctrl-C):

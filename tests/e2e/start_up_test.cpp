@@ -49,6 +49,27 @@ TEST(StartUp, DataFileWithoutSitesIsSaidOnStandardError) {
     }
 }
 
+// A file cut off in a record, or one whose fields are not separated by commas, is
+// refused with the file and the line that was cut short.
+TEST(StartUp, RecordCutShortByTheEndNamesTheFileAndTheLine) {
+    const struct {
+        std::string data;
+        const char* where;
+    } cases[] = {
+        {"COL,PA,1,x\r\nSIT,1,15,6", "c.txt, line 2:"},
+        {"COL;PA;1;x\r\nSIT;1;2;3\r\n", "c.txt, line 2:"},
+        {"COL,PA,1,x\r\nSIT,1,15,6,85,-23,30,15,-46,37,40,760.04,1.25\r\nDIR,350.2", "c.txt, line 3:"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        writeFile(dir.file("c.txt"), c.data);
+        const ProgramResult result = runWithKeys(dir, "Enter C M F\n", "c.txt");
+        EXPECT_EQ(1, result.exitStatus);
+        EXPECT_NE(std::string::npos, result.err.find(std::string("Input past end of file: ") + c.where)) << result.err;
+        EXPECT_EQ(c.data, readFile(dir.file("c.txt")));
+    }
+}
+
 TEST(StartUp, BadKeyTokenIsRefusedWithItsLine) {
     TempDir dir;
     writeFile(dir.file("d.txt"), crlf({"COL,AB,1,x"}));
