@@ -749,6 +749,14 @@ int main(int argc, char** argv) {
     try {
         if (!args.empty() && args[0] == "--measure")
             return vx::bench::measuringMain({args.begin() + 1, args.end()});
+        if (args.size() == 4 && args[0] == "--generate") {
+            // --generate PATH SITES MEANS: a collection of SITES sites and a saved-means
+            // file (MEANS) with a mean for each, for the form table of bench/run.
+            const std::size_t sites = static_cast<std::size_t>(std::stoul(args[2]));
+            vx::bench::writeLargeCollection(args[1], vx::bench::CollectionShape{sites, 200});
+            vx::bench::writeSavedMeans(args[3], sites);
+            return 0;
+        }
         return vx::bench::suiteMain(args);
     } catch (const std::exception& error) {
         std::cerr << "collection_suite: " << error.what() << '\n';

@@ -94,6 +94,7 @@ void visitSites(vx::Run& run) {
 /// What one finish did.
 struct Finish {
     bool scanned = false;  // the scan took the file
+    std::string scanFailure;  // why it did not
     bool merged = false;   // the merge ended with status 0
     std::string saved;     // the saved-means file it was given
 };
@@ -108,7 +109,8 @@ Finish finish(vx::test::MemoryFileSystem& files, bool visit, const SavedFor& sav
     try {
         vx::TextReader in = vx::openTextReader(files, kDataFile);
         vx::scanSites(in, run.index, run.header);
-    } catch (const vx::RunFailure&) {
+    } catch (const vx::RunFailure& failure) {
+        result.scanFailure = failure.what();
         return result;
     }
     result.scanned = true;
@@ -163,14 +165,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // for with VORTANEX_FUZZ_ROUND_TRIP=1.
     static const bool roundTrip = std::getenv("VORTANEX_FUZZ_ROUND_TRIP") != nullptr &&
                                   std::string(std::getenv("VORTANEX_FUZZ_ROUND_TRIP")) == "1";
-    if (roundTrip && first.merged && !first.saved.empty()) {
+    // Only a data file that the first finish rewrote is in the written form; one that it
+    // left alone (no mean of a site in it) is rewritten for the first time by the second.
+    if (roundTrip && first.merged && !first.saved.empty() && files.content(kDataFile) != nullptr &&
+        *files.content(kDataFile) != dataFile) {
         const std::string once = *files.content(kDataFile);
         bool keyInUse = false;
         const Finish second = finish(files, false, [&](const vx::SiteIndex& index) {
             for (const vx::SiteEntry& entry : index.entries) keyInUse = keyInUse || entry.siteKey == kNoSiteKey;
             return vx::savedMeanLine(kNoSiteKey, vx::MeanResult{}, "x");
         });
-        if (!second.scanned) finding("the merged file cannot be read again");
+        if (!second.scanned) {
+            std::fprintf(stderr, "%s\nmerged once:\n%s\n", second.scanFailure.c_str(), once.c_str());
+            if (const char* dump = std::getenv("VORTANEX_FUZZ_DUMP")) {
+                if (std::FILE* f = std::fopen((std::string(dump) + ".once").c_str(), "wb")) {
+                    std::fwrite(once.data(), 1, once.size(), f);
+                    std::fclose(f);
+                }
+            }
+            finding("the merged file cannot be read again");
+        }
         checkFinish(files, second, once);
         const std::string& twice = *files.content(kDataFile);
         if (second.merged && !keyInUse && twice != once) {
@@ -180,6 +194,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::fprintf(stderr, "merged once:  %s\nmerged twice: %s\n",
                          once.substr(line, once.find('\n', at) - line).c_str(),
                          twice.substr(line, twice.find('\n', at) - line).c_str());
+            if (const char* dump = std::getenv("VORTANEX_FUZZ_DUMP")) {
+                // Both merged files, to compare them whole.
+                for (const auto& [name, text] : {std::pair{"once", &once}, std::pair{"twice", &twice}}) {
+                    if (std::FILE* f = std::fopen((std::string(dump) + "." + name).c_str(), "wb")) {
+                        std::fwrite(text->data(), 1, text->size(), f);
+                        std::fclose(f);
+                    }
+                }
+            }
             finding("merging the merged file again changed it");
         }
     }

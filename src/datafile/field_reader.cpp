@@ -1,120 +1,288 @@
-// The field reader. Characters come out of a 64 KiB buffer; the per-character path
-// (take) is a plain inline function and the line operations scan the buffer in runs,
-// so no system or virtual call is made per character.
-//
-// What the field rules see is the file as stored, except that a lone LF is handed
-// out as CR followed by LF: the CR is given without moving past the LF byte
-// (pendingLf), then the LF itself. Every CR handed out, real or not, ends one
-// physical line, so line counts the same for CR LF, lone CR and lone LF files.
+// The field reader. Bytes come out of a buffer that is refilled from the file in large
+// blocks; every reading operation looks for the next byte that matters to it (a comma,
+// a quote, a blank, a line end, NUL or Ctrl-Z) and takes the bytes before it at once.
+// That search is the only place where speed is sought: 64 bytes at a time on vector
+// masks when built with VORTANEX_SIMD, byte by byte otherwise, the two tested alike.
 #include "datafile/field_reader.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include <cerrno>
-#include <charconv>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
-#include "frame/failure.h"
+#if defined(VORTANEX_SIMD) && defined(__SSE2__)
+#define VX_VECTOR_ROUTE 1
+#include <emmintrin.h>
+#endif
 
 namespace vx {
 
+namespace text_cursor_internal {
+
 namespace {
 
-constexpr std::size_t kBlockSize = 64 * 1024;
 constexpr char kCtrlZ = 26;
 
-[[noreturn]] void failPastEnd() { throw RunFailure("Input past end of file"); }
+/// The bytes of each stop set (at most six).
+struct StopBytes {
+    char bytes[6];
+    int count;
+};
 
-/// The slow half of fill: moves the rest to the front and reads more.
+constexpr StopBytes stopBytes(StopSet set) {
+    switch (set) {
+        case StopSet::Line: return {{'\r', '\n', kCtrlZ}, 3};
+        case StopSet::RestOfLine: return {{'\r', '\n', kCtrlZ, '\0'}, 4};
+        case StopSet::Unquoted: return {{'\r', '\n', kCtrlZ, '\0', ','}, 5};
+        case StopSet::Quoted: return {{'\r', '\n', kCtrlZ, '"'}, 4};
+        case StopSet::Number: return {{'\r', '\n', kCtrlZ, '\0', ',', ' '}, 6};
+    }
+    return {{}, 0};
+}
+
+template <StopSet set>
+bool isStop(char c) {
+    constexpr StopBytes s = stopBytes(set);
+    bool stop = false;
+    for (int i = 0; i < s.count; ++i) stop |= c == s.bytes[i];
+    return stop;
+}
+
+template <StopSet set>
+const char* findScalar(const char* p, const char* stop) {
+    while (p < stop && !isStop<set>(*p)) ++p;
+    return p;
+}
+
+#if defined(VX_VECTOR_ROUTE)
+/// The bytes of the set among the 16 at p, one bit each.
+template <StopSet set>
+inline unsigned stopMask16(const char* p) {
+    constexpr StopBytes s = stopBytes(set);
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i any = _mm_cmpeq_epi8(x, _mm_set1_epi8(s.bytes[0]));
+    for (int i = 1; i < s.count; ++i) any = _mm_or_si128(any, _mm_cmpeq_epi8(x, _mm_set1_epi8(s.bytes[i])));
+    return static_cast<unsigned>(_mm_movemask_epi8(any));
+}
+
+/// The line-end bytes (CR, LF, Ctrl-Z) among the 64 at p, one bit each.
+inline std::uint64_t lineMask64Here(const char* p) {
+    return std::uint64_t{stopMask16<StopSet::Line>(p)} | std::uint64_t{stopMask16<StopSet::Line>(p + 16)} << 16 |
+           std::uint64_t{stopMask16<StopSet::Line>(p + 32)} << 32 | std::uint64_t{stopMask16<StopSet::Line>(p + 48)} << 48;
+}
+
+template <StopSet set>
+const char* findVector(const char* p, const char* stop) {
+    // Most fields are short: one look at 16 bytes first.
+    if (stop - p >= 16) {
+        if (const unsigned mask = stopMask16<set>(p); mask != 0) return p + std::countr_zero(mask);
+        p += 16;
+    }
+    while (stop - p >= 64) {
+        const std::uint64_t mask = std::uint64_t{stopMask16<set>(p)} | std::uint64_t{stopMask16<set>(p + 16)} << 16 |
+                                   std::uint64_t{stopMask16<set>(p + 32)} << 32 |
+                                   std::uint64_t{stopMask16<set>(p + 48)} << 48;
+        if (mask != 0) return p + std::countr_zero(mask);
+        p += 64;
+    }
+    while (stop - p >= 16) {
+        if (const unsigned mask = stopMask16<set>(p); mask != 0) return p + std::countr_zero(mask);
+        p += 16;
+    }
+    return findScalar<set>(p, stop);
+}
+#endif
+
+template <StopSet set>
+inline const char* find(const char* p, const char* stop) {
+#if defined(VX_VECTOR_ROUTE)
+    return findVector<set>(p, stop);
+#else
+    return findScalar<set>(p, stop);
+#endif
+}
+
+template <StopSet set>
+const char* findBy(const char* p, const char* stop, Route route) {
+#if defined(VX_VECTOR_ROUTE)
+    if (route == Route::Vector) return findVector<set>(p, stop);
+#else
+    (void)route;
+#endif
+    return findScalar<set>(p, stop);
+}
+
+}  // namespace
+
+const char* findStop(const char* p, const char* stop, StopSet set, Route route) {
+    switch (set) {
+        case StopSet::Line: return findBy<StopSet::Line>(p, stop, route);
+        case StopSet::RestOfLine: return findBy<StopSet::RestOfLine>(p, stop, route);
+        case StopSet::Unquoted: return findBy<StopSet::Unquoted>(p, stop, route);
+        case StopSet::Quoted: return findBy<StopSet::Quoted>(p, stop, route);
+        case StopSet::Number: return findBy<StopSet::Number>(p, stop, route);
+    }
+    return stop;
+}
+
+#if defined(VX_VECTOR_ROUTE)
+std::uint64_t lineMask64(const char* p) { return lineMask64Here(p); }
+#endif
+
+bool vectorRouteBuilt() {
+#if defined(VX_VECTOR_ROUTE)
+    return true;
+#else
+    return false;
+#endif
+}
+
+}  // namespace text_cursor_internal
+
+namespace {
+
+using text_cursor_internal::find;
+using text_cursor_internal::StopSet;
+
+constexpr std::size_t kBlockSize = 1 << 16;
+constexpr std::size_t kLargeBlockSize = 1 << 20;
+constexpr char kCtrlZ = 26;
+
+[[noreturn]] void failPastEnd() { throw InputPastEnd(); }
+
+/// Moves the bytes still needed to the front and reads more, until need bytes stand
+/// from pos or the file has no more. True when they do.
 [[gnu::noinline]] bool refill(TextReader& in, std::size_t need) {
     if (in.drained || !in.file) return false;
-    if (in.pos > 0) {
-        std::memmove(in.buffer.data(), in.buffer.data() + in.pos, in.end - in.pos);
-        in.end -= in.pos;
-        in.pos = 0;
+    const std::size_t from = std::min(in.pos, in.kept);
+    if (from > 0) {
+        std::memmove(in.buffer.data(), in.buffer.data() + from, in.end - from);
+        in.end -= from;
+        in.pos -= from;
+        if (in.kept != SIZE_MAX) in.kept -= from;
+        in.base += from;
     }
+    if (in.end > 0) in.lastStored = in.buffer[in.end - 1];
+    // A reader that goes on through a large file reads it in larger blocks.
+    if (in.buffer.size() < kLargeBlockSize && in.base > 4 * kBlockSize) in.buffer.resize(kLargeBlockSize);
     while (in.end - in.pos < need && !in.drained) {
+        // The buffer grows only for what a mark keeps or a lookahead needs.
+        if (in.buffer.size() - in.end < std::max<std::size_t>(need, 4096))
+            in.buffer.resize(std::max(in.buffer.size() * 2, in.end + need));
         const std::size_t n = in.file->read(in.buffer.data() + in.end, in.buffer.size() - in.end);
-        if (n == 0)
+        if (n == 0) {
             in.drained = true;
-        else
+        } else {
             in.end += n;
+            in.lastStored = in.buffer[in.end - 1];
+        }
+    }
+    if (in.drained && in.pos == in.end && in.supplyLineEnd && !in.lineEndSupplied && in.lastStored != '\r' &&
+        in.lastStored != '\n') {
+        in.lineEndSupplied = true;
+        in.buffer.resize(std::max(in.buffer.size(), in.end + 2));
+        in.buffer[in.end++] = '\r';
+        in.buffer[in.end++] = '\n';
     }
     return in.end - in.pos >= need;
 }
 
-/// Makes at least need bytes available from pos, unless the file has no more. The
-/// test is inline: it runs for every character.
-inline bool fill(TextReader& in, std::size_t need) {
-    return in.end - in.pos >= need || refill(in, need);
+/// A Ctrl-Z at pos after a line without its line end: with supplyLastLineEnd, a CR LF
+/// is put before it. True when it was.
+bool supplyBeforeEndMark(TextReader& in) {
+    if (!in.supplyLineEnd || in.lineEndSupplied || in.lineStart) return false;
+    in.lineEndSupplied = true;
+    if (in.buffer.size() < in.end + 2) in.buffer.resize(in.end + 2);
+    std::memmove(in.buffer.data() + in.pos + 2, in.buffer.data() + in.pos, in.end - in.pos);
+    in.buffer[in.pos] = '\r';
+    in.buffer[in.pos + 1] = '\n';
+    in.end += 2;
+    return true;
 }
 
-/// An LF at pos is lone when no CR stands right before it or right after it.
-bool loneLfAt(TextReader& in) {
-    if (in.lastWasCr) return false;
-    if (!fill(in, 2)) return true;  // the last byte of the file
-    return in.buffer[in.pos + 1] != '\r';
+inline bool fill(TextReader& in, std::size_t need) { return in.end - in.pos >= need || refill(in, need); }
+
+/// The byte k places after pos, or -1 past the physical end.
+inline int byteAhead(TextReader& in, std::size_t k) {
+    if (!fill(in, k + 1)) return -1;
+    return static_cast<unsigned char>(in.buffer[in.pos + k]);
 }
 
-/// Takes the next character as the reader gives it; -1 at the end of the file.
-int take(TextReader& in) {
-    char c;
-    if (in.pendingLf) {
-        in.pendingLf = false;
-        ++in.pos;
-        in.lastWasCr = false;
-        c = '\n';
-    } else {
-        if (!fill(in, 1)) return -1;
-        c = in.buffer[in.pos];
-        if (c == kCtrlZ) return -1;
-        if (c == '\n' && loneLfAt(in)) {
-            in.pendingLf = true;
-            c = '\r';
-        } else {
-            ++in.pos;
-            in.lastWasCr = c == '\r';
-        }
-        if (c == '\r') ++in.line;
+/// The second byte of a line end that readChar began is taken without a count.
+inline void dropTail(TextReader& in) {
+    if (!in.lineEndTail) return;
+    in.lineEndTail = false;
+    ++in.pos;
+    in.lineStart = true;
+}
+
+/// The length of the line end at pos (1 or 2), 0 when none begins there.
+inline int lineEndLength(TextReader& in) {
+    const char c = in.buffer[in.pos];
+    if (c == '\r') return byteAhead(in, 1) == '\n' ? 2 : 1;
+    if (c == '\n') return byteAhead(in, 1) == '\r' && byteAhead(in, 2) != '\n' ? 2 : 1;
+    return 0;
+}
+
+inline void takeLineEnd(TextReader& in, int length) {
+    in.pos += static_cast<std::size_t>(length);
+    ++in.line;
+    in.lineStart = true;
+}
+
+inline void takeBytes(TextReader& in, std::size_t count) {
+    if (count == 0) return;
+    in.pos += count;
+    in.lineStart = false;
+}
+
+/// True at the physical end or a Ctrl-Z.
+inline bool atEnd(TextReader& in) {
+    dropTail(in);
+    if (!fill(in, 1)) return true;
+    return in.buffer[in.pos] == kCtrlZ && !supplyBeforeEndMark(in);
+}
+
+inline void skipBlanks(TextReader& in) {
+    // The usual case, a field with no blank before it, without the end test.
+    if (!in.lineEndTail && in.pos < in.end && in.buffer[in.pos] != ' ') return;
+    while (!atEnd(in) && in.buffer[in.pos] == ' ') takeBytes(in, 1);
+}
+
+/// Searches from pos for the next byte of the set, appending the bytes before it to
+/// text (when not null); leaves pos at that byte. False when the file ends first.
+template <StopSet set>
+bool takeUntil(TextReader& in, std::string* text) {
+    for (;;) {
+        const char* const start = in.buffer.data() + in.pos;
+        const char* const stop = in.buffer.data() + in.end;
+        const char* const p = find<set>(start, stop);
+        if (text) text->append(start, p);
+        takeBytes(in, static_cast<std::size_t>(p - start));
+        if (p < stop && *p == kCtrlZ && supplyBeforeEndMark(in)) continue;
+        if (p < stop) return true;
+        if (!fill(in, 1)) return false;
     }
-    if (in.capture) in.capture->push_back(c);
-    return static_cast<unsigned char>(c);
-}
-
-bool isBlank(int c) { return c == ' '; }
-
-void skipBlanks(TextReader& in) {
-    while (isBlank(peekChar(in))) take(in);
 }
 
 /// How a field ended.
 enum class FieldEnd { Comma, LineEnd, EndOfFile, Other };
 
-/// Takes a CR and the LF that follows it.
-void takeLineEnd(TextReader& in) {
-    take(in);
-    if (peekChar(in) == '\n') take(in);
-}
-
 /// After a closing quote, or a number that ended at a blank: blanks skipped, then a
 /// comma or a line end taken; anything else is left for the next read.
 FieldEnd finishField(TextReader& in) {
     skipBlanks(in);
-    const int c = peekChar(in);
-    if (c < 0) return FieldEnd::EndOfFile;
-    if (c == ',') {
-        take(in);
+    if (atEnd(in)) return FieldEnd::EndOfFile;
+    if (in.buffer[in.pos] == ',') {
+        takeBytes(in, 1);
         return FieldEnd::Comma;
     }
-    if (c == '\r') {
-        takeLineEnd(in);
+    if (const int n = lineEndLength(in); n > 0) {
+        takeLineEnd(in, n);
         return FieldEnd::LineEnd;
     }
     return FieldEnd::Other;
@@ -126,107 +294,87 @@ struct TextField {
     FieldEnd end = FieldEnd::Other;
 };
 
-/// A byte that stops a fast run of ordinary characters.
-bool stopsFastRun(char c) {
-    return static_cast<unsigned char>(c) <= 26 && (c == '\r' || c == '\n' || c == 0 || c == kCtrlZ);
-}
+/// A text field from the current character (leading blanks skipped, not at the end);
+/// with keep false its text is not made.
+void checkGuard(TextReader& in);
 
-/// Takes the bytes from pos up to (not including) to, all of them ordinary ones.
-void takeRun(TextReader& in, const char* to) {
-    const char* const from = in.buffer.data() + in.pos;
-    if (in.capture) in.capture->append(from, to);
-    in.pos += static_cast<std::size_t>(to - from);
-    in.lastWasCr = false;
-}
-
-/// Fast path of a text field, straight from the buffer: a quoted text whose closing
-/// quote is in the buffer, or an unquoted one up to a comma or CR LF in the buffer,
-/// with no line end, NUL or Ctrl-Z on the way (those need the general rules). Takes
-/// the field as textFieldHere does; false, nothing taken, otherwise.
-bool plainTextFieldHere(TextReader& in, TextField& field) {
-    if (in.pendingLf || in.pos == in.end) return false;
-    const char* const start = in.buffer.data() + in.pos;
-    const char* const stop = in.buffer.data() + in.end;
-    if (*start == '"') {
-        const char* p = start + 1;
-        while (p < stop && *p != '"' && !stopsFastRun(*p)) ++p;
-        if (p == stop || *p != '"') return false;
-        field.quoted = true;
-        field.text.assign(start + 1, p);
-        takeRun(in, p + 1);
-        field.end = finishField(in);
-        return true;
-    }
-    const char* p = start;
-    while (p < stop && *p != ',' && !stopsFastRun(*p)) ++p;
-    const bool crLf = stop - p >= 2 && p[0] == '\r' && p[1] == '\n';
-    if (!crLf && (p == stop || *p != ',')) return false;
-    const char* first = start;
-    while (first < p && (*first == ' ' || *first == '\t')) ++first;
-    const char* last = p;
-    while (last > first && last[-1] == ' ') --last;
-    field.text.assign(first, last);
-    takeRun(in, p + (crLf ? 2 : 1));
-    if (crLf) ++in.line;
-    field.end = crLf ? FieldEnd::LineEnd : FieldEnd::Comma;
-    return true;
-}
-
-/// A text field from the current character (leading blanks already skipped).
-TextField textFieldHere(TextReader& in) {
+TextField textFieldHere(TextReader& in, bool keep = true) {
     TextField field;
-    if (plainTextFieldHere(in, field)) return field;
-    if (peekChar(in) == '"') {
+    std::string* const text = keep ? &field.text : nullptr;
+    if (in.buffer[in.pos] == '"') {
         field.quoted = true;
-        take(in);
+        takeBytes(in, 1);
         for (;;) {
-            const int c = take(in);
-            if (c < 0) {
+            if (!takeUntil<StopSet::Quoted>(in, text) || in.buffer[in.pos] == kCtrlZ) {
                 field.end = FieldEnd::EndOfFile;
+                in.openQuoteAtEnd = true;
                 return field;
             }
-            if (c == '"') break;
-            field.text.push_back(static_cast<char>(c));
+            if (in.buffer[in.pos] == '"') break;
+            const int n = lineEndLength(in);
+            if (keep) field.text.append(in.buffer.data() + in.pos, static_cast<std::size_t>(n));
+            takeLineEnd(in, n);
+            // A quoted text that runs into a line is checked like a field that begins it:
+            // the scan reads that line on its own.
+            checkGuard(in);
         }
+        takeBytes(in, 1);
         field.end = finishField(in);
         return field;
     }
-    bool afterLf = false;
     for (;;) {
-        const int c = peekChar(in);
-        if (c < 0) {
+        if (!takeUntil<StopSet::Unquoted>(in, text)) {
             field.end = FieldEnd::EndOfFile;
             break;
         }
+        const char c = in.buffer[in.pos];
         if (c == ',') {
-            take(in);
+            takeBytes(in, 1);
             field.end = FieldEnd::Comma;
             break;
         }
-        if (c == '\r') {
-            if (afterLf) {
-                // A CR after LFs neither ends the field nor enters it.
-                take(in);
-                continue;
-            }
-            takeLineEnd(in);
-            field.end = FieldEnd::LineEnd;
+        if (c == kCtrlZ) {
+            field.end = FieldEnd::EndOfFile;
             break;
         }
-        take(in);
-        if (c == '\n') {
-            afterLf = true;
-        } else if (c != 0) {
-            afterLf = false;
-            field.text.push_back(static_cast<char>(c));
+        if (c == '\0') {
+            takeBytes(in, 1);
+            continue;
         }
+        takeLineEnd(in, lineEndLength(in));
+        field.end = FieldEnd::LineEnd;
+        break;
     }
     std::size_t first = 0;
     while (first < field.text.size() && (field.text[first] == ' ' || field.text[first] == '\t')) ++first;
     std::size_t last = field.text.size();
     while (last > first && field.text[last - 1] == ' ') --last;
-    field.text = field.text.substr(first, last - first);
+    if (first > 0 || last < field.text.size()) field.text = field.text.substr(first, last - first);
     return field;
+}
+
+/// Takes a number field (leading blanks skipped) and its terminator; its text goes to
+/// text when that is not null.
+void numberFieldHere(TextReader& in, std::string* text) {
+    for (;;) {
+        if (!takeUntil<StopSet::Number>(in, text)) break;
+        const char c = in.buffer[in.pos];
+        if (c == ' ') {
+            finishField(in);
+            break;
+        }
+        if (c == ',') {
+            takeBytes(in, 1);
+            break;
+        }
+        if (c == kCtrlZ) break;
+        if (c == '\0') {
+            takeBytes(in, 1);
+            continue;
+        }
+        takeLineEnd(in, lineEndLength(in));
+        break;
+    }
 }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -365,139 +513,16 @@ double convertNumber(std::string_view text, Precision precision) {
     return v;
 }
 
-/// A byte of a plain number text: digits, signs, point and exponent letters.
-bool isNumberByte(char c) {
-    return isDigit(c) || c == '.' || c == '-' || c == '+' || c == 'E' || c == 'e' || c == 'D' || c == 'd';
+
+bool isRecordKeywordLine(TextReader& in);
+
+/// With the guard on, a read that begins a line after the guarded one checks that
+/// line's first field first.
+void checkGuard(TextReader& in) {
+    if (in.guardLine != 0 && in.lineStart && in.line > in.guardLine && isRecordKeywordLine(in))
+        throw RecordRunsIntoRecord{};
 }
 
-/// Fast path of a number field, straight from the buffer: number bytes ended by a
-/// comma or by CR LF, all in the buffer (no blank, NUL or lone line end, for which the
-/// general rules are needed). Takes the field and its terminator and gives its text,
-/// which stays valid until the next read; false, nothing taken, otherwise.
-bool plainNumberHere(TextReader& in, std::string_view& text) {
-    if (in.pendingLf) return false;
-    const char* const start = in.buffer.data() + in.pos;
-    const char* const stop = in.buffer.data() + in.end;
-    const char* p = start;
-    while (p < stop && isNumberByte(*p)) ++p;
-    const bool crLf = stop - p >= 2 && p[0] == '\r' && p[1] == '\n';
-    if (!crLf && (p == stop || *p != ',')) return false;
-    text = std::string_view(start, static_cast<std::size_t>(p - start));
-    const char* const taken = p + (crLf ? 2 : 1);
-    if (in.capture) in.capture->append(start, taken);
-    in.pos += static_cast<std::size_t>(taken - start);
-    in.lastWasCr = false;
-    if (crLf) ++in.line;
-    return true;
-}
-
-/// The text of a number field (leading blanks already skipped) and its terminator.
-std::string numberTextHere(TextReader& in) {
-    std::string text;
-    bool afterLf = false;
-    for (;;) {
-        const int c = peekChar(in);
-        if (c < 0) break;
-        if (c == ' ') {
-            finishField(in);
-            break;
-        }
-        if (c == ',') {
-            take(in);
-            break;
-        }
-        if (c == '\r') {
-            if (afterLf) {
-                take(in);
-                continue;
-            }
-            takeLineEnd(in);
-            break;
-        }
-        take(in);
-        if (c == 0) continue;
-        afterLf = c == '\n';
-        text.push_back(static_cast<char>(c));
-    }
-    return text;
-}
-
-/// The bytes of word below 27 (every byte that stops a fast run is), as the high
-/// bit of each; the lowest bit set marks the first such byte exactly.
-inline std::uint64_t bytesBelow27(std::uint64_t word) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101u, kHighBits = 0x8080808080808080u;
-    return (word - 27 * kOnes) & ~word & kHighBits;
-}
-
-/// The first byte from p on that stops a fast run, or stop: sixteen or eight bytes are
-/// passed at a time while none of them is below 27 (text holds few such bytes besides
-/// its line ends).
-const char* findFastRunStop(const char* p, const char* stop) {
-#if defined(__SSE2__)
-    // Sixteen bytes at a time: the bytes not above 26 are those equal to their
-    // unsigned minimum with 26.
-    const __m128i limit = _mm_set1_epi8(26);
-    while (stop - p >= 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i notAbove = _mm_cmpeq_epi8(_mm_min_epu8(bytes, limit), bytes);
-        const auto below = static_cast<unsigned>(_mm_movemask_epi8(notAbove));
-        if (below == 0) {
-            p += 16;
-            continue;
-        }
-        p += std::countr_zero(below);
-        if (stopsFastRun(*p)) return p;
-        ++p;
-    }
-#endif
-    while (std::endian::native == std::endian::little && stop - p >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p, 8);
-        const std::uint64_t below = bytesBelow27(word);
-        if (below == 0) {
-            p += 8;
-            continue;
-        }
-        p += std::countr_zero(below) / 8;
-        if (stopsFastRun(*p)) return p;
-        ++p;  // a tab or another control character: part of the run
-    }
-    while (p < stop && !stopsFastRun(*p)) ++p;
-    return p;
-}
-
-/// Takes the characters of the current line up to and including its end; appends
-/// them (NUL and the line end left out) to text when it is not null.
-void takeLine(TextReader& in, std::string* text) {
-    for (;;) {
-        if (!in.pendingLf && in.pos < in.end) {
-            const char* start = in.buffer.data() + in.pos;
-            const char* stop = in.buffer.data() + in.end;
-            const char* p = findFastRunStop(start, stop);
-            // The common line end, CR LF, both in the buffer: taken here at once.
-            const bool crLf = stop - p >= 2 && p[0] == '\r' && p[1] == '\n';
-            const char* taken = crLf ? p + 2 : p;
-            if (taken > start) {
-                if (text) text->append(start, p);
-                if (in.capture) in.capture->append(start, taken);
-                in.pos += static_cast<std::size_t>(taken - start);
-                in.lastWasCr = false;
-            }
-            if (crLf) {
-                ++in.line;
-                return;
-            }
-        }
-        const int c = peekChar(in);
-        if (c < 0) return;
-        if (c == '\r') {
-            takeLineEnd(in);
-            return;
-        }
-        take(in);
-        if (c != 0 && text) text->push_back(static_cast<char>(c));
-    }
-}
 
 }  // namespace
 
@@ -512,248 +537,222 @@ TextReader openTextReader(FileSystem& files, const std::string& path) {
     return textReaderFor(files.openRead(path));
 }
 
-bool atEndOfFile(TextReader& in) { return peekChar(in) < 0; }
-
-int peekChar(TextReader& in) {
-    if (in.pendingLf) return '\n';
-    if (!fill(in, 1)) return -1;
-    const char c = in.buffer[in.pos];
-    if (c == kCtrlZ) return -1;
-    if (c == '\n' && loneLfAt(in)) return '\r';
-    return static_cast<unsigned char>(c);
+TextReader openTextReaderAt(FileSystem& files, const std::string& path, std::uint64_t offset, std::uint64_t line) {
+    std::unique_ptr<InputFile> file = files.openRead(path);
+    const std::uint64_t skipped = file->skip(offset);
+    TextReader in = textReaderFor(std::move(file));
+    in.base = skipped;
+    in.line = line;
+    in.drained = skipped < offset;
+    return in;
 }
 
+bool atEndOfFile(TextReader& in) { return atEnd(in); }
+
+int peekChar(TextReader& in) {
+    if (in.lineEndTail) return static_cast<unsigned char>(in.buffer[in.pos + 1]);
+    if (atEnd(in)) return -1;
+    return static_cast<unsigned char>(in.buffer[in.pos]);
+}
+
+bool nextBytesAre(TextReader& in, std::string_view bytes) {
+    dropTail(in);
+    return fill(in, bytes.size()) && std::string_view(in.buffer.data() + in.pos, bytes.size()) == bytes;
+}
+
+bool atLineEnd(TextReader& in) { return !atEnd(in) && lineEndLength(in) > 0; }
+
 char readChar(TextReader& in) {
-    const int c = take(in);
-    if (c < 0) failPastEnd();
-    return static_cast<char>(c);
+    if (in.lineEndTail) {
+        in.lineEndTail = false;
+        in.lineStart = true;
+        return in.buffer[in.pos++];
+    }
+    if (atEnd(in)) failPastEnd();
+    const char c = in.buffer[in.pos];
+    if (const int n = lineEndLength(in); n > 0) {
+        ++in.pos;
+        ++in.line;
+        in.lineEndTail = n == 2;
+        in.lineStart = n == 1;
+        return c;
+    }
+    takeBytes(in, 1);
+    return c;
 }
 
 std::string readTextField(TextReader& in) {
+    checkGuard(in);
     skipBlanks(in);
-    if (atEndOfFile(in)) failPastEnd();
+    if (atEnd(in)) failPastEnd();
     return textFieldHere(in).text;
 }
 
-std::string readNumberFieldText(TextReader& in) {
-    if (std::string_view text; plainNumberHere(in, text)) return std::string(text);
+void passTextField(TextReader& in) {
+    checkGuard(in);
     skipBlanks(in);
-    if (atEndOfFile(in)) failPastEnd();
-    return numberTextHere(in);
+    if (atEnd(in)) failPastEnd();
+    textFieldHere(in, false);
 }
 
-void skipNumberField(TextReader& in) {
-    if (std::string_view text; plainNumberHere(in, text)) return;
-    readNumberFieldText(in);
+std::string readNumberFieldText(TextReader& in) {
+    checkGuard(in);
+    skipBlanks(in);
+    if (atEnd(in)) failPastEnd();
+    std::string text;
+    numberFieldHere(in, &text);
+    return text;
+}
+
+void passNumberField(TextReader& in) {
+    checkGuard(in);
+    skipBlanks(in);
+    if (atEnd(in)) failPastEnd();
+    numberFieldHere(in, nullptr);
 }
 
 double readNumberField(TextReader& in, Precision precision) {
-    if (std::string_view text; plainNumberHere(in, text)) return convertNumber(text, precision);
     return convertNumber(readNumberFieldText(in), precision);
 }
 
 std::string readRestOfLine(TextReader& in) {
-    if (atEndOfFile(in)) failPastEnd();
+    if (atEnd(in)) failPastEnd();
     std::string text;
-    takeLine(in, &text);
+    while (takeUntil<StopSet::RestOfLine>(in, &text)) {
+        const char c = in.buffer[in.pos];
+        if (c == kCtrlZ) break;
+        if (c == '\0') {
+            takeBytes(in, 1);
+            continue;
+        }
+        takeLineEnd(in, lineEndLength(in));
+        break;
+    }
     return text;
 }
 
 bool skipLine(TextReader& in) {
-    if (atEndOfFile(in)) return false;
-    takeLine(in, nullptr);
+    if (atEnd(in)) return false;
+    if (takeUntil<StopSet::Line>(in, nullptr) && in.buffer[in.pos] != kCtrlZ) takeLineEnd(in, lineEndLength(in));
     return true;
+}
+
+std::uint64_t skipLines(TextReader& in, std::uint64_t count) {
+    std::uint64_t skipped = 0;
+    while (skipped < count && skipLine(in)) ++skipped;
+    return skipped;
 }
 
 namespace {
 
-/// A byte that can stand anywhere in an unquoted keyword without a rule of its own.
-constexpr bool isPlainKeywordByte(char c) { return static_cast<unsigned char>(c) > ' ' && c != '"' && c != ','; }
-
-/// The common keyword read straight from the buffer: plain bytes up to a comma on
-/// the same line. False (nothing taken) when the general rules are needed.
-bool plainKeywordHere(TextReader& in, Keyword& keyword) {
-    if (in.pendingLf) return false;
-    const char* start = in.buffer.data() + in.pos;
-    const char* stop = in.buffer.data() + in.end;
-    const char* p = start;
-    while (p < stop && isPlainKeywordByte(*p)) ++p;
-    if (p == start || p == stop || *p != ',') return false;
-    keyword.text.assign(start, p);
-    keyword.kind.assign(start, std::min<std::size_t>(3, static_cast<std::size_t>(p - start)));
-    for (char& c : keyword.kind) c = upperChar(c);
-    keyword.line = in.line;
-    ++p;
-    if (in.capture) in.capture->append(start, p);
-    in.pos += static_cast<std::size_t>(p - start);
-    in.lastWasCr = false;
-    return true;
+/// A byte that can begin a keyword whose kind is told from its first three bytes.
+constexpr bool isPlainKindByte(char c) {
+    return static_cast<unsigned char>(c) > ' ' && c != '"' && c != ',';
 }
 
-/// A kind of up to three characters packed into one number (length in the top byte),
-/// so that kinds compare in one instruction.
-std::uint32_t packedKind(const char* text, std::size_t length) {
-    std::uint32_t packed = static_cast<std::uint32_t>(length) << 24;
-    for (std::size_t i = 0; i < length; ++i)
-        packed |= static_cast<std::uint32_t>(static_cast<unsigned char>(upperChar(text[i]))) << (16 - 8 * i);
-    return packed;
+/// The kind of the line at p packed in 24 bits when its first three bytes tell it (an
+/// unquoted keyword of at least three plain bytes, or a quoted one of exactly three up
+/// to its closing quote); 0 when only the general rules can tell it. Needs 5 bytes at p.
+inline std::uint32_t plainLineKind(const char* p) {
+    const int quoted = p[0] == '"' ? 1 : 0;
+    const char a = p[quoted], b = p[quoted + 1], c = p[quoted + 2];
+    if (!isPlainKindByte(a) || !isPlainKindByte(b) || !isPlainKindByte(c)) return 0;
+    if (quoted && p[4] != '"') return 0;
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(upperChar(a))) << 16 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(upperChar(b))) << 8 |
+           static_cast<unsigned char>(upperChar(c));
 }
 
-/// The kinds a run of other lines stops at, packed.
-struct KeptKinds {
-    std::uint32_t kinds[4] = {};
-    std::size_t count = 0;
-};
-
-/// For each byte: itself upper-cased when it can stand in a plain keyword, 0 when not.
-constexpr std::array<unsigned char, 256> kPlainKeywordUpper = [] {
-    std::array<unsigned char, 256> table{};
-    for (int c = 0; c < 256; ++c) {
-        const char byte = static_cast<char>(c);
-        if (isPlainKeywordByte(byte)) table[c] = static_cast<unsigned char>(upperChar(byte));
-    }
-    return table;
-}();
-
-/// True when the line at line starts with a plain keyword (ordinary bytes up to a
-/// comma, all in the buffer) whose kind is none of kept.
-inline bool startsOtherLine(const char* line, const char* stop, const KeptKinds& kept) {
-    std::uint32_t kind = 0;
-    if (stop - line >= 4 && line[3] == ',') {
-        // The usual three-letter keyword: its kind packed as packedKind does, by table.
-        const std::uint32_t a = kPlainKeywordUpper[static_cast<unsigned char>(line[0])];
-        const std::uint32_t b = kPlainKeywordUpper[static_cast<unsigned char>(line[1])];
-        const std::uint32_t c = kPlainKeywordUpper[static_cast<unsigned char>(line[2])];
-        if (a != 0 && b != 0 && c != 0) kind = (3u << 24) | (a << 16) | (b << 8) | c;
-    }
-    if (kind == 0) {
-        const char* p = line;
-        while (p < stop && isPlainKeywordByte(*p)) ++p;
-        if (p == line || p == stop || *p != ',') return false;
-        kind = packedKind(line, std::min<std::size_t>(3, static_cast<std::size_t>(p - line)));
-    }
-    for (std::size_t i = 0; i < kept.count; ++i)
-        if (kept.kinds[i] == kind) return false;
-    return true;
-}
-
-#if defined(__SSE2__)
-/// The bytes not above 26 among the 64 from p, one bit each.
-inline std::uint64_t lowBytesMask64(const char* p) {
-    const __m128i limit = _mm_set1_epi8(26);
-    std::uint64_t mask = 0;
-    for (int i = 0; i < 4; ++i) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-        const __m128i notAbove = _mm_cmpeq_epi8(_mm_min_epu8(bytes, limit), bytes);
-        mask |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(notAbove))) << (16 * i);
-    }
-    return mask;
-}
-
-/// Whole CR LF lines from line on, 64 bytes at a time: the low bytes of a block are
-/// line ends, tabs and the like, and one search serves the two or three short lines a
-/// block holds. Takes at most count lines; with kept, only while the next line starts
-/// an other line (line itself is known to). Adds the lines to taken and returns the
-/// start of the first line not taken; leaves the last 64 bytes before stop alone.
-const char* wholeLinesByBlocks(const char* line, const char* stop, std::uint64_t count, const KeptKinds* kept,
-                               std::uint64_t& taken) {
-    if (count == 0) return line;
-    const char* block = line;
-    while (stop - block >= 64) {
-        std::uint64_t bits = lowBytesMask64(block);
-        while (bits != 0) {
-            const char* q = block + std::countr_zero(bits);
-            bits &= bits - 1;
-            if (*q != '\r') {
-                if (stopsFastRun(*q)) return line;
-                continue;  // a tab or another control character: part of the line
-            }
-            if (stop - q < 2 || q[1] != '\n') return line;
-            bits &= bits - 1;  // the LF's bit, the next one (none left when the LF is past the block)
-            line = q + 2;
-            if (++taken == count || (kept && !startsOtherLine(line, stop, *kept))) return line;
-        }
-        block = std::max(block + 64, line);
-    }
-    return line;
-}
-#endif
-
-/// Whole CR LF lines taken straight from the buffer, at most count; returns how many.
-std::uint64_t skipBufferedLines(TextReader& in, std::uint64_t count) {
-    if (in.pendingLf) return 0;
-    const char* const start = in.buffer.data() + in.pos;
-    const char* const stop = in.buffer.data() + in.end;
-    const char* p = start;
-    std::uint64_t skipped = 0;
-#if defined(__SSE2__)
-    p = wholeLinesByBlocks(p, stop, count, nullptr, skipped);
-#endif
-    // The last lines of the buffer (or every line without SSE2), one by one.
-    while (skipped < count) {
-        const char* q = findFastRunStop(p, stop);
-        if (stop - q < 2 || q[0] != '\r' || q[1] != '\n') break;
-        p = q + 2;
-        ++skipped;
-    }
-    if (p > start) {
-        if (in.capture) in.capture->append(start, p);
-        in.pos += static_cast<std::size_t>(p - start);
-        in.line += skipped;
-        in.lastWasCr = false;
-    }
-    return skipped;
+constexpr std::uint32_t packedKind(std::string_view kind) {
+    return kind.size() != 3 ? 0
+                            : static_cast<std::uint32_t>(static_cast<unsigned char>(kind[0])) << 16 |
+                                  static_cast<std::uint32_t>(static_cast<unsigned char>(kind[1])) << 8 |
+                                  static_cast<unsigned char>(kind[2]);
 }
 
 }  // namespace
 
-std::uint64_t skipLines(TextReader& in, std::uint64_t count) {
-    std::uint64_t skipped = 0;
-    while (skipped < count) {
-        skipped += skipBufferedLines(in, count - skipped);
-        if (skipped == count || !skipLine(in)) break;
-        ++skipped;
-    }
-    return skipped;
-}
-
-std::uint64_t skipPlainLinesExcept(TextReader& in, std::initializer_list<std::string_view> keep) {
-    if (in.pendingLf) return 0;
-    KeptKinds kept;
-    for (std::string_view k : keep)
-        if (kept.count < 4) kept.kinds[kept.count++] = packedKind(k.data(), std::min<std::size_t>(3, k.size()));
+std::uint64_t skipLinesExcept(TextReader& in, std::string_view kind1, std::string_view kind2) {
+    dropTail(in);
+    if (!in.lineStart) return 0;
+    fill(in, 256);
+    const std::uint32_t stop1 = packedKind(kind1), stop2 = packedKind(kind2);
     const char* const start = in.buffer.data() + in.pos;
     const char* const stop = in.buffer.data() + in.end;
-    const char* line = start;  // the start of the line being looked at
-    std::uint64_t taken = 0;
-    if (startsOtherLine(line, stop, kept)) {
-#if defined(__SSE2__)
-        line = wholeLinesByBlocks(line, stop, UINT64_MAX, &kept, taken);
+    const char* line = start;
+    std::uint64_t lines = 0;
+    // Whole lines whose keyword is told at once and is of no kind asked for: the reading
+    // of such a line is its keyword and then its rest, that is the line up to its end.
+#if defined(VX_VECTOR_ROUTE)
+    // The line ends of a 64-byte block found once serve the two or three lines it holds.
+    const char* block = start;
+    std::uint64_t ends = 0;  // the line-end bytes of block, one bit each
+    bool blockMade = false;
 #endif
-        // The last lines of the buffer (or every line without SSE2), one by one.
-        while (startsOtherLine(line, stop, kept)) {
-            const char* end = findFastRunStop(line, stop);
-            if (stop - end < 2 || end[0] != '\r' || end[1] != '\n') break;
-            line = end + 2;
-            ++taken;
+    while (stop - line >= 8) {
+        const std::uint32_t kind = plainLineKind(line);
+        if (kind == 0 || kind == stop1 || kind == stop2) break;
+#if defined(VX_VECTOR_ROUTE)
+        const char* lineEnd = nullptr;
+        for (const char* from = line + 3; lineEnd == nullptr;) {
+            if (!blockMade || from >= block + 64) {
+                if (stop - from < 64) break;
+                block = from;
+                ends = text_cursor_internal::lineMask64(block);
+                blockMade = true;
+            }
+            const std::uint64_t left = from > block ? ends & (~std::uint64_t{0} << (from - block)) : ends;
+            if (left != 0) {
+                lineEnd = block + std::countr_zero(left);
+            } else {
+                from = block + 64;
+            }
         }
+        if (lineEnd == nullptr) lineEnd = find<StopSet::Line>(line + 3, stop);
+#else
+        const char* const lineEnd = find<StopSet::Line>(line + 3, stop);
+#endif
+        if (stop - lineEnd < 3 || *lineEnd == kCtrlZ) break;
+        const int n = lineEnd[0] == '\r' ? (lineEnd[1] == '\n' ? 2 : 1)
+                                         : (lineEnd[1] == '\r' && lineEnd[2] != '\n' ? 2 : 1);
+        line = lineEnd + n;
+        ++lines;
     }
-    if (taken > 0) {
-        if (in.capture) in.capture->append(start, line);
-        in.pos += static_cast<std::size_t>(line - start);
-        in.line += taken;
-        in.lastWasCr = false;
+    in.pos += static_cast<std::size_t>(line - start);
+    in.line += lines;
+    return lines;
+}
+
+bool fieldFollowsOnLine(TextReader& in) {
+    skipBlanks(in);
+    return !atEnd(in) && lineEndLength(in) == 0;
+}
+
+std::string readQuotedOnLine(TextReader& in, bool& closed) {
+    std::string text;
+    dropTail(in);
+    takeBytes(in, 1);  // the opening quote
+    closed = false;
+    while (takeUntil<StopSet::Quoted>(in, &text)) {
+        if (in.buffer[in.pos] == '"') {
+            takeBytes(in, 1);
+            closed = true;
+        }
+        break;
     }
-    return taken;
+    // NUL is left out, as from a rest of line: the text goes into a line of the data file.
+    text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
+    return text;
 }
 
 Keyword readKeyword(TextReader& in) {
     Keyword keyword;
-    if (plainKeywordHere(in, keyword)) return keyword;
-    const bool hadBlanks = isBlank(peekChar(in));
+    dropTail(in);
+    keyword.offset = in.base + in.pos;
+    const bool hadBlanks = !atEnd(in) && in.buffer[in.pos] == ' ';
     skipBlanks(in);
     keyword.line = in.line;
-    if (atEndOfFile(in)) {
+    if (atEnd(in)) {
         // A last line of blanks with no line end is still a blank line.
         if (!hadBlanks) failPastEnd();
         keyword.blankLine = true;
@@ -763,6 +762,7 @@ Keyword readKeyword(TextReader& in) {
     TextField field = textFieldHere(in);
     keyword.text = std::move(field.text);
     keyword.kind = recordKind(keyword.text);
+    keyword.quoted = field.quoted;
     keyword.lineEnded = field.end == FieldEnd::LineEnd || field.end == FieldEnd::EndOfFile;
     keyword.blankLine = !field.quoted && keyword.text.empty() && keyword.lineEnded;
     return keyword;
@@ -791,6 +791,27 @@ double signedDegrees(const std::string& degreeText, double minutes, double secon
     return degreeText[0] == '-' ? -value : value;
 }
 
+bool isRecordKeywordLine(TextReader& in) {
+    const TextMark mark = markHere(in);
+    const std::uint64_t guard = in.guardLine;
+    const std::size_t kept = in.kept;
+    in.guardLine = 0;
+    in.kept = std::min(in.kept, in.pos);
+    bool record = false;
+    try {
+        // A line that begins a record, or whose first field is quoted over a line end
+        // (the scan would take the lines after it into that field).
+        const Keyword keyword = readKeyword(in);
+        record = (!keyword.blankLine && isRecordKind(keyword.kind)) ||
+                 keyword.text.find_first_of("\r\n") != std::string::npos;
+    } catch (const InputPastEnd&) {
+    }
+    returnTo(in, mark);
+    in.kept = kept;
+    in.guardLine = guard;
+    return record;
+}
+
 }  // namespace
 
 void readSiteRecord(TextReader& in, SiteHeader& header) {
@@ -811,6 +832,119 @@ void readSiteRecord(TextReader& in, SiteHeader& header) {
     header.siteValueB = static_cast<float>(readNumberField(in, Precision::Single));
 }
 
+TextMark markHere(TextReader& in) {
+    dropTail(in);
+    return TextMark{in.base + in.pos, in.line, in.lineStart};
+}
+
+bool atLineStart(TextReader& in) { return markHere(in).lineStart; }
+
+std::uint64_t byteOffset(TextReader& in) { return markHere(in).offset; }
+
+void pinAt(TextReader& in, const TextMark& mark) { in.kept = static_cast<std::size_t>(mark.offset - in.base); }
+
+void unpin(TextReader& in) { in.kept = SIZE_MAX; }
+
+void returnTo(TextReader& in, const TextMark& mark) {
+    in.pos = static_cast<std::size_t>(mark.offset - in.base);
+    in.line = mark.line;
+    in.lineStart = mark.lineStart;
+    in.lineEndTail = false;
+}
+
+std::string_view bytesSince(TextReader& in, const TextMark& mark) {
+    dropTail(in);
+    const std::size_t from = static_cast<std::size_t>(mark.offset - in.base);
+    return std::string_view(in.buffer.data() + from, in.pos - from);
+}
+
+namespace {
+
+/// The length of the line end at text[i] within text (1 or 2), 0 when none begins there.
+int lineEndIn(std::string_view text, std::size_t i) {
+    const char c = text[i];
+    const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+    if (c == '\r') return next == '\n' ? 2 : 1;
+    if (c == '\n') return next == '\r' && !(i + 2 < text.size() && text[i + 2] == '\n') ? 2 : 1;
+    return 0;
+}
+
+}  // namespace
+
+std::string storedLines(TextReader& in, const TextMark& mark, bool afterRecord) {
+    // An other line goes with the rest of its line. A record that ends inside its line
+    // leaves the rest to be read from there, as every reader does: its bytes go out as
+    // they stand, with no line end put after them.
+    if (!in.lineStart && !afterRecord) skipLine(in);
+    const bool openEnd = afterRecord && !in.lineStart && !atEnd(in);
+    const std::string_view bytes = bytesSince(in, mark);
+    std::string lines;
+    lines.reserve(bytes.size() + 2);
+    bool ended = true;
+    for (std::size_t i = 0; i < bytes.size();) {
+        if (const int n = lineEndIn(bytes, i); n > 0) {
+            lines += "\r\n";
+            i += static_cast<std::size_t>(n);
+            ended = true;
+        } else {
+            lines += bytes[i++];
+            ended = false;
+        }
+    }
+    if (!ended && !openEnd) lines += "\r\n";
+    return lines;
+}
+
+bool appendFieldText(TextReader& in, const TextMark& mark, std::string& text) {
+    const std::string_view bytes = bytesSince(in, mark);
+    const bool endedLine = in.lineStart && in.line > mark.line && !bytes.empty();
+    std::size_t size = bytes.size();
+    if (endedLine) {
+        const char last = bytes[size - 1];
+        const bool pair = size >= 2 && ((last == '\n' && bytes[size - 2] == '\r') || (last == '\r' && bytes[size - 2] == '\n'));
+        size -= pair ? 2 : 1;
+    }
+    // Line ends inside a quoted text are kept, made CR LF like every other.
+    const std::string_view field = bytes.substr(0, size);
+    if (find<StopSet::Line>(field.data(), field.data() + size) == field.data() + size) {
+        text.append(field);
+        return endedLine;
+    }
+    for (std::size_t i = 0; i < size;) {
+        const char* const from = field.data() + i;
+        const char* const stop = find<StopSet::Line>(from, field.data() + size);
+        text.append(from, stop);
+        i = static_cast<std::size_t>(stop - field.data());
+        if (i == size) break;
+        if (const int n = lineEndIn(field, i); n > 0) {
+            text += "\r\n";
+            i += static_cast<std::size_t>(n);
+        } else {
+            text += field[i];
+            ++i;
+        }
+    }
+    return endedLine;
+}
+
+std::string restAfterEndMark(TextReader& in) {
+    dropTail(in);
+    std::string rest(in.buffer.data() + in.pos, in.end - in.pos);
+    in.pos = in.end;
+    if (in.file && !in.drained) {
+        char block[65536];
+        while (const std::size_t n = in.file->read(block, sizeof block)) rest.append(block, n);
+        in.drained = true;
+    }
+    return rest.size() > 1 ? rest : std::string();
+}
+
+void guardRecordLines(TextReader& in, std::uint64_t line) { in.guardLine = line; }
+
+void supplyLastLineEnd(TextReader& in) { in.supplyLineEnd = true; }
+
+bool endedInOpenQuote(const TextReader& in) { return in.openQuoteAtEnd; }
+
 // Leading blanks, tabs and LFs need no skipping of their own: the conversion
 // ignores them anywhere.
 double numericValue(std::string_view text) { return convertNumber(text, Precision::Double); }
@@ -827,6 +961,18 @@ std::string recordKind(std::string_view keyword) { return upperCase(keyword.subs
 
 bool isBlockKind(std::string_view kind) {
     return kind == "BLO" || kind == "BPB" || kind == "CIL" || kind == "BPC";
+}
+
+bool isRecordKind(std::string_view kind) {
+    if (kind.size() != 3) return false;
+    switch (packedKind(kind)) {
+        case packedKind("COL"): case packedKind("SIT"): case packedKind("BLO"): case packedKind("BPB"):
+        case packedKind("CIL"): case packedKind("BPC"): case packedKind("AMO"): case packedKind("DIR"):
+        case packedKind("MED"):
+            return true;
+        default:
+            return false;
+    }
 }
 
 }  // namespace vx

@@ -1,20 +1,21 @@
-// The field reader: every reading of the data file and of the saved-means file
-// goes through it. One buffered sequential pass; each operation starts exactly
-// where the previous one stopped.
+// The field reader: the reading rules of the data file and the one cursor over its
+// bytes. Every reading of the data file and of the saved-means file goes through it,
+// and no other code moves the cursor: the scan, the loading and the merge ask it for
+// keywords, fields and lines.
 //
-// Line ends: CR LF, a lone CR, and a lone LF (one with no CR on either side, as a
-// Unix editor writes them) all end a line; a lone LF is read as if it were CR LF,
-// so an LF file reads exactly like the same file with CR LF. A byte 26 (Ctrl-Z)
-// ends the file for reading.
+// Line ends: CR LF; a CR alone; an LF alone (also one right before a CR LF, which
+// makes two line ends); and an LF with a lone CR right after it, as one line end. A
+// line end separates fields like a comma. A byte 26 (Ctrl-Z) ends the file for
+// reading; NUL bytes are left out of unquoted fields and of the rest of a line.
 #pragma once
 
 #include <cstdint>
-#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "frame/failure.h"
 #include "frame/file_system.h"
 #include "frame/number_text.h"
 
@@ -32,59 +33,94 @@ struct SiteHeader {
     double latitude = 0, longitude = 0;  // signed decimal degrees, north and east positive
 };
 
-/// An open file being read field by field.
+/// An open file being read field by field. Only the field reader changes these
+/// members; others may look at line (the physical line of the next character).
 struct TextReader {
     std::unique_ptr<InputFile> file;
     std::vector<char> buffer;
-    std::size_t pos = 0;          // next byte in buffer
-    std::size_t end = 0;          // bytes held in buffer
-    bool drained = false;         // the file has given its last byte
-    bool pendingLf = false;       // a lone LF is being given as CR, its LF comes next
-    bool lastWasCr = false;       // the previous byte stored in the file was a CR
-    std::uint64_t line = 1;       // physical line of the next character, from 1
-    /// When not null, every character taken (as the reader gives it) is appended here.
-    std::string* capture = nullptr;
+    std::size_t pos = 0;               // next byte in buffer
+    std::size_t end = 0;               // bytes held in buffer
+    std::uint64_t base = 0;            // file offset of buffer[0]
+    std::uint64_t line = 1;            // physical line of the next character, from 1
+    std::size_t kept = SIZE_MAX;       // buffer bytes from here on are kept for a mark
+    std::uint64_t guardLine = 0;       // see guardRecordLines
+    bool drained = false;              // the file has given its last byte
+    bool lineStart = true;             // pos is at the start of a line
+    bool lineEndTail = false;          // readChar gave the first byte of a two-byte line end
+    bool supplyLineEnd = false;        // see supplyLastLineEnd
+    bool lineEndSupplied = false;
+    char lastStored = '\n';            // the last byte read from the file
+    bool openQuoteAtEnd = false;       // a quoted text was ended by the end of the file
 };
+
+/// A place in the file to come back to or to take the bytes from.
+struct TextMark {
+    std::uint64_t offset = 0;
+    std::uint64_t line = 1;
+    bool lineStart = true;
+};
+
+/// Thrown by a read that begins on a line whose first field is a record keyword while
+/// guardRecordLines is on: the record being read is short of fields. The cursor stands
+/// at the start of that line.
+struct RecordRunsIntoRecord {};
 
 /// Opens path for reading. Throws RunFailure ("File not found", ...).
 TextReader openTextReader(FileSystem& files, const std::string& path);
-/// A reader over an already open file (its buffer allocated).
+/// Opens path for reading at a byte offset that starts line `line`.
+TextReader openTextReaderAt(FileSystem& files, const std::string& path, std::uint64_t offset,
+                            std::uint64_t line);
+/// A reader over an already open file.
 TextReader textReaderFor(std::unique_ptr<InputFile> file);
 
 /// True when no further character can be read: the physical end, or a Ctrl-Z next.
 bool atEndOfFile(TextReader& in);
-/// The next character without taking it; -1 at the end of the file.
+/// The next character as stored, without taking it; -1 at the end of the file.
 int peekChar(TextReader& in);
-/// The next character as stored (CR and LF included). Throws "Input past end of file".
+/// True when the next bytes, as stored, are these (false when the file ends first).
+bool nextBytesAre(TextReader& in, std::string_view bytes);
+/// True when the next character begins a line end (false at the end of the file).
+bool atLineEnd(TextReader& in);
+/// The next character as stored (CR and LF included). Throws InputPastEnd.
 char readChar(TextReader& in);
 /// The next field as text (quoted or unquoted, with the terminator rules).
 std::string readTextField(TextReader& in);
 /// The next field as a number, rounded to single precision when asked.
 double readNumberField(TextReader& in, Precision precision);
-/// The next number field as text (up to its blank, comma or CR), terminator taken.
+/// The next number field as text (up to its blank, comma or line end), terminator taken.
 std::string readNumberFieldText(TextReader& in);
-/// Takes the next number field and its terminator as readNumberFieldText does, for a
-/// caller that needs only where the field ends.
-void skipNumberField(TextReader& in);
+/// Takes the next text field as readTextField does, without its text.
+void passTextField(TextReader& in);
+/// Takes the next number field as readNumberFieldText does, without its text.
+void passNumberField(TextReader& in);
 /// Every character up to the next line end (NUL left out); takes the line end.
 std::string readRestOfLine(TextReader& in);
-/// Takes characters up to and including the next line end, fast; false at the end.
+/// Takes characters up to and including the next line end; false at the end.
 bool skipLine(TextReader& in);
-/// Takes count lines as skipLine does, fast; returns how many there were.
+/// Takes count lines as skipLine does; returns how many there were.
 std::uint64_t skipLines(TextReader& in, std::uint64_t count);
-/// Takes the next lines whole while they are plain ones (an unquoted keyword of
-/// ordinary characters and its comma, the line ended by CR LF, all in the buffer)
-/// whose kind is none of keep (at most four kinds); returns how many it took.
-std::uint64_t skipPlainLinesExcept(TextReader& in, std::initializer_list<std::string_view> keep);
+/// At a line start: takes the following lines whole while their keyword is told from
+/// their first bytes and its kind is neither kind1 nor kind2 (such a line reads as its
+/// keyword and the rest of it); returns how many. Lines it cannot tell are left to the
+/// general reading.
+std::uint64_t skipLinesExcept(TextReader& in, std::string_view kind1, std::string_view kind2);
+/// Skips blanks; true when a field follows on the current line before its end.
+bool fieldFollowsOnLine(TextReader& in);
+/// A quoted text that may not run past its line: the text after the opening quote up to
+/// the closing quote, or up to the line end when the closing quote is missing (closed
+/// is then false). The next character must be a double quote.
+std::string readQuotedOnLine(TextReader& in, bool& closed);
 
 /// The first field of a line and what its reading left behind.
 struct Keyword {
-    std::string text;      // the field as read
-    std::string kind;      // its first three characters, a to z upper-cased
+    std::string text;        // the field as read
+    std::string kind;        // its first three characters, a to z upper-cased
+    bool quoted = false;     // it was written between double quotes
     bool blankLine = false;  // the line held nothing but blanks/tabs before its end
     bool lineEnded = false;  // the field took its line's end (or the file ended): nothing
                              // more of this line is left to read
-    std::uint64_t line = 0;  // the physical line the keyword stands on
+    std::uint64_t line = 0;    // the physical line the keyword stands on
+    std::uint64_t offset = 0;  // the file offset where its reading began
 };
 /// Reads a keyword. A non-blank line whose first field is empty (it starts with a
 /// comma) is not blank: its kind is "" and blankLine is false.
@@ -92,6 +128,43 @@ Keyword readKeyword(TextReader& in);
 
 /// Reads the twelve fields after a "SIT" keyword and derives latitude and longitude.
 void readSiteRecord(TextReader& in, SiteHeader& header);
+
+/// Where the cursor stands.
+TextMark markHere(TextReader& in);
+/// True when the next character begins a line (or the file).
+bool atLineStart(TextReader& in);
+/// The file offset of the next character.
+std::uint64_t byteOffset(TextReader& in);
+/// Keeps the bytes from mark on in memory (for returnTo and bytesSince) until unpin.
+void pinAt(TextReader& in, const TextMark& mark);
+void unpin(TextReader& in);
+/// Puts the cursor back at a mark at or after the pinned one.
+void returnTo(TextReader& in, const TextMark& mark);
+/// The bytes as stored from a mark at or after the pinned one up to the cursor.
+std::string_view bytesSince(TextReader& in, const TextMark& mark);
+/// Takes the rest of the current line unless the cursor is at a line start, then gives
+/// the lines from mark up to the cursor exactly as stored, each line end (and the end
+/// of the file, when the last line has none) made CR LF. afterRecord: the cursor stands
+/// after a record; when that ends inside a line, the rest of the line is left to read
+/// and no line end is put after the bytes.
+std::string storedLines(TextReader& in, const TextMark& mark, bool afterRecord = false);
+/// Appends the bytes of a field read from mark to text as stored (a NUL too: before a
+/// quote it decides how the field reads), line ends inside it made CR LF; true when the
+/// field took a line end, which is then left out.
+bool appendFieldText(TextReader& in, const TextMark& mark, std::string& text);
+/// Everything from a Ctrl-Z at the cursor to the physical end, when anything follows
+/// the Ctrl-Z; "" otherwise. Leaves the cursor at the end.
+std::string restAfterEndMark(TextReader& in);
+/// From now on, a last line without a line end (before the physical end or a Ctrl-Z)
+/// reads as if it ended with CR LF, so that a file reads the same before and after its
+/// last line is given one.
+void supplyLastLineEnd(TextReader& in);
+/// True when a quoted text was ended by the end of the file, not by its closing quote.
+bool endedInOpenQuote(const TextReader& in);
+/// While on, a read that begins at the start of a line after `line` whose first field
+/// is a record keyword, or is quoted over a line end, throws RecordRunsIntoRecord; 0
+/// turns it off.
+void guardRecordLines(TextReader& in, std::uint64_t line);
 
 /// The numeric value of a text: leading blanks, tabs and LFs skipped, then the
 /// number conversion (sign, digits, point, E/D exponent, &H/&O); 0 when none.
@@ -104,5 +177,24 @@ std::string upperCase(std::string_view text);
 std::string recordKind(std::string_view keyword);
 /// True for the four block record kinds BLO, BPB, CIL and BPC.
 bool isBlockKind(std::string_view kind);
+/// True for the kinds of the records of a data file: COL, SIT, the block kinds, AMO,
+/// DIR and MED.
+bool isRecordKind(std::string_view kind);
+
+namespace text_cursor_internal {
+
+/// The two ways of finding the next byte that matters: byte by byte (the reference)
+/// and 64 bytes at a time on vector masks (when built with VORTANEX_SIMD).
+enum class Route { Scalar, Vector };
+/// The stop sets the reader searches for.
+enum class StopSet { Line, RestOfLine, Unquoted, Quoted, Number };
+/// The first byte in [p, stop) of the set, or stop.
+const char* findStop(const char* p, const char* stop, StopSet set, Route route);
+/// True when the vector route is built in.
+bool vectorRouteBuilt();
+/// The CR, LF and Ctrl-Z bytes among the 64 at p, one bit each (vector route only).
+std::uint64_t lineMask64(const char* p);
+
+}  // namespace text_cursor_internal
 
 }  // namespace vx

@@ -22,20 +22,13 @@ std::string T(double x) { return numberText(x); }
 /// Plain number form of a double: sign position, digits, one blank.
 std::string P(double x) { return plainNumber(x, Precision::Double); }
 
-/// The bytes of a text of 1 to 8 bytes in one word, the first lowest; only the text's
-/// own bytes are read.
-std::uint64_t packedBytes(std::string_view text) {
-    std::uint64_t word = 0;
-    const std::size_t last = text.size() - 1;
-    for (std::size_t i = 0; i < 8; ++i)
-        word |= std::uint64_t{static_cast<unsigned char>(text[std::min(i, last)])} << (8 * i);
-    return text.size() == 8 ? word : word & ((std::uint64_t{1} << (8 * text.size())) - 1);
-}
-
-std::size_t memoPlace(std::uint64_t key, std::size_t length, std::size_t entries) {
-    const std::uint64_t mixed = (key ^ (std::uint64_t{length} << 56)) * 0x9E3779B97F4A7C15u;
-    return static_cast<std::size_t>(mixed >> 40) & (entries - 1);
-}
+/// A number field as it is written back: its value, and the text of the field as read
+/// when there is one (its value is what the number conversion gives for it); from a
+/// plain decimal text the written text can mostly be told without making its digits.
+struct WrittenNumber {
+    double value = 0;
+    std::string_view typed;  // empty: the value alone counts (an empty field's value is 0 too)
+};
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -68,7 +61,7 @@ bool hasOneDecimalAtMost(std::string_view typed) {
 /// 0; for any other text (a very long one could read as -0 after underflow) the value
 /// decides.
 bool isNegative(const WrittenNumber& x) {
-    if (x.typed.empty() || x.typed.size() > 40 || !isPlainDecimal(x.typed)) return x.resolved() < 0;
+    if (x.typed.empty() || x.typed.size() > 40 || !isPlainDecimal(x.typed)) return x.value < 0;
     return x.typed[0] == '-' && x.typed.find_first_of("123456789") != std::string_view::npos;
 }
 
@@ -99,21 +92,12 @@ public:
     /// Number text: the value as single precision, no leading blank when not negative.
     void putT(const WrittenNumber& x) {
         const int typed = x.typed.empty() ? 0 : writeNumberTextOfDecimal(x.typed, at_);
-        at_ += typed > 0 ? typed : writeNumberText(x.resolved(), at_);
+        at_ += typed > 0 ? typed : writeNumberText(x.value, at_);
     }
     /// Plain number form of a double: sign position, digits, one blank.
     void putP(const WrittenNumber& x) {
-        const bool kept = x.memo != nullptr && !x.typed.empty();
-        if (kept) {
-            if (const int length = x.memo->write(x.typed, at_); length > 0) {
-                at_ += length;
-                return;
-            }
-        }
         const int typed = x.typed.empty() ? 0 : writePlainNumberOfDecimal(x.typed, at_);
-        const int length = typed > 0 ? typed : writePlainNumber(x.resolved(), Precision::Double, at_);
-        if (kept) x.memo->keep(x.typed, std::string_view(at_, static_cast<std::size_t>(length)));
-        at_ += length;
+        at_ += typed > 0 ? typed : writePlainNumber(x.value, Precision::Double, at_);
     }
     /// Minutes as two digits when they are a whole number from 0 to 59; any other value
     /// is written in number text so that it is not lost.
@@ -122,8 +106,11 @@ public:
         int whole = -1;
         if (!t.empty() && t.size() <= 2 && isDigit(t[0]) && isDigit(t.back())) {
             whole = t.size() == 1 ? t[0] - '0' : (t[0] - '0') * 10 + (t[1] - '0');
-        } else if (const double value = x.resolved(); value >= 0 && value <= 59 && value == std::floor(value)) {
-            whole = static_cast<int>(value);
+        } else if (x.value > -1 && x.value < 60) {
+            // Told from the value as number text would write it (in single precision), so
+            // that what is written reads back as the same minutes: 1E-50 is 00, not 0.
+            const float single = static_cast<float>(x.value);
+            if (single >= 0 && single <= 59 && single == std::floor(single)) whole = static_cast<int>(single);
         }
         if (whole < 0 || whole > 59) {
             putT(x);
@@ -146,7 +133,7 @@ public:
             putT(x);
             return;
         }
-        const double value = x.resolved();
+        const double value = x.value;
         const double rounded = roundToOneDecimal(value);
         putT(rounded == value ? x : WrittenNumber{rounded, {}});
     }
@@ -164,32 +151,15 @@ std::size_t lineRoom(std::initializer_list<std::string_view> texts, int numbers)
     return room;
 }
 
-WrittenNumber valueOf(double x) { return WrittenNumber{x, {}}; }
+WrittenNumber written(double value, const std::string& typed) { return WrittenNumber{value, typed}; }
+
+/// A number field: its value, with its text as read kept in typed.
+double typedNumber(TextReader& in, std::string& typed) {
+    typed = readNumberFieldText(in);
+    return numericValue(typed);
+}
 
 }  // namespace
-
-int PlainNumberMemo::write(std::string_view typed, char* out) const {
-    if (typed.empty() || typed.size() > 8) return 0;
-    const std::uint64_t key = packedBytes(typed);
-    const Entry& entry = entries_[memoPlace(key, typed.size(), kEntries)];
-    if (entry.key != key || entry.typedLength != typed.size()) return 0;
-    std::memcpy(out, entry.text, sizeof entry.text);
-    return entry.length;
-}
-
-void PlainNumberMemo::keep(std::string_view typed, std::string_view written) {
-    if (typed.empty() || typed.size() > 8 || written.size() > sizeof(Entry::text)) return;
-    const std::uint64_t key = packedBytes(typed);
-    Entry& entry = entries_[memoPlace(key, typed.size(), kEntries)];
-    entry.key = key;
-    entry.typedLength = static_cast<std::uint8_t>(typed.size());
-    entry.length = static_cast<std::uint8_t>(written.size());
-    std::copy(written.begin(), written.end(), entry.text);
-}
-
-double WrittenNumber::resolved() const {
-    return typed.empty() ? value : numericValue(typed, Precision::Double);
-}
 
 CollectionRecord readCollectionRecord(TextReader& in) {
     CollectionRecord record;
@@ -200,31 +170,31 @@ CollectionRecord readCollectionRecord(TextReader& in) {
 }
 
 BlockRecord readBlockRecord(TextReader& in) {
-    BlockRecord record;
-    record.name = readTextField(in);
-    record.value1 = number(in);
-    record.value2 = number(in);
-    record.value3 = number(in);
-    record.value4 = number(in);
-    record.value5 = number(in);
-    record.value6 = number(in);
-    record.value7 = number(in);
-    return record;
+    BlockRecord r;
+    r.name = readTextField(in);
+    r.value1 = typedNumber(in, r.typed[0]);
+    r.value2 = typedNumber(in, r.typed[1]);
+    r.value3 = typedNumber(in, r.typed[2]);
+    r.value4 = typedNumber(in, r.typed[3]);
+    r.value5 = typedNumber(in, r.typed[4]);
+    r.value6 = typedNumber(in, r.typed[5]);
+    r.value7 = typedNumber(in, r.typed[6]);
+    return r;
 }
 
 AmoRecord readAmoRecord(TextReader& in) {
-    AmoRecord record;
-    record.name = readTextField(in);
-    record.value1 = number(in);
-    record.value2 = number(in);
-    record.text1 = readTextField(in);
-    record.text2 = readTextField(in);
-    record.value3 = number(in);
-    record.value4 = number(in);
-    record.text3 = readTextField(in);
-    record.value5 = number(in);
-    record.value6 = number(in);
-    return record;
+    AmoRecord r;
+    r.name = readTextField(in);
+    r.value1 = typedNumber(in, r.typed[0]);
+    r.value2 = typedNumber(in, r.typed[1]);
+    r.text1 = readTextField(in);
+    r.text2 = readTextField(in);
+    r.value3 = typedNumber(in, r.typed[2]);
+    r.value4 = typedNumber(in, r.typed[3]);
+    r.text3 = readTextField(in);
+    r.value5 = typedNumber(in, r.typed[4]);
+    r.value6 = typedNumber(in, r.typed[5]);
+    return r;
 }
 
 DirectionRecord readDirectionRecord(TextReader& in) {
@@ -234,6 +204,35 @@ DirectionRecord readDirectionRecord(TextReader& in) {
     record.mad = number(in);
     record.steps = readTextField(in);
     return record;
+}
+
+DirectionLine readDirectionLine(TextReader& in) {
+    DirectionLine line;
+    const TextMark first = markHere(in);
+    // Mostly the four fields stand on one line: read them, and their text is that line.
+    passNumberField(in);
+    passNumberField(in);
+    passNumberField(in);
+    passTextField(in);
+    const std::uint64_t linesTaken = in.line - first.line;
+    if (linesTaken == 0 || (linesTaken == 1 && atLineStart(in))) {
+        const bool endedLine = appendFieldText(in, first, line.text);
+        if (!endedLine && !atEndOfFile(in)) line.text += readRestOfLine(in);
+        return line;
+    }
+    returnTo(in, first);
+    bool endedLine = false;
+    for (int i = 0; i < 4; ++i) {
+        const TextMark start = markHere(in);
+        if (i < 3)
+            passNumberField(in);
+        else
+            passTextField(in);
+        endedLine = appendFieldText(in, start, line.text);
+        if (endedLine && i < 3) line.text += ',';
+    }
+    if (!endedLine && !atEndOfFile(in)) line.text += readRestOfLine(in);
+    return line;
 }
 
 std::string writtenKeyword(std::string_view kind) { return quoted(kind); }
@@ -268,69 +267,75 @@ std::string writtenSite(const SiteHeader& h) {
     return out;
 }
 
-void appendWrittenBlock(std::string& out, std::string_view kind, const BlockFields& r) {
-    LineInPlace line(out, lineRoom({kind, r.name}, 7));
-    line.putQuoted(kind);
-    line.put(' ');
-    line.putQuoted(r.name);
-    line.put(' ');
-    line.putT(r.value1);
-    line.put(' ');
-    line.putT(r.value2);
-    line.put(',');
-    line.putTwoDigitMinutes(r.value3);
-    line.putSeparatedNumber(r.value4);
-    line.putOneDecimal(r.value5);
-    line.put(',');
-    line.putOneDecimal(r.value6);
-    line.putSeparatedNumber(r.value7);
-    line.put(kLineEnd);
-}
-
-void appendWrittenAmo(std::string& out, const AmoFields& r) {
-    LineInPlace line(out, lineRoom({r.name, r.text1, r.text2, r.text3}, 6));
-    line.put("\"AMO\" ");
-    line.putQuoted(r.name);
-    line.putP(r.value1);
-    line.putT(r.value2);
-    line.put(' ');
-    line.putQuoted(r.text1);
-    line.put(' ');
-    line.putQuoted(r.text2);
-    line.put(',');
-    line.putT(r.value3);
-    line.put(',');
-    line.putT(r.value4);
-    line.put(' ');
-    line.putQuoted(r.text3);
-    line.put(',');
-    line.putT(r.value5);
-    line.put(',');
-    line.putT(r.value6);
-    line.put(kLineEnd);
-}
-
 std::string writtenBlock(std::string_view kind, const BlockRecord& r) {
     std::string out;
-    appendWrittenBlock(out, kind,
-                       BlockFields{r.name, valueOf(r.value1), valueOf(r.value2), valueOf(r.value3), valueOf(r.value4),
-                                   valueOf(r.value5), valueOf(r.value6), valueOf(r.value7)});
+    {
+        LineInPlace line(out, lineRoom({kind, r.name}, 7));
+        line.putQuoted(kind);
+        line.put(' ');
+        line.putQuoted(r.name);
+        line.put(' ');
+        line.putT(written(r.value1, r.typed[0]));
+        line.put(' ');
+        line.putT(written(r.value2, r.typed[1]));
+        line.put(',');
+        line.putTwoDigitMinutes(written(r.value3, r.typed[2]));
+        line.putSeparatedNumber(written(r.value4, r.typed[3]));
+        line.putOneDecimal(written(r.value5, r.typed[4]));
+        line.put(',');
+        line.putOneDecimal(written(r.value6, r.typed[5]));
+        line.putSeparatedNumber(written(r.value7, r.typed[6]));
+        line.put(kLineEnd);
+    }
     return out;
 }
 
 std::string writtenAmo(const AmoRecord& r) {
     std::string out;
-    appendWrittenAmo(out, AmoFields{r.name, r.text1, r.text2, r.text3, valueOf(r.value1), valueOf(r.value2),
-                                    valueOf(r.value3), valueOf(r.value4), valueOf(r.value5), valueOf(r.value6)});
+    {
+        LineInPlace line(out, lineRoom({r.name, r.text1, r.text2, r.text3}, 6));
+        line.put("\"AMO\" ");
+        line.putQuoted(r.name);
+        line.putP(written(r.value1, r.typed[0]));
+        line.putT(written(r.value2, r.typed[1]));
+        line.put(' ');
+        line.putQuoted(r.text1);
+        line.put(' ');
+        line.putQuoted(r.text2);
+        line.put(',');
+        line.putT(written(r.value3, r.typed[2]));
+        line.put(',');
+        line.putT(written(r.value4, r.typed[3]));
+        line.put(' ');
+        line.putQuoted(r.text3);
+        line.put(',');
+        line.putT(written(r.value5, r.typed[4]));
+        line.put(',');
+        line.putT(written(r.value6, r.typed[5]));
+        line.put(kLineEnd);
+    }
     return out;
 }
 
-std::string writtenOther(std::string_view kind, std::string_view restOfLine) {
+void appendWrittenOther(std::string& out, std::string_view kind, std::string_view restOfLine) {
     // After a quoted keyword the reader skips blanks and takes one comma: a rest that
     // begins with a comma (an empty first field) keeps it only behind a comma of its own.
     const std::size_t first = restOfLine.find_first_not_of(' ');
     const bool leadingComma = first != std::string_view::npos && restOfLine[first] == ',';
-    return writtenKeyword(kind) + (leadingComma ? "," : " ") + std::string(restOfLine) + kLineEnd;
+    // Otherwise the reader skips the blanks after the quoted keyword: the rest is written
+    // without them, so that it reads back as it is written.
+    const std::string_view rest = leadingComma ? restOfLine : restOfLine.substr(std::min(first, restOfLine.size()));
+    out += '"';
+    out += kind;
+    out += leadingComma ? "\"," : "\" ";
+    out += rest;
+    out += kLineEnd;
+}
+
+std::string writtenOther(std::string_view kind, std::string_view restOfLine) {
+    std::string line;
+    appendWrittenOther(line, kind, restOfLine);
+    return line;
 }
 
 std::string writtenBlank() { return kLineEnd; }

@@ -2,6 +2,7 @@
 // which the merge puts them back. Every written line ends with CR LF.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -17,12 +18,16 @@ struct CollectionRecord {
     std::string text;
 };
 
-/// A block record ("BLO", "BPB", "CIL" or "BPC"): its name and seven values.
+/// A block record ("BLO", "BPB", "CIL" or "BPC"): its name and seven values. typed holds
+/// the number fields as read (empty for a record not read from a file, or for an empty
+/// field): the written form is told from them where it can be.
 struct BlockRecord {
     std::string name;
     double value1 = 0, value2 = 0, value3 = 0, value4 = 0, value5 = 0, value6 = 0, value7 = 0;
+    std::array<std::string, 7> typed;
 };
 
+/// An "AMO" record; typed as for a block record, for value1 to value6.
 struct AmoRecord {
     std::string name;
     double value1 = 0, value2 = 0;
@@ -30,6 +35,7 @@ struct AmoRecord {
     double value3 = 0, value4 = 0;
     std::string text3;
     double value5 = 0, value6 = 0;
+    std::array<std::string, 6> typed;
 };
 
 struct DirectionRecord {
@@ -39,51 +45,11 @@ struct DirectionRecord {
     std::string steps;
 };
 
-/// The plain number forms (16 digits) of short typed number fields met before, kept for
-/// a whole merge: a data file repeats most of its numbers, and that form takes an exact
-/// comparison in 128 bits to tell from the typed text, so a text met before is copied
-/// instead. One place per hash of the typed text; a newer text takes the place of an
-/// older one.
-class PlainNumberMemo {
-public:
-    /// Writes the kept plain number form of typed at out (room for 24 bytes); returns its
-    /// length, 0 when it is not kept.
-    int write(std::string_view typed, char* out) const;
-    /// Keeps written as the plain number form of typed (typed of up to 8 bytes, written of
-    /// up to 24; others are not kept).
-    void keep(std::string_view typed, std::string_view written);
-
-private:
-    struct Entry {
-        std::uint64_t key = 0;
-        std::uint8_t typedLength = 0, length = 0;
-        char text[24] = {};
-    };
-    static constexpr std::size_t kEntries = 1024;
-    std::vector<Entry> entries_ = std::vector<Entry>(kEntries);
-};
-
-/// A number field as it is written back: its value, or the text of the field as read,
-/// whose value is what the number conversion gives for it; from a plain decimal text
-/// (an optional sign, digits, at most one point) the written text can mostly be told
-/// without converting the value.
-struct WrittenNumber {
-    double value = 0;
-    std::string_view typed;  // empty: the value counts (an empty field's value is 0 too)
-    PlainNumberMemo* memo = nullptr;  // where the plain forms of typed fields are kept, if anywhere
-
-    /// The value: as read from the typed text when there is one.
-    double resolved() const;
-};
-
-/// The fields of an "AMO" record or of a block record as they are written back.
-struct AmoFields {
-    std::string_view name, text1, text2, text3;
-    WrittenNumber value1, value2, value3, value4, value5, value6;
-};
-struct BlockFields {
-    std::string_view name;
-    WrittenNumber value1, value2, value3, value4, value5, value6, value7;
+/// A "DIR" record as the merge carries it: its four fields as they stand after the
+/// keyword, on one line (a line end that ended one of the first three made a comma),
+/// with what stands after them on the last line.
+struct DirectionLine {
+    std::string text;
 };
 
 /// Readers of the fields that follow each keyword.
@@ -91,6 +57,8 @@ CollectionRecord readCollectionRecord(TextReader& in);
 BlockRecord readBlockRecord(TextReader& in);
 AmoRecord readAmoRecord(TextReader& in);
 DirectionRecord readDirectionRecord(TextReader& in);
+/// Needs the reader pinned at or before the fields (pinAt).
+DirectionLine readDirectionLine(TextReader& in);
 
 /// The keyword as written: a double quote, the kind (three characters), a double quote.
 std::string writtenKeyword(std::string_view kind);
@@ -100,11 +68,10 @@ std::string writtenCollection(const CollectionRecord& record);
 std::string writtenSite(const SiteHeader& header);
 std::string writtenBlock(std::string_view kind, const BlockRecord& record);
 std::string writtenAmo(const AmoRecord& record);
-/// The same lines appended to out.
-void appendWrittenBlock(std::string& out, std::string_view kind, const BlockFields& fields);
-void appendWrittenAmo(std::string& out, const AmoFields& fields);
 /// An other line: keyword, one blank, the rest of the line as read.
 std::string writtenOther(std::string_view kind, std::string_view restOfLine);
+/// The same line appended to out.
+void appendWrittenOther(std::string& out, std::string_view kind, std::string_view restOfLine);
 /// A blank line: CR LF alone.
 std::string writtenBlank();
 /// A "MED" line from a saved mean: declination, inclination (number text), alpha-95

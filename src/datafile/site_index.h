@@ -13,6 +13,7 @@ struct SiteEntry {
     double linePosition = 0;   // physical line of the site's "SIT" record, from 1
     double selectionMark = 0;  // 0 = not selected
     double siteKey = 0;
+    std::uint64_t byteOffset = 0;  // where the reading of its "SIT" keyword begins
 };
 
 /// Entries in file order; entry i (numbered from 1 as the user sees them) is entries[i - 1].

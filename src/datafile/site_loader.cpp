@@ -34,31 +34,38 @@ Keyword nextKeyword(TextReader& in) {
 void loadSite(FileSystem& files, const std::string& dataFile, const SiteIndex& index,
               std::size_t s, SiteHeader& header, SampleTable& table, LoadNames& names) {
     const SiteEntry& entry = index.entries.at(s - 1);
-    TextReader in = openTextReader(files, dataFile);
-    const std::uint64_t before = entry.linePosition > 1 ? static_cast<std::uint64_t>(entry.linePosition) - 1 : 0;
-    if (skipLines(in, before) != before) failChangedFile(entry);
+    // The scan kept where the site's line begins: the loading goes straight there.
+    const std::uint64_t line = entry.linePosition > 1 ? static_cast<std::uint64_t>(entry.linePosition) : 1;
+    TextReader in = openTextReaderAt(files, dataFile, entry.byteOffset, line);
     if (atEndOfFile(in)) failChangedFile(entry);
     if (readKeyword(in).kind != "SIT") failChangedFile(entry);
     readSiteRecord(in, header);
     if (header.siteKey != entry.siteKey) failChangedFile(entry);
 
     table.rows.clear();
+    // The sample name changes only with a block or "AMO" record: it is made then.
+    const auto sampleName = [&] {
+        return index.collectionCode + numberText(numericValue(names.blockName)) + "-" + names.amoName;
+    };
+    std::string name = sampleName();
     Keyword keyword = nextKeyword(in);
     for (;;) {
         const std::string& kind = keyword.kind;
         if (kind == "SIT") break;
         if (isBlockKind(kind)) {
             names.blockName = readBlockRecord(in).name;
+            name = sampleName();
         } else if (kind == "AMO") {
             names.amoName = readAmoRecord(in).name;
+            name = sampleName();
         } else if (kind == "DIR") {
             SampleRow row;
-            row.name = index.collectionCode + numberText(numericValue(names.blockName)) + "-" + names.amoName;
-            const DirectionRecord direction = readDirectionRecord(in);
+            row.name = name;
+            DirectionRecord direction = readDirectionRecord(in);
             row.declination = direction.declination;
             row.inclination = direction.inclination;
             row.mad = direction.mad;
-            row.steps = direction.steps;
+            row.steps = std::move(direction.steps);
             table.rows.push_back(std::move(row));
         } else {
             // Blank lines and other lines are passed over.

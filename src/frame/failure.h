@@ -13,6 +13,11 @@ struct RunFailure : std::runtime_error {
     explicit RunFailure(const std::string& message) : std::runtime_error(message) {}
 };
 
+/// A field, a rest of line or a character read at the end of a file.
+struct InputPastEnd : RunFailure {
+    InputPastEnd() : RunFailure("Input past end of file") {}
+};
+
 /// The run was stopped from outside (end of a key script, window closed, Ctrl-C):
 /// nothing is merged and the scratch files stay for the next run.
 struct ForcedStop : std::runtime_error {

@@ -3,6 +3,7 @@
 // is a RunFailure carrying the message the user sees.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -37,6 +38,18 @@ public:
     virtual ~InputFile() = default;
     /// Fills up to size bytes; returns how many, 0 at the end of the file.
     virtual std::size_t read(char* data, std::size_t size) = 0;
+    /// Passes over up to count bytes; returns how many there were. Reads and drops
+    /// them unless the file can seek.
+    virtual std::uint64_t skip(std::uint64_t count) {
+        char block[65536];
+        std::uint64_t skipped = 0;
+        while (skipped < count) {
+            const std::size_t n = read(block, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof block, count - skipped)));
+            if (n == 0) break;
+            skipped += n;
+        }
+        return skipped;
+    }
 };
 
 /// A file open for writing or appending.

@@ -278,29 +278,6 @@ DecimalDigits sixteenDigits(double x, DigitSource source) {
 constexpr std::array<double, 17> kDoublePowersOfTen = {1e0, 1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7, 1e8,
                                                        1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16};
 
-/// A single's seven digits straight from a double product, for the values a data file
-/// mostly holds (10^-5 <= |x| < 10^7): |x| × 10^k with the k that brings it to seven
-/// whole digits is exact in a double (24 bits of the single and at most 26 of 5^11), so
-/// its whole part and fraction are those of the exact expansion. Rounding that fraction
-/// half up gives what rounding to 16 digits and then to 7 gives, except within 10^-9 of
-/// a half, where the 16-digit step could make a tie: those (and a carry into an eighth
-/// digit) are left to the general way. False when the value is not taken here.
-bool fastSevenDigits(double x, DecimalDigits& result) {
-    const double a = std::fabs(x);
-    if (!(a >= 1e-5 && a < 1e7)) return false;
-    int k = 0;  // 7 less the digits before the point
-    while (k < 11 && a * kDoublePowersOfTen[static_cast<size_t>(k + 1)] < 1e7) ++k;
-    const double t = a * kDoublePowersOfTen[static_cast<size_t>(k)];
-    const double whole = std::floor(t);
-    const double fraction = t - whole;
-    if (std::fabs(fraction - 0.5) < 1e-7 || whole < 1e6) return false;
-    const auto digits = static_cast<uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
-    if (digits >= kPowersOfTen[7]) return false;
-    result = DecimalDigits{digits, -k};
-    dropTrailingZeros(result);
-    return true;
-}
-
 /// "00" "01" … "99": two digits per division by 100.
 constexpr std::array<char, 200> kDigitPairs = [] {
     std::array<char, 200> pairs{};
@@ -389,9 +366,7 @@ int writeDecimalText(double x, bool single, DigitSource source, DecimalTextBuffe
     }
 
     const int places = single ? 7 : 16;
-    DecimalDigits d;
-    if (!single || source != DigitSource::Fast || !fastSevenDigits(x, d))
-        d = roundToDigits(sixteenDigits(x, source), places);
+    const DecimalDigits d = roundToDigits(sixteenDigits(x, source), places);
     DigitBuffer digits;
     const int n = writeDigits(d.significand, digits);
     const int e = d.exponent;

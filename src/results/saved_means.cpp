@@ -31,13 +31,8 @@ std::string savedSampleEntry(const SampleRow& row) {
 
 namespace {
 
-bool isLineEnd(int c) { return c == '\r' || c == '\n'; }
-
 /// Skips blanks; true when a field follows on the same line.
-bool fieldFollows(TextReader& in, std::uint64_t line) {
-    while (peekChar(in) == ' ') readChar(in);
-    return !atEndOfFile(in) && in.line == line && !isLineEnd(peekChar(in));
-}
+bool fieldFollows(TextReader& in, std::uint64_t line) { return in.line == line && fieldFollowsOnLine(in); }
 
 /// Takes what is left of the line, its line end included.
 void finishLine(TextReader& in, std::uint64_t line) {
@@ -50,27 +45,7 @@ void finishLine(TextReader& in, std::uint64_t line) {
 std::string readSampleList(TextReader& in, bool& closed) {
     closed = true;
     if (peekChar(in) != '"') return readTextField(in);
-    readChar(in);
-    // The usual list, up to its closing quote within the buffer and without control
-    // bytes, is taken at once.
-    if (!in.pendingLf) {
-        const char* const start = in.buffer.data() + in.pos;
-        const char* const stop = in.buffer.data() + in.end;
-        const char* p = start;
-        while (p < stop && *p != '"' && static_cast<unsigned char>(*p) >= ' ') ++p;
-        if (p < stop && *p == '"') {
-            std::string list(start, p);
-            if (in.capture) in.capture->append(start, p + 1);
-            in.pos += static_cast<std::size_t>(p + 1 - start);
-            in.lastWasCr = false;
-            return list;
-        }
-    }
-    std::string list;
-    while (!atEndOfFile(in) && peekChar(in) != '"' && !isLineEnd(peekChar(in))) list += readChar(in);
-    closed = peekChar(in) == '"';
-    if (closed) readChar(in);
-    return list;
+    return readQuotedOnLine(in, closed);
 }
 
 }  // namespace
@@ -234,11 +209,8 @@ std::string siteKeysText(const std::vector<SavedMean>& means) {
 std::vector<SavedMean> readSavedMeans(FileSystem& files) {
     TextReader in = openTextReader(files, kSavedMeansFile);
     std::vector<SavedMean> means;
-    // The binding line is no record (its two fields would not make one either). The
-    // first line is in the reader's buffer once a character has been looked at.
-    if (!atEndOfFile(in) && peekChar(in) == kBindingKeyword.front() && !in.pendingLf &&
-        std::string_view(in.buffer.data() + in.pos, in.end - in.pos).starts_with(kBindingKeyword))
-        skipLine(in);
+    // The binding line is no record (its two fields would not make one either).
+    if (nextBytesAre(in, kBindingKeyword)) skipLine(in);
     while (!atEndOfFile(in)) {
         const std::uint64_t line = in.line;
         SavedMean mean;

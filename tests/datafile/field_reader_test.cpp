@@ -166,18 +166,23 @@ TEST(TextField, QuotedFieldEndsAtTheEndOfTheFile) {
     EXPECT_TRUE(atEndOfFile(in));
 }
 
-TEST(TextField, NulLeftOutAndLfCrPairDoesNotEndAField) {
-    // An LF with a CR right after it keeps the LF rules: both are left out and the
-    // field goes on over the next line.
-    const char text[] = "a\0b\n\rc,d";
+TEST(TextField, NulLeftOutAndLfCrPairIsOneLineEnd) {
+    // An LF with a lone CR right after it is one line end; an LF right before a CR LF
+    // is a line end of its own.
+    const char text[] = "a\0b\n\rc,d\n\r\ne";
     TextReader in = readerOver(std::string(text, sizeof text - 1));
-    EXPECT_EQ("abc", readTextField(in));
+    EXPECT_EQ("ab", readTextField(in));
     EXPECT_EQ(2u, in.line);
+    EXPECT_EQ("c", readTextField(in));
     EXPECT_EQ("d", readTextField(in));
+    EXPECT_EQ(3u, in.line);
+    EXPECT_TRUE(readKeyword(in).blankLine);
+    EXPECT_EQ("e", readTextField(in));
+    EXPECT_EQ(4u, in.line);
 }
 
 TEST(LineEnds, EveryPhysicalLineCountsOnce) {
-    // CR LF, lone CR, lone LF, LF CR (the CR is the line end), then a last line.
+    // CR LF, lone CR, lone LF, LF CR (one line end), then a last line.
     TextReader in = readerOver("a\r\nb\rc\nd\n\re\r\n\nf");
     std::vector<std::uint64_t> lines;
     std::vector<std::string> texts;
@@ -186,14 +191,12 @@ TEST(LineEnds, EveryPhysicalLineCountsOnce) {
         lines.push_back(keyword.line);
         texts.push_back(keyword.text);
     }
-    EXPECT_EQ((std::vector<std::string>{"a", "b", "c", "de", "", "f"}), texts);
-    EXPECT_EQ((std::vector<std::uint64_t>{1, 2, 3, 4, 6, 7}), lines);
+    EXPECT_EQ((std::vector<std::string>{"a", "b", "c", "d", "e", "", "f"}), texts);
+    EXPECT_EQ((std::vector<std::uint64_t>{1, 2, 3, 4, 5, 6, 7}), lines);
 }
 
 TEST(LineEnds, LoneLfIsReadAsCrLf) {
     TextReader in = readerOver("x,1\ny 2\n\n");
-    std::string captured;
-    in.capture = &captured;
     EXPECT_EQ("x", readTextField(in));
     EXPECT_EQ(1, readNumberField(in, D));
     EXPECT_EQ(2u, in.line);
@@ -202,7 +205,6 @@ TEST(LineEnds, LoneLfIsReadAsCrLf) {
     EXPECT_TRUE(readKeyword(in).blankLine);
     EXPECT_TRUE(atEndOfFile(in));
     EXPECT_EQ(4u, in.line);
-    EXPECT_EQ("x,1\r\ny 2\r\n\r\n", captured);  // what the caller was given
 }
 
 TEST(LineEnds, ReadCharGivesCrAndLfAsStored) {
@@ -345,7 +347,8 @@ TEST(Buffer, RefillsAnywhere) {
         TextReader in = readerOver(file, block);
         EXPECT_EQ("k", readKeyword(in).text);
         EXPECT_EQ("a\r\nb", readTextField(in));
-        EXPECT_EQ("zw", readTextField(in));
+        EXPECT_EQ("z", readTextField(in));
+        EXPECT_EQ("w", readTextField(in));
         EXPECT_TRUE(readKeyword(in).blankLine);
         EXPECT_EQ(longText, readRestOfLine(in));
         const Keyword last = readKeyword(in);

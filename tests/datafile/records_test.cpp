@@ -56,7 +56,8 @@ TEST(WrittenForms, MeanAlpha95IsAPlainDouble) {
 }
 
 TEST(WrittenForms, OtherAndBlankLines) {
-    EXPECT_EQ("\"XYZ\"  a,\"b\"\r\n", writtenOther("XYZ", " a,\"b\""));
+    EXPECT_EQ("\"XYZ\" a,\"b\"\r\n", writtenOther("XYZ", " a,\"b\""));  // blanks a reader would skip go
+    EXPECT_EQ("\"XYZ\",  ,b\r\n", writtenOther("XYZ", "  ,b"));
     EXPECT_EQ("\"END\" \r\n", writtenOther("END", ""));
     EXPECT_EQ("\"SIT\"", writtenKeyword(recordKind("SITIO")));
     EXPECT_EQ("\r\n", writtenBlank());

@@ -138,7 +138,7 @@ std::vector<BadInput> badInputs() {
          .kept = {lastDirection},
          .checkMerged =
              [](const std::string& merged) {
-                 EXPECT_NE(std::string::npos, merged.find("\"OBS\" " + tenMegabyteText() + "\r\n"));
+                 EXPECT_NE(std::string::npos, merged.find("\r\nOBS," + tenMegabyteText() + "\r\n"));
              }},
         {.name = "TenMegabyteLineWithoutComma",
          .data =

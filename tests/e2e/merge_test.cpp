@@ -129,23 +129,22 @@ TEST(MergeRun, WhatStandsUnderTheMergedFileNameIsLeftAlone) {
 }
 
 // An "AMO" record one field short would take the keyword of the "DIR" line after it as
-// its last number: the run refuses to merge and names the line.
-TEST(MergeRun, RecordShortOfFieldsKeepsTheDataFileAndTheSavedMeans) {
+// its last number: its line is kept as it is stored, the "DIR" line after it is read as
+// the record it is, and the means go in.
+TEST(MergeRun, RecordShortOfFieldsIsKeptAsStoredAndTheMeansGoIn) {
     TempDir dir;
     std::string data = kData;
     const std::string full = "amo,1a,1,2,x,y,1,2,z,3,4";
     data.replace(data.find(full), full.size(), "amo,1a,1,2,x,y,1,2,z,3");
     writeFile(dir.file("dados.txt"), data);
-    const std::string saved = savedMeansFor(dir.file("dados.txt"), crlf({" 12   4.0   5.0   6.0  \"old12\""}));
-    writeFile(dir.file("VORTANEX.$$1"), saved);
+    writeFile(dir.file("VORTANEX.$$1"), savedMeansFor(dir.file("dados.txt"), crlf({" 12   4.0   5.0   6.0  \"old12\""})));
     const ProgramResult result = runWithKeys(dir, "Enter C F\n", "dados.txt");
-    EXPECT_EQ(1, result.exitStatus);
-    EXPECT_NE(std::string::npos,
-              result.err.find("Data file line 13: the AMO record has too few fields (its line 14 begins a new "
-                              "record) - the results were not merged: dados.txt is unchanged"))
-        << result.err;
-    EXPECT_EQ(data, readFile(dir.file("dados.txt")));
-    EXPECT_EQ(saved, readFile(dir.file("VORTANEX.$$1")));
+    EXPECT_EQ(0, result.exitStatus) << result.err;
+    const std::string merged = readFile(dir.file("dados.txt"));
+    const std::size_t kept = merged.find("\r\namo,1a,1,2,x,y,1,2,z,3\r\n\"DIR\" ");
+    EXPECT_NE(std::string::npos, kept) << merged;
+    EXPECT_NE(std::string::npos, merged.find("\"MED\" 4,5 6 \"old12\"\r\n")) << merged;
+    EXPECT_FALSE(fileExists(dir.file("VORTANEX.$$1")));
     EXPECT_FALSE(fileExists(dir.file("VORTANEX.$$2")));
 }
 

@@ -1,5 +1,5 @@
 // Records that run over several lines: a block, "AMO" or "DIR" record short of fields
-// must not swallow the record on the next line, and the one-line "DIR" records taken
+// must not swallow the record on the next line nor be lost, and the one-line "DIR" records taken
 // straight from the buffer are written exactly as the field-by-field reading writes them.
 #include <gtest/gtest.h>
 
@@ -42,52 +42,52 @@ Merged merge(const std::string& data) {
     return merged;
 }
 
-std::string refusal(const std::string& reason) {
-    return reason + " - the results were not merged: DADOS.TXT is unchanged; the saved means stay in VORTANEX.$$1";
-}
-
-TEST(MergeRecordLines, ARecordShortOfFieldsBeforeANewRecordIsRefused) {
+// A record short of fields that runs into a line of a record of its own keeps its own
+// lines as they are stored, and the reading goes on at that line: nothing is lost, and
+// the finish does not stop at it.
+TEST(MergeRecordLines, ARecordShortOfFieldsBeforeANewRecordIsCarriedOverAsStored) {
     struct Case {
-        std::vector<std::string> lines;  // after the site line (line 1)
-        std::string reason;
+        std::vector<std::string> lines;   // after the site line (line 1)
+        std::vector<std::string> merged;  // after the site line and its mean
     };
+    const std::string dir = "\"DIR\" 348.0,-36.9,3.2,\"0,100\"";
     const std::vector<Case> cases = {
-        {{"AMO,a,1.5,2.25,x,y,1,2,z,3", "DIR,348.0,-36.9,3.2,\"0,100\""},
-         "Data file line 2: the AMO record has too few fields (its line 3 begins a new record)"},
+        {{"AMO,a,1.5,2.25,x,y,1,2,z,3", "DIR,348.0,-36.9,3.2,\"0,100\""}, {"AMO,a,1.5,2.25,x,y,1,2,z,3", dir}},
         {{"BLO,11,1,10,5,3,45.56,12.34", "AMO,a,1.5,2.25,x,y,1,2,z,3,4"},
-         "Data file line 2: the BLO record has too few fields (its line 3 begins a new record)"},
+         {"BLO,11,1,10,5,3,45.56,12.34", "\"AMO\" \"a\" 1.5 2.25 \"x\" \"y\",1,2 \"z\",3,4"}},
         // A correct continuation first, then a line of its own.
         {{"DIR,1,2,3,\"0\"", "bpc,11,1,10", "5,3,45.56", "dir,348.0,-36.9,3.2,\"0,100\""},
-         "Data file line 3: the BPC record has too few fields (its line 5 begins a new record)"},
-        {{"DIR,348.0,-36.9,3.2", "DIR,350.2,45.6,2.1,\"0,5\""},
-         "Data file line 2: the DIR record has too few fields (its line 3 begins a new record)"},
+         {"\"DIR\" 1,2,3,\"0\"", "bpc,11,1,10", "5,3,45.56", dir}},
+        {{"DIR,348.0,-36.9,3.2", "DIR,350.2,45.6,2.1,\"0,5\""}, {"DIR,348.0,-36.9,3.2", "\"DIR\" 350.2,45.6,2.1,\"0,5\""}},
         // Two numbers before the steps text: the text is the third number, and the steps
-        // are taken from the next line (once near the end of the buffer, once far from it).
+        // would be taken from the next line.
         {{"DIR,348.0,-36.9,\"0\"", "DIR,350.2,45.6,2.1,\"0,5\""},
-         "Data file line 2: the DIR record has too few fields (its line 3 begins a new record)"},
-        {{"DIR,348.0,-36.9,\"0\"", "DIR,350.2,45.6,2.1,\"0,5,10,20,30,40,50,60,70,80,90,100,120,150\""},
-         "Data file line 2: the DIR record has too few fields (its line 3 begins a new record)"},
+         {"DIR,348.0,-36.9,\"0\"", "\"DIR\" 350.2,45.6,2.1,\"0,5\""}},
         // Keywords in the written form, in lower case, longer, with blanks.
-        {{"DIR,348.0,-36.9", "\"MED\" 1,2 3 \"a\""},
-         "Data file line 2: the DIR record has too few fields (its line 3 begins a new record)"},
+        {{"DIR,348.0,-36.9", "\"MED\" 1,2 3 \"a\""}, {"DIR,348.0,-36.9", "\"MED\" 1,2 3 \"a\""}},
         {{"CIL,11,1,10,5,3,45.56,12.34", "  sitio ,13,1,1,90,-1,0,0,-2,0,0,0,0"},
-         "Data file line 2: the CIL record has too few fields (its line 3 begins a new record)"},
-        {{"AMO,a,1.5,2.25,x,y", "1,2", "Col,AB,1,x"},
-         "Data file line 2: the AMO record has too few fields (its line 4 begins a new record)"},
+         {"CIL,11,1,10,5,3,45.56,12.34", "\"SIT\" 13 1,1,90 -1,0,0 -2,0,0 0,0"}},
+        {{"AMO,a,1.5,2.25,x,y", "1,2", "Col,AB,1,x"}, {"AMO,a,1.5,2.25,x,y", "1,2", "\"COL\" \"AB\" 1 \"x\""}},
+        // A "DIR" keyword alone on its line with its fields on the next is one record;
+        // alone before a record of its own, it stays.
+        {{"DIR", "348.0,-36.9,3.2,\"0,100\""}, {dir}},
+        {{"dir", "DIR,348.0,-36.9,3.2,\"0,100\""}, {"dir", dir}},
     };
     for (const Case& c : cases) {
         std::vector<std::string> lines = {kSite};
         lines.insert(lines.end(), c.lines.begin(), c.lines.end());
         lines.push_back("XYZ,after");
+        std::vector<std::string> expected = {kWrittenSite, kWrittenMean};
+        expected.insert(expected.end(), c.merged.begin(), c.merged.end());
+        expected.push_back("XYZ,after");
         for (const bool unix : {false, true}) {
             std::string data;
             for (const std::string& line : lines) data += line + (unix ? "\n" : "\r\n");
             SCOPED_TRACE(c.lines[0] + (unix ? " (LF)" : " (CR LF)"));
             const Merged merged = merge(data);
-            EXPECT_EQ(1, merged.status);
-            EXPECT_EQ(data, merged.data);
-            EXPECT_TRUE(merged.savedMeansKept);
-            EXPECT_EQ(refusal(c.reason), merged.failure);
+            EXPECT_EQ(0, merged.status);
+            EXPECT_EQ("", merged.failure);
+            EXPECT_EQ(crlf(expected), merged.data);
         }
     }
 }
@@ -121,11 +121,11 @@ TEST(MergeRecordLines, OneLineDirectionsComeOutAsTheyStand) {
         {"DIR,1,2,3,\"0,5\"\t", "\"DIR\" 1,2,3,\"0,5\"\t"},
         {"DIR,1,2,3,\"0,5\",more", "\"DIR\" 1,2,3,\"0,5\",more"},
         {"DIR,1E2,2,3,\"x\"", "\"DIR\" 1E2,2,3,\"x\""},
-        {std::string("DIR,1,2,3,\"0") + '\0' + "5\"", "\"DIR\" 1,2,3,\"05\""},
+        {std::string("DIR,1,2,3,\"0") + '\0' + "5\"", std::string("\"DIR\" 1,2,3,\"0") + '\0' + "5\""},
     };
     for (const auto& [line, written] : cases) {
         SCOPED_TRACE(line);
-        EXPECT_EQ("0||" + crlf({kWrittenSite, kWrittenMean, written, "\"XYZ\" next"}), mergedAround(line, false));
+        EXPECT_EQ("0||" + crlf({kWrittenSite, kWrittenMean, written, "XYZ,next"}), mergedAround(line, false));
     }
     // A Ctrl-Z in the steps text ends the reading there; the rest is kept as stored.
     EXPECT_EQ("0||" + crlf({kWrittenSite, kWrittenMean, "\"DIR\" 1,2,3,\"0"}) + "\x1a" + "5\"\r\nXYZ,next\r\n",

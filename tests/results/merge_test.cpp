@@ -121,13 +121,14 @@ TEST(Merge, MeanLinesTakeAlphaInThePlainFormOfADouble) {
                          crlf({" 12   14.8 -45.1   9.3  \"a\"", " 12   14.8  45.1   9.5  \"b\""})));
 }
 
+// Record keywords are cut; the lines of no record kind keep theirs as stored.
 TEST(Merge, KeywordsAreCutToThreeUpperCaseLetters) {
     RunFixture fixture;
     fixture.addSite(12, true);
     fixture.addSite(13, true);
     EXPECT_EQ(crlf({"\"COL\" \"AB\" 1 \"Teste\"", writtenSiteLine(12), "\"MED\" 1,2 3 \"a\"",
                     writtenSiteLine(13), "\"BLO\" \"12\" 1 10,05 3 45.6,12.3 7 ",
-                    "\"XYZ\" a, \"b\" ,c", "\"SI\" 13"}),
+                    "xyzzy,a, \"b\" ,c", "si,13"}),
               mergeFiles(fixture,
                          crlf({"col,AB,1,Teste", "SITIO" + siteLine(12).substr(3),
                                "Site" + siteLine(13).substr(3), "blo,12,1,10,5,3,45.56,12.34,7",
@@ -141,7 +142,7 @@ TEST(Merge, BlankLinesBecomeEmptyLinesAndCtrlZEndsTheCopy) {
     RunFixture fixture;
     fixture.addSite(12, true);
     const std::string merged =
-        crlf({"", writtenSiteLine(12), "\"MED\" 1,2 3 \"a\"", "", "", "\"XYZ\" last"});
+        crlf({"", writtenSiteLine(12), "\"MED\" 1,2 3 \"a\"", "", "", "XYZ,last"});
     const std::string data = crlf({"", siteLine(12), "    ", " \t ", "XYZ,last"});
     const std::string means = crlf({" 12   1.0   2.0   3.0  \"a\""});
     EXPECT_EQ(merged + "\x1a" + "SIT,99,1\r\nDIR,1,2", mergeFiles(fixture, data + "\x1a" + "SIT,99,1\r\nDIR,1,2", means));
@@ -189,11 +190,12 @@ TEST(Merge, OneLineDirectionsAndOtherLinesKeepTheirRest) {
         {"DIRECTION,1,2,3,\"x\"", "\"DIR\" 1,2,3,\"x\""},
         {"DIR,,1,2,\"x\"", "\"DIR\",,1,2,\"x\""},           // an empty first field keeps its comma
         {"DIR,  ,1,2,\"x\"", "\"DIR\",  ,1,2,\"x\""},
-        {"DIR, 1 ,2,3,\"x\"", "\"DIR\"  1 ,2,3,\"x\""},
-        {std::string("DIR,1") + '\0' + ",2,3,\"x\"", "\"DIR\" 1,2,3,\"x\""},  // NUL left out
+        {"DIR, 1 ,2,3,\"x\"", "\"DIR\" 1 ,2,3,\"x\""},  // the blanks the reader skips go
+        {std::string("DIR,1") + '\0' + ",2,3,\"x\"", std::string("\"DIR\" 1") + '\0' + ",2,3,\"x\""},  // NUL kept
         {"DIR,1,2,3,\"x\"\t", "\"DIR\" 1,2,3,\"x\"\t"},
-        {"OBS,,a b ", "\"OBS\",,a b "},
-        {"obs,a,\"b\" ", "\"OBS\" a,\"b\" "},
+        {"OBS,,a b ", "OBS,,a b "},  // lines of no record kind stay as they are stored
+        {"obs,a,\"b\" ", "obs,a,\"b\" "},
+        {"Observacao: amostras orientadas, campanha 2", "Observacao: amostras orientadas, campanha 2"},
     };
     std::vector<std::string> data = {siteLine(12)}, expected = {writtenSiteLine(12), "\"MED\" 1,2 3 \"a\""};
     for (const auto& [line, written] : cases) {
@@ -213,7 +215,7 @@ TEST(Merge, LinesThatAreNoRecordOfTheirKindAreCarriedOverUnchanged) {
     RunFixture fixture;
     fixture.addSite(12, true);
     const std::vector<std::string> odd = {
-        "\"DIR\"",                  // a keyword with nothing after it
+        "\"COL\"",                  // a keyword with nothing after it
         "REMARK without a comma",   // a first field that runs to the line end
         "SIT 12 15 6 85",           // the same for a site keyword
         ",starts with a comma",     // an empty first field
@@ -223,7 +225,7 @@ TEST(Merge, LinesThatAreNoRecordOfTheirKindAreCarriedOverUnchanged) {
     std::vector<std::string> data, expected;
     for (const std::string& line : odd) {
         data.insert(data.end(), {line, "XYZ,next"});
-        expected.insert(expected.end(), {line, "\"XYZ\" next"});
+        expected.insert(expected.end(), {line, "XYZ,next"});
     }
     // A record cut short by the end of the file, over two lines, without its last line end.
     const std::string cutShort = "BLO,12,1,10\r\n5,3";
@@ -495,7 +497,7 @@ TEST(Merge, DirectionLinesOfEveryFormKeepTheirRest) {
         TextReader in = readerOver(line + "\r\nDIR,1,2,3,\"4\"\r\n");
         try {
             readKeyword(in);
-            for (int i = 0; i < 3; ++i) skipNumberField(in);
+            for (int i = 0; i < 3; ++i) readNumberFieldText(in);
             readTextField(in);
             if (in.line == 1) readRestOfLine(in);
             if (in.line != 2 || readKeyword(in).text != "DIR") continue;
@@ -505,8 +507,8 @@ TEST(Merge, DirectionLinesOfEveryFormKeepTheirRest) {
         lines.push_back(line);
         const std::string after = line.substr(4);
         const std::size_t first = after.find_first_not_of(' ');
-        expected.push_back("\"DIR\"" + std::string(first != std::string::npos && after[first] == ',' ? "," : " ") +
-                           after);
+        const bool comma = first != std::string::npos && after[first] == ',';
+        expected.push_back("\"DIR\"" + std::string(comma ? "," : " ") + (comma ? after : after.substr(first)));
     }
     expectMergedLines(expected, mergeFiles(fixture, crlf(lines), crlf({" 12   1.0   2.0   3.0  \"a\""})), lines);
     // Read a few bytes at a time, every line meets the end of the buffer and is checked

@@ -1,0 +1,221 @@
+// The cursor's fast ways against its plain ones: the vector search against the byte
+// loop, the taking of whole lines against keyword and rest of line, the loading from a
+// site's byte offset against the reading of the file before it.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "datafile/field_reader.h"
+#include "datafile/reader_support.h"
+#include "datafile/site_index.h"
+#include "datafile/site_loader.h"
+#include "frame/failure.h"
+
+namespace vx {
+namespace {
+
+using test::readerOver;
+using text_cursor_internal::findStop;
+using text_cursor_internal::Route;
+using text_cursor_internal::StopSet;
+
+TEST(TextCursor, VectorSearchFindsWhatTheByteLoopFinds) {
+    if (!text_cursor_internal::vectorRouteBuilt()) GTEST_SKIP() << "built with VORTANEX_SIMD=OFF";
+    const std::string alphabet = std::string("ab ,\"\r\n\t") + '\0' + '\x1a' + "\xff\x80";
+    std::mt19937 random(14);
+    for (int round = 0; round < 3000; ++round) {
+        const std::size_t size = random() % 200;
+        std::string bytes(size, 'x');
+        // Mostly ordinary bytes, with few of the bytes that stop a search.
+        const int rare = static_cast<int>(random() % 4);
+        for (char& c : bytes)
+            if (random() % (rare == 0 ? 2 : 40) == 0) c = alphabet[random() % alphabet.size()];
+        for (const StopSet set : {StopSet::Line, StopSet::RestOfLine, StopSet::Unquoted, StopSet::Quoted, StopSet::Number}) {
+            for (std::size_t from = 0; from <= std::min<std::size_t>(size, 70); from += 1 + random() % 7) {
+                const char* p = bytes.data() + from;
+                const char* stop = bytes.data() + size;
+                ASSERT_EQ(findStop(p, stop, set, Route::Scalar), findStop(p, stop, set, Route::Vector))
+                    << "round " << round << " set " << static_cast<int>(set) << " from " << from;
+            }
+        }
+    }
+}
+
+/// The scan as the general rules make it, one keyword and one rest of line at a time.
+std::vector<std::pair<std::uint64_t, std::string>> keywordsLineByLine(TextReader& in) {
+    std::vector<std::pair<std::uint64_t, std::string>> keywords;
+    while (!atEndOfFile(in)) {
+        const Keyword keyword = readKeyword(in);
+        if (keyword.kind == "SIT" || keyword.kind == "COL") {
+            keywords.emplace_back(keyword.line, keyword.kind);
+            keywords.emplace_back(0, readRestOfLine(in));
+        } else if (!keyword.blankLine && !keyword.lineEnded && !atEndOfFile(in)) {
+            skipLine(in);
+        }
+    }
+    return keywords;
+}
+
+/// The same with runs of lines taken whole: only the lines it stops at are read.
+std::vector<std::pair<std::uint64_t, std::string>> keywordsWithRuns(TextReader& in) {
+    std::vector<std::pair<std::uint64_t, std::string>> keywords;
+    while (!atEndOfFile(in)) {
+        if (skipLinesExcept(in, "COL", "SIT") > 0) continue;
+        const Keyword keyword = readKeyword(in);
+        if (keyword.kind == "SIT" || keyword.kind == "COL") {
+            keywords.emplace_back(keyword.line, keyword.kind);
+            keywords.emplace_back(0, readRestOfLine(in));
+        } else if (!keyword.blankLine && !keyword.lineEnded && !atEndOfFile(in)) {
+            skipLine(in);
+        }
+    }
+    return keywords;
+}
+
+TEST(TextCursor, LinesTakenWholeLandWhereKeywordAndRestLand) {
+    const std::vector<std::string> lines = {
+        "DIR,1,2,3,\"0,5\"", "\"DIR\" 1,2,3,\"x\"", "AMO,a,1", "sit,7,x", "\"SIT\" 8", "\"SITE\" 9", "COL,AB,1,x",
+        "col", "  SIT,3", "\tDIR,1", "\"DI\r\nR\",4", "\"open", ",first", "SI,1", "ab", "", "   ", "x\x1ay",
+        std::string("D\0R,1", 5), "\"MED\" 1,2 3 \"a\"", "Observacao: amostras, campanha 2", "\"Sit\"x,5"};
+    const std::vector<std::string> ends = {"\r\n", "\n", "\r", "\n\r", "\n\r\n"};
+    std::mt19937 random(2026);
+    for (int round = 0; round < 400; ++round) {
+        std::string file;
+        const int count = static_cast<int>(random() % 60);
+        for (int i = 0; i < count; ++i) file += lines[random() % lines.size()] + ends[random() % ends.size()];
+        if (random() % 3 == 0) file += lines[random() % lines.size()];
+        for (const std::size_t block : {std::size_t{1} << 30, std::size_t{7}}) {
+            TextReader plain = readerOver(file, block);
+            TextReader runs = readerOver(file, block);
+            std::vector<std::pair<std::uint64_t, std::string>> expected, got;
+            bool expectedFails = false, fails = false;
+            try {
+                expected = keywordsLineByLine(plain);
+            } catch (const InputPastEnd&) {
+                expectedFails = true;
+            }
+            try {
+                got = keywordsWithRuns(runs);
+            } catch (const InputPastEnd&) {
+                fails = true;
+            }
+            ASSERT_EQ(expectedFails, fails) << testing::PrintToString(file);
+            if (!fails) {
+                ASSERT_EQ(expected, got) << testing::PrintToString(file);
+            }
+        }
+    }
+}
+
+TEST(TextCursor, ReadsPastTheEndThrowTheirOwnType) {
+    TextReader in = readerOver("1,");
+    readNumberField(in, Precision::Double);
+    EXPECT_THROW(readTextField(in), InputPastEnd);
+    try {
+        readChar(in);
+    } catch (const RunFailure& failure) {
+        EXPECT_STREQ("Input past end of file", failure.what());  // still a RunFailure with its message
+    }
+}
+
+TEST(TextCursor, StoredLinesKeepTheBytesAndMakeEveryLineEndCrLf) {
+    using namespace std::string_literals;
+    TextReader in = readerOver("OBS, a\0b \"q\nr\"\n\rnext\r\nlast"s);
+    const TextMark start = markHere(in);
+    pinAt(in, start);
+    readKeyword(in);
+    EXPECT_EQ("OBS, a\0b \"q\r\n"s, storedLines(in, start));
+    const TextMark next = markHere(in);
+    pinAt(in, next);
+    readKeyword(in);
+    EXPECT_EQ("r\"\r\n", storedLines(in, next));  // an LF with a lone CR after it: one line end
+    for (const char* line : {"next\r\n", "last\r\n"}) {
+        const TextMark at = markHere(in);
+        pinAt(in, at);
+        readKeyword(in);
+        EXPECT_EQ(line, storedLines(in, at));
+    }
+    EXPECT_TRUE(atEndOfFile(in));  // the end of the file ended the last line
+}
+
+/// A file system of files in memory that counts the bytes read from them.
+class CountingFiles : public FileSystem {
+public:
+    std::map<std::string, std::string> files;
+    std::uint64_t bytesRead = 0;
+
+    std::unique_ptr<InputFile> openRead(const std::string& path) override {
+        const auto found = files.find(path);
+        if (found == files.end()) throw RunFailure("File not found");
+        return std::make_unique<Input>(found->second, bytesRead);
+    }
+    std::unique_ptr<OutputFile> openAppend(const std::string&) override { throw RunFailure("not here"); }
+    std::unique_ptr<OutputFile> createNew(const std::string&, unsigned) override { throw RunFailure("not here"); }
+    std::uint64_t fileSize(const std::string& path) override { return files.at(path).size(); }
+    bool exists(const std::string& path) override { return files.count(path) != 0; }
+    unsigned permissions(const std::string&) override { return 0644; }
+    std::string resolveLinks(const std::string& path) override { return path; }
+    void rename(const std::string&, const std::string&) override {}
+    void remove(const std::string&) override {}
+    void syncDirectory(const std::string&) override {}
+
+private:
+    class Input : public InputFile {
+    public:
+        Input(const std::string& bytes, std::uint64_t& read) : bytes_(bytes), read_(read) {}
+        std::size_t read(char* data, std::size_t size) override {
+            const std::size_t n = std::min(size, bytes_.size() - pos_);
+            std::memcpy(data, bytes_.data() + pos_, n);
+            pos_ += n;
+            read_ += n;
+            return n;
+        }
+        std::uint64_t skip(std::uint64_t count) override {
+            const std::uint64_t n = std::min<std::uint64_t>(count, bytes_.size() - pos_);
+            pos_ += static_cast<std::size_t>(n);
+            return n;
+        }
+
+    private:
+        const std::string& bytes_;
+        std::uint64_t& read_;
+        std::size_t pos_ = 0;
+    };
+};
+
+TEST(SiteLoading, GoesStraightToTheSiteByItsByteOffset) {
+    std::string file = "COL,AB,1,x\r\n";
+    for (int site = 1; site <= 300; ++site) {
+        file += "SIT," + std::to_string(site) + ",1,1,90,-1,0,0,-2,0,0,0,0\r\n";
+        file += "BLO,12,1,10,5,3,45.56,12.34,7\r\nAMO,a,1.5,2.25,x,y,1,2,z,3,4\r\n";
+        for (int d = 0; d < 20; ++d) file += "DIR,350.2,45.6,2.1,\"" + std::to_string(300 - d) + ",400\"\r\n";
+    }
+    CountingFiles files;
+    files.files["D.TXT"] = file;
+    SiteIndex index;
+    SiteHeader header;
+    TextReader in = openTextReader(files, "D.TXT");
+    scanSites(in, index, header);
+    ASSERT_EQ(300u, index.siteCount());
+    EXPECT_EQ(2.0 + 23 * 299, index.entries.back().linePosition);
+    EXPECT_EQ(file.rfind("SIT,300,"), index.entries.back().byteOffset);
+
+    SampleTable table;
+    LoadNames names;
+    files.bytesRead = 0;
+    loadSite(files, "D.TXT", index, 300, header, table, names);
+    EXPECT_EQ(300, header.siteKey);
+    EXPECT_EQ(20u, table.rows.size());
+    EXPECT_EQ("AB12-a", table.rows[0].name);
+    // Only the site's own bytes are read (in the reader's blocks), not the file before it.
+    EXPECT_LT(files.bytesRead, std::uint64_t{70000});
+    EXPECT_LT(files.bytesRead, file.size() / 4);
+}
+
+}  // namespace
+}  // namespace vx
