@@ -482,30 +482,35 @@ bool renameAsPosix(const std::wstring& from, const std::wstring& to) {
 
 void WindowsFileSystem::rename(const std::string& from, const std::string& to) {
     const std::wstring wideFrom = widePath(from), wideTo = widePath(to);
-    if (renameAsPosix(wideFrom, wideTo)) {
-        // The entry reaches the disk with the folder's next flush; the renamed file's
-        // own bytes were flushed before.
-        return;
+    // Windows refuses a rename while a program has the target open in a way that forbids
+    // it, as another run or a virus scanner does for a moment when it looks at the file:
+    // the rename is tried again for a second before that counts as a failure (a file
+    // held open for longer stays as it is).
+    const auto inUse = [](DWORD error) {
+        return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+    };
+    DWORD error = 0;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        // The entry reaches the disk with the folder's next flush; the renamed file's own
+        // bytes were flushed before.
+        if (renameAsPosix(wideFrom, wideTo)) return;
+        error = GetLastError();
+        if (!inUse(error)) break;
+        Sleep(20);
     }
-    const DWORD posixError = GetLastError();
-    if (posixError != ERROR_INVALID_PARAMETER && posixError != ERROR_NOT_SUPPORTED &&
-        posixError != ERROR_INVALID_FUNCTION && posixError != ERROR_CALL_NOT_IMPLEMENTED)
-        fail(posixError, to);
-    // This run's locks on the target let go of it for the rename, and then lock the
-    // file that the name holds afterwards.
+    if (error != ERROR_INVALID_PARAMETER && error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_FUNCTION &&
+        error != ERROR_CALL_NOT_IMPLEMENTED)
+        fail(error, to);
+    // No POSIX rename here (Windows before 10, Wine): this run's locks on the target let
+    // go of it for the rename, and then lock the file that the name holds afterwards.
     const std::vector<HeldLock*> locks = locksOn(to);
     for (HeldLock* lock : locks) lock->release();
-    // One step that replaces the target, flushed to the disk before it returns. Windows
-    // refuses it while any program has the target open, as another run does for a moment
-    // when it looks at the file or tries its lock: the rename is tried again for a second
-    // before that counts as a failure (a file held open for longer stays as it is).
+    // One step that replaces the target, flushed to the disk before it returns.
     bool moved = false;
-    DWORD error = 0;
     for (int attempt = 0; attempt < 50; ++attempt) {
         moved = MoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
         error = GetLastError();
-        if (moved || (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION))
-            break;
+        if (moved || !inUse(error)) break;
         Sleep(20);
     }
     for (HeldLock* lock : locks) lock->retake();
