@@ -127,25 +127,6 @@ void writeShot(const std::string& path, std::string_view ending, const std::stri
     }
 }
 
-/// A grey PNG of the screen with `height` rows, each taken from the nearest screen row.
-void writePng(const ScreenBuffer& screen, const std::string& path, int height = kScreenHeight) {
-    std::vector<png_byte> grey(static_cast<std::size_t>(kScreenWidth) * height);
-    for (int y = 0; y < height; ++y) {
-        const int row = y * kScreenHeight / height;
-        for (int x = 0; x < kScreenWidth; ++x) grey[y * kScreenWidth + x] = screen.pixel(x, row) ? 255 : 0;
-    }
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = kScreenWidth;
-    image.height = static_cast<png_uint_32>(height);
-    image.format = PNG_FORMAT_GRAY;
-    const bool written =
-        png_image_write_to_file(&image, path.c_str(), 0, grey.data(), kScreenWidth, nullptr) != 0;
-    const std::string message = image.message;
-    png_image_free(&image);
-    if (!written) cannotWrite(path, message);
-}
-
 bool endsWith(std::string_view text, std::string_view ending) {
     return text.size() >= ending.size() && text.substr(text.size() - ending.size()) == ending;
 }
@@ -165,7 +146,11 @@ void writeScreenShot(const ScreenBuffer& screen, const std::string& path,
 }
 
 void writeDisplayPicture(const ScreenBuffer& screen, const std::string& path) {
-    writePng(screen, path, kScreenWidth * 3 / 4);
+    const std::string bytes = pngBytes(screen, path, kScreenWidth * 3 / 4);
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) cannotWrite(path, std::strerror(errno));
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    if (std::fclose(file) != 0 || !written) cannotWrite(path, std::strerror(errno));
 }
 
 }  // namespace vx
