@@ -65,12 +65,7 @@ namespace {
 /// and the next save would be glued onto it. It is taken out before anything else.
 void dropInterruptedRecord(FileSystem& files, RunLocks& locks) {
     if (files.fileSize(kSavedMeansFile) == 0) return;
-    std::string content;
-    {
-        const std::unique_ptr<InputFile> in = files.openRead(kSavedMeansFile);
-        char block[65536];
-        while (const std::size_t n = in->read(block, sizeof block)) content.append(block, n);
-    }
+    std::string content = readWholeFile(files, kSavedMeansFile);
     if (content.empty() || content.back() == '\n' || content.back() == '\r') return;
     std::size_t kept = content.find_last_of("\r\n") + 1;  // npos + 1 == 0
     const std::string last = content.substr(kept);

@@ -112,6 +112,9 @@ public:
     virtual std::vector<std::string> listDirectory(const std::string& path);
 };
 
+/// The whole content of a file, read through the file system.
+std::string readWholeFile(FileSystem& files, const std::string& path);
+
 /// Creates a new file named prefix followed by 16 random hexadecimal digits, which no
 /// other file has (created exclusively, a taken name tried again). Returns the file;
 /// path receives its name.

@@ -1,6 +1,7 @@
 // What every file system shares: the defaults of the base class (for file systems held
-// in memory), the names of file kinds, and the run-unique file names. The system's own
-// file systems are in file_system.cpp (POSIX) and file_system_windows.cpp.
+// in memory), the names of file kinds, whole-file reading and the run-unique file
+// names. The system's own file systems are in file_system.cpp (POSIX) and
+// file_system_windows.cpp.
 #include <random>
 
 #include "frame/failure.h"
@@ -56,6 +57,14 @@ std::string randomDigits() {
 }
 
 }  // namespace
+
+std::string readWholeFile(FileSystem& files, const std::string& path) {
+    const std::unique_ptr<InputFile> in = files.openRead(path);
+    std::string bytes;
+    char block[65536];
+    while (const std::size_t n = in->read(block, sizeof block)) bytes.append(block, n);
+    return bytes;
+}
 
 std::unique_ptr<OutputFile> createUnique(FileSystem& files, const std::string& prefix, unsigned mode,
                                          std::string& path) {

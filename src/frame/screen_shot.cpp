@@ -85,11 +85,7 @@ bool isShotPicture(std::string_view bytes, std::string_view ending) {
 std::string existingBytes(NativeFileSystem& files, const std::string& path) {
     // Only a file of a shot's size is read at all.
     if (files.fileSize(path) > 1 << 20) return {};
-    const std::unique_ptr<InputFile> in = files.openRead(path);
-    std::string bytes;
-    char block[65536];
-    while (const std::size_t n = in->read(block, sizeof block)) bytes.append(block, n);
-    return bytes;
+    return readWholeFile(files, path);
 }
 
 /// Puts bytes at path through a new file beside it and a rename.

@@ -142,14 +142,6 @@ std::string fingerprintOf(FileSystem& files, const std::string& path) {
     return fingerprint.text();
 }
 
-std::string wholeFile(FileSystem& files, const std::string& path) {
-    std::string text;
-    const std::unique_ptr<InputFile> in = files.openRead(path);
-    char block[65536];
-    while (const std::size_t n = in->read(block, sizeof block)) text.append(block, n);
-    return text;
-}
-
 void removeQuietly(FileSystem& files, const std::string& path) {
     try {
         if (files.exists(path)) files.remove(path);
@@ -436,7 +428,7 @@ bool mergedIntoDataFile(FileSystem& files, const std::string& dataFilePath, cons
     const std::string now = fingerprintOf(files, dataFilePath);
     if (now == journal.mergedFingerprint && now != journal.oldFingerprint) return true;
     if (now == journal.oldFingerprint) return false;
-    const std::string data = wholeFile(files, dataFilePath);
+    const std::string data = readWholeFile(files, dataFilePath);
     std::vector<std::string> wanted = journal.meanLines;
     std::sort(wanted.begin(), wanted.end());
     for (std::size_t i = 0; i < wanted.size();) {
@@ -482,7 +474,7 @@ std::string mergedFilePrefix(const std::string& dataFilePath) {
 
 void recoverEarlierFinish(FileSystem& files, const std::string& dataFilePath, RunLocks& locks) {
     if (files.exists(kJournalFile)) {
-        const Journal journal = readJournal(wholeFile(files, kJournalFile));
+        const Journal journal = readJournal(readWholeFile(files, kJournalFile));
         if (!journal.valid)
             throw RunFailure(std::string(kJournalFile) + " (the journal of an interrupted finish) cannot be read: " +
                              "check the data file for the means listed in it, then delete it");

@@ -147,12 +147,7 @@ std::string bindingLine(const std::string& dataFilePath) {
 
 SavedMeansFile readSavedMeansFile(FileSystem& files) {
     SavedMeansFile result;
-    std::string text;
-    {
-        const std::unique_ptr<InputFile> in = files.openRead(kSavedMeansFile);
-        char block[65536];
-        while (const std::size_t n = in->read(block, sizeof block)) text.append(block, n);
-    }
+    const std::string text = readWholeFile(files, kSavedMeansFile);
     result.lines = physicalLines(text);
     result.text = text;
     if (!result.lines.empty() && result.lines.front().starts_with(kBindingKeyword)) {
