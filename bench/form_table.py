@@ -117,6 +117,14 @@ def write(path, data):
         f.write(data if isinstance(data, bytes) else data.encode())
 
 
+def bound(folder, means):
+    """A saved-means file for folder/DADOS.TXT: the line that binds it to its data file,
+    then the means."""
+    path = os.path.realpath(os.path.join(folder, "DADOS.TXT")).encode()
+    coded = b"".join(b"%%%02X" % c if c <= 32 or c in b',"%' or c == 127 else bytes([c]) for c in path)
+    return b"ARQUIVO-DOS-DADOS " + coded + b"\r\n" + (means if isinstance(means, bytes) else means.encode())
+
+
 def interleaved(first, second, repeat):
     """Runs first and second alternately repeat times after one warm-up each."""
     first(); second()
@@ -151,7 +159,7 @@ def main():
             d = os.path.join(work, "written-" + name)
             os.makedirs(d, exist_ok=True)
             write(d + "/DADOS.TXT", data)
-            write(d + "/VORTANEX.$$1", means.splitlines(keepends=True)[0])
+            write(d + "/VORTANEX.$$1", bound(d, means.splitlines(keepends=True)[0]))
             write(d + "/keys", "Enter\nC\nF\n")
             if run([program, "--keys", "keys", "DADOS.TXT"], d)[1] != 0:
                 sys.exit("the merge that makes the written form failed")
@@ -204,18 +212,18 @@ def main():
             write(d + "/merge.keys", selection + "F\n")
             def merged():
                 write(d + "/DADOS.TXT", original)
-                write(d + "/VORTANEX.$$1", means)
+                write(d + "/VORTANEX.$$1", bound(d, means))
                 seconds, status, _ = run([program, "--keys", "merge.keys", "DADOS.TXT"], d)
                 if status != 0: sys.exit("the merge of %s ended with %d" % (form, status))
                 return seconds
             def selected():
-                write(d + "/VORTANEX.$$1", means)
+                write(d + "/VORTANEX.$$1", bound(d, means))
                 return run([program, "--keys", "select.keys", "DADOS.TXT"], d)[0]
             pairs = interleaved(merged, selected, repeat)
             row["merge"] = max(0.0, statistics.median(a - b for a, b in pairs))
             write(d + "/DADOS.TXT", original)
             row["copy"] = statistics.median(copy_reference(d + "/DADOS.TXT", d) for _ in range(repeat + 1))
-            write(d + "/VORTANEX.$$1", means)
+            write(d + "/VORTANEX.$$1", bound(d, means))
             row["merge peak"] = peak_bytes([program, "--keys", "merge.keys", "DADOS.TXT"], d)
             row["small size"] = size
             rows.append(row)

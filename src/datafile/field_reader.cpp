@@ -773,6 +773,10 @@ Keyword readKeyword(TextReader& in) {
     return keyword;
 }
 
+void passRestOfOtherLine(TextReader& in, const Keyword& keyword) {
+    if (!keyword.blankLine && !keyword.lineEnded) skipLine(in);
+}
+
 namespace {
 
 /// A degree text: from its first non-blank character up to and including the comma

@@ -125,6 +125,9 @@ struct Keyword {
 /// Reads a keyword. A non-blank line whose first field is empty (it starts with a
 /// comma) is not blank: its kind is "" and blankLine is false.
 Keyword readKeyword(TextReader& in);
+/// Takes what is left of a line after its keyword when the line is read as an other
+/// line: the rest of the line, unless the keyword took the line's end already.
+void passRestOfOtherLine(TextReader& in, const Keyword& keyword);
 
 /// Reads the twelve fields after a "SIT" keyword and derives latitude and longitude.
 void readSiteRecord(TextReader& in, SiteHeader& header);

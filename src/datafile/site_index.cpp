@@ -25,10 +25,10 @@ void scanSites(TextReader& in, SiteIndex& index, SiteHeader& header) {
             entry.byteOffset = keyword.offset;
             entry.siteKey = header.siteKey;
             index.entries.push_back(entry);
-        } else if (!keyword.blankLine && !keyword.lineEnded) {
+        } else {
             // An other line: the rest of it is dropped. A keyword that took its line's
             // end has no rest, and the next line is not taken for one.
-            skipLine(in);
+            passRestOfOtherLine(in, keyword);
         }
     }
     in.file.reset();

@@ -40,16 +40,6 @@ bool holdsQuote(std::initializer_list<const std::string*> texts) {
     return false;
 }
 
-/// True when a record ended with its line (or the file): what follows it on its line
-/// would otherwise become a line of its own.
-bool endedWithItsLine(TextReader& in) { return atLineStart(in) || atEndOfFile(in); }
-
-/// True when a record read from the line of start ended exactly with that line:
-/// neither further fields after it nor fields taken from the next line.
-bool tookItsOwnLine(TextReader& in, const TextMark& start) {
-    return (in.line == start.line + 1 && atLineStart(in)) || (in.line == start.line && atEndOfFile(in));
-}
-
 /// True when one of the texts holds a line end.
 bool holdsLineEnd(std::initializer_list<const std::string*> texts) {
     for (const std::string* text : texts)
@@ -57,37 +47,90 @@ bool holdsLineEnd(std::initializer_list<const std::string*> texts) {
     return false;
 }
 
-/// A block, "AMO" or "DIR" record whose text is quoted over a line end: the scan passes
-/// over such a record's first line as an other line and reads the lines after it as
-/// lines of their own, so the first line is kept as stored and the reading goes on at
-/// the next one.
-void keepFirstLine(TextReader& in, const TextMark& start, std::string& out) {
+/// True when a record read from the line of start ended exactly with that line:
+/// neither further fields after it nor fields taken from the next line.
+bool tookItsOwnLine(TextReader& in, const TextMark& start) {
+    return (in.line == start.line + 1 && atLineStart(in)) || (in.line == start.line && atEndOfFile(in));
+}
+
+/// True when the lines from start up to the cursor are, to the scan, lines of their own,
+/// one physical line each, none of them a "COL" or "SIT" record: one written line in
+/// their place is then read by the scan as they are. The cursor is left where it was.
+bool scanReadsAsOtherLines(TextReader& in, const TextMark& start) {
+    if (tookItsOwnLine(in, start)) return true;
+    const TextMark end = markHere(in);
     returnTo(in, start);
-    skipLine(in);
+    bool same = true;
+    try {
+        while (same && byteOffset(in) < end.offset) {
+            const std::uint64_t line = in.line;
+            const Keyword keyword = readKeyword(in);
+            if (!keyword.blankLine && (keyword.kind == "COL" || keyword.kind == "SIT")) {
+                same = false;
+            } else {
+                passRestOfOtherLine(in, keyword);
+                same = atEndOfFile(in) ? in.line <= line + 1 : in.line == line + 1 && atLineStart(in);
+            }
+        }
+    } catch (const InputPastEnd&) {
+        same = false;
+    }
+    same = same && byteOffset(in) == end.offset;
+    returnTo(in, end);
+    return same;
+}
+
+/// The line of start as the scan reads it, a line of no site: its keyword and the rest
+/// of its line (or, for a keyword quoted over line ends, the lines the quote takes),
+/// kept as stored.
+void keepScanLine(TextReader& in, const TextMark& start, std::string& out) {
+    returnTo(in, start);
+    const Keyword keyword = readKeyword(in);
+    passRestOfOtherLine(in, keyword);
     out += storedLines(in, start);
 }
 
-/// A block, "AMO" or "DIR" record: read with the guard on, so that a record short of
-/// fields stops at a line that begins a record of its own; its own lines are then
-/// carried over and the reading goes on at that line.
-template <typename Write>
-void appendGuardedRecord(TextReader& in, const TextMark& start, std::string& out, const Write& write) {
+/// A block, "AMO" or "DIR" record that begins the line of start, in its written form,
+/// appended to out; false (out unchanged, the cursor anywhere after start) when it
+/// cannot be written so that the scan and the loading read it as they read its stored
+/// lines: a record short of fields that runs into a record line or into the end of the
+/// file, a text with a line end or (in a quoted field) a double quote, a record that
+/// ends inside a line, or one whose lines the scan does not read as plain lines.
+bool appendWrittenRecord(TextReader& in, const TextMark& start, const std::string& kind, std::string& out) {
+    std::string written;
     guardRecordLines(in, start.line);
     try {
-        write();
+        if (kind == "DIR") {
+            const DirectionLine line = readDirectionLine(in);
+            if (holdsLineEnd({&line.text})) throw RecordRunsIntoRecord{};
+            appendWrittenOther(written, kind, line.text);
+        } else if (kind == "AMO") {
+            const AmoRecord record = readAmoRecord(in);
+            if (holdsQuote({&record.name, &record.text1, &record.text2, &record.text3})) throw RecordRunsIntoRecord{};
+            written = writtenAmo(record);
+        } else {
+            const BlockRecord record = readBlockRecord(in);
+            if (holdsQuote({&record.name})) throw RecordRunsIntoRecord{};
+            written = writtenBlock(kind, record);
+        }
     } catch (const RecordRunsIntoRecord&) {
         guardRecordLines(in, 0);
-        out += storedLines(in, start);
-        return;
+        return false;
+    } catch (const InputPastEnd&) {
+        guardRecordLines(in, 0);
+        return false;
     } catch (...) {
         guardRecordLines(in, 0);
         throw;
     }
     guardRecordLines(in, 0);
+    if (!(atLineStart(in) || atEndOfFile(in)) || !scanReadsAsOtherLines(in, start)) return false;
+    out += written;
+    return true;
 }
 
-/// Reads one line (one record) of the data file from start and appends its merged
-/// lines to out.
+/// Reads one line of the data file from start, as the scan reads it, and appends its
+/// merged lines to out. Only a record that begins a line is written in its written form.
 void appendMergedLine(TextReader& in, const TextMark& start, SiteHeader& header, const MeanLines& meanLines,
                       std::string& out, std::string& means) {
     const Keyword keyword = readKeyword(in);
@@ -100,68 +143,39 @@ void appendMergedLine(TextReader& in, const TextMark& start, SiteHeader& header,
         return;
     }
     const std::string& kind = keyword.kind;
-    // A line of no record kind, and a keyword quoted over a line end, stay as they are;
-    // a "COL" or "SIT" keyword is read on as the scan reads it, even over a line end.
+    // A keyword quoted over a line end stays as it is, with the lines the quote takes; a
+    // "COL" or "SIT" keyword is read on as the scan reads it, even over a line end.
     const bool overLineEnd = keyword.text.find_first_of("\r\n") != std::string::npos;
-    if (!isRecordKind(kind) || (overLineEnd && kind != "COL" && kind != "SIT")) {
-        out += storedLines(in, start);
-        return;
-    }
-    if (kind == "DIR") {
-        appendGuardedRecord(in, start, out, [&] {
-            // Steps quoted over a line end would, joined to the line, hide that line from
-            // the scan, which passes over a "DIR" line to its end: such a record stays.
-            const DirectionLine line = readDirectionLine(in);
-            if (holdsLineEnd({&line.text}))
-                keepFirstLine(in, start, out);
-            else
-                appendWrittenOther(out, kind, line.text);
-        });
-    } else if (kind == "AMO") {
-        appendGuardedRecord(in, start, out, [&] {
-            const AmoRecord record = readAmoRecord(in);
-            if (holdsLineEnd({&record.name, &record.text1, &record.text2, &record.text3})) {
-                keepFirstLine(in, start, out);
-                return;
-            }
-            const bool writable =
-                endedWithItsLine(in) && !holdsQuote({&record.name, &record.text1, &record.text2, &record.text3});
-            out += writable ? writtenAmo(record) : storedLines(in, start, true);
-        });
-    } else if (isBlockKind(kind)) {
-        appendGuardedRecord(in, start, out, [&] {
-            const BlockRecord record = readBlockRecord(in);
-            if (holdsLineEnd({&record.name})) {
-                keepFirstLine(in, start, out);
-                return;
-            }
-            const bool writable = endedWithItsLine(in) && !holdsQuote({&record.name});
-            out += writable ? writtenBlock(kind, record) : storedLines(in, start, true);
-        });
-    } else if (kind == "MED" && keyword.lineEnded) {
-        out += storedLines(in, start);
-    } else if (kind == "COL") {
+    const bool writable = start.lineStart && !overLineEnd;
+    if (kind == "COL") {
         // A "COL" or "SIT" record is read as the scan reads it, also from the lines after
         // a keyword alone on its line; one that does not take exactly its line is kept
         // as it is stored, with all the lines it took.
         const CollectionRecord record = readCollectionRecord(in);
-        out += !tookItsOwnLine(in, start) || holdsQuote({&record.code, &record.text}) ? storedLines(in, start, true)
-                                                                                       : writtenCollection(record);
+        out += writable && tookItsOwnLine(in, start) && !holdsQuote({&record.code, &record.text})
+                   ? writtenCollection(record)
+                   : storedLines(in, start, true);
     } else if (kind == "SIT") {
         readSiteRecord(in, header);
         // A site line that does not hold exactly its twelve fields (a degree text
         // without its comma runs into the next line) is kept as it stood, with its means.
         // A degree text that begins with a comma would lose it after the blank that the
         // written form puts before it.
-        const bool writable = tookItsOwnLine(in, start) && header.latitudeDegreeText[0] != ',' &&
-                              header.longitudeDegreeText[0] != ',';
-        out += writable ? writtenSite(header) : storedLines(in, start, true);
+        const bool siteWritable = start.lineStart && tookItsOwnLine(in, start) &&
+                                  header.latitudeDegreeText[0] != ',' && header.longitudeDegreeText[0] != ',';
+        out += siteWritable ? writtenSite(header) : storedLines(in, start, true);
         // The means follow the site's line; after a site record that ends inside its
         // line, they wait for the end of that line.
         const auto found = meanLines.find(header.siteKey);
         if (found != meanLines.end()) means += found->second;
-    } else {
+    } else if (writable && (kind == "DIR" || kind == "AMO" || isBlockKind(kind))) {
+        if (!appendWrittenRecord(in, start, kind, out)) keepScanLine(in, start, out);
+    } else if (writable && kind == "MED" && !keyword.lineEnded) {
         appendWrittenOther(out, kind, readRestOfLine(in));
+    } else {
+        // A line of no record kind is carried over as it is stored.
+        passRestOfOtherLine(in, keyword);
+        out += storedLines(in, start);
     }
 }
 

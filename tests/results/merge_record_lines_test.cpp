@@ -5,6 +5,8 @@
 
 #include <random>
 
+#include "datafile/field_reader.h"
+#include "datafile/site_index.h"
 #include "results/merge.h"
 #include "results/results_support.h"
 
@@ -102,6 +104,59 @@ TEST(MergeRecordLines, ContinuationLinesThatBeginNoRecordAreJoined) {
                     "\"AMO\" \"3a\" 1.5 2.25 \"si\" \"y\",1,2 \"cl r\",3,4", "\"DIR\" 350.2,45.6,2.1,\"0,5\"",
                     "\"DIR\" 1,2,3,Dit,x"}),
               merged.data);
+}
+
+/// The site keys the scan finds in data, or the scan's failure.
+std::string scannedKeys(const std::string& data) {
+    TempDir dir;
+    InDirectory inDir{dir.path()};
+    writeFile(kData, data);
+    NativeFileSystem files;
+    SiteIndex index;
+    SiteHeader header;
+    try {
+        TextReader in = openTextReader(files, kData);
+        scanSites(in, index, header);
+    } catch (const RunFailure& failure) {
+        return failure.what();
+    }
+    std::string keys;
+    for (const SiteEntry& entry : index.entries) keys += std::to_string(entry.siteKey) + " ";
+    return keys;
+}
+
+/// The data file after a merge of a mean of a key that no site has.
+std::string mergedWithoutMeans(const std::string& data) {
+    RunFixture fixture;
+    fixture.addSite(12, true);
+    writeFile(kData, data);
+    writeFile(kSaved, crlf({" 99   1.0   2.0   3.0  \"b\""}));
+    EXPECT_EQ(0, mergeResults(fixture.run));
+    return readFile(kData);
+}
+
+// Lines that the scan and the record reading split apart differently: a quoted field
+// of a record that runs over a line end into a line the scan reads on its own (there a
+// quoted keyword that takes the rest of the file), a record whose reading runs into a
+// site line. The merge reads such lines as the scan does and keeps them as stored, so
+// the merged file scans as the stored one did, and a second merge gives it back as it is.
+TEST(MergeRecordLines, LinesTheScanReadsApartAreKeptApart) {
+    const std::vector<std::string> cases = {
+        std::string("Amo,\r,,,,\r,,,,\"\n\"\rMED,\nSIT"),
+        std::string("AMo,\r,,,,\n,,\n,\"\n\"\rMED,\nSIT"),
+        std::string("BLO,,,,,,,,,\"\rSIT,,,\",\nDIR,9,,P,,\r,-"),
+        std::string("BLO,,,,,,,,,\"\nSIT,\"\nAMO,,,d,,,\0,,,,\0", 42),
+        std::string("BLO,,,,,\r,,,\"\nSIT,\n\"\nAMO,,,,,\nC,\n\n\n0"),
+        std::string("DIR,1,2,3,\"a\r\nSIT,13,1,1,90,-1,0,0,-2,0,0,0,0\r\n\"\r\nXYZ"),
+    };
+    for (const std::string& rest : cases) {
+        SCOPED_TRACE(testing::PrintToString(rest));
+        const std::string data = kSite + "\r\n" + rest;
+        const Merged once = merge(data);
+        ASSERT_EQ(0, once.status);
+        EXPECT_EQ(scannedKeys(data), scannedKeys(once.data));
+        EXPECT_EQ(once.data, mergedWithoutMeans(once.data));
+    }
 }
 
 /// The outcome of merging a file that holds the site, line and an other line, each
