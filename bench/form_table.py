@@ -24,7 +24,7 @@ MERGE_LIMIT = 5.0      # times copy, fsync, rename, directory fsync
 VISIT_LIMIT = 1.1      # last site visit, times the first
 LOAD_LIMIT = 0.1       # seconds for 100,000 directions of one sample
 MEMORY_SLACK = 32e6    # bytes over the file size
-VISITS = 20            # pairs of P and V in the visit measure
+VISITS = 250          # pairs of P and V in the visit measure: enough that the visits outweigh the noise of a whole run
 
 FORMS = ["unquoted", "quoted", "written", "AMO quoted", "LF only"]
 

@@ -26,8 +26,11 @@ std::string P(double x) { return plainNumber(x, Precision::Double); }
 /// when there is one (its value is what the number conversion gives for it); from a
 /// plain decimal text the written text can mostly be told without making its digits.
 struct WrittenNumber {
-    double value = 0;
-    std::string_view typed;  // empty: the value alone counts (an empty field's value is 0 too)
+    double stored = 0;
+    std::string_view typed;  // empty: the stored value alone counts (an empty field's value is 0 too)
+    /// The value: what the number conversion gives for the typed text, or the stored
+    /// value when there is no text. Converted only where the text is not copied.
+    double value() const { return typed.empty() ? stored : numericValue(typed); }
 };
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -61,7 +64,7 @@ bool hasOneDecimalAtMost(std::string_view typed) {
 /// 0; for any other text (a very long one could read as -0 after underflow) the value
 /// decides.
 bool isNegative(const WrittenNumber& x) {
-    if (x.typed.empty() || x.typed.size() > 40 || !isPlainDecimal(x.typed)) return x.value < 0;
+    if (x.typed.empty() || x.typed.size() > 40 || !isPlainDecimal(x.typed)) return x.value() < 0;
     return x.typed[0] == '-' && x.typed.find_first_of("123456789") != std::string_view::npos;
 }
 
@@ -92,12 +95,12 @@ public:
     /// Number text: the value as single precision, no leading blank when not negative.
     void putT(const WrittenNumber& x) {
         const int typed = x.typed.empty() ? 0 : writeNumberTextOfDecimal(x.typed, at_);
-        at_ += typed > 0 ? typed : writeNumberText(x.value, at_);
+        at_ += typed > 0 ? typed : writeNumberText(x.value(), at_);
     }
     /// Plain number form of a double: sign position, digits, one blank.
     void putP(const WrittenNumber& x) {
         const int typed = x.typed.empty() ? 0 : writePlainNumberOfDecimal(x.typed, at_);
-        at_ += typed > 0 ? typed : writePlainNumber(x.value, Precision::Double, at_);
+        at_ += typed > 0 ? typed : writePlainNumber(x.value(), Precision::Double, at_);
     }
     /// Minutes as two digits when they are a whole number from 0 to 59; any other value
     /// is written in number text so that it is not lost.
@@ -106,10 +109,10 @@ public:
         int whole = -1;
         if (!t.empty() && t.size() <= 2 && isDigit(t[0]) && isDigit(t.back())) {
             whole = t.size() == 1 ? t[0] - '0' : (t[0] - '0') * 10 + (t[1] - '0');
-        } else if (x.value > -1 && x.value < 60) {
+        } else if (const double value = x.value(); value > -1 && value < 60) {
             // Told from the value as number text would write it (in single precision), so
             // that what is written reads back as the same minutes: 1E-50 is 00, not 0.
-            const float single = static_cast<float>(x.value);
+            const float single = static_cast<float>(value);
             if (single >= 0 && single <= 59 && single == std::floor(single)) whole = static_cast<int>(single);
         }
         if (whole < 0 || whole > 59) {
@@ -133,7 +136,7 @@ public:
             putT(x);
             return;
         }
-        const double value = x.value;
+        const double value = x.value();
         const double rounded = roundToOneDecimal(value);
         putT(rounded == value ? x : WrittenNumber{rounded, {}});
     }
@@ -153,10 +156,11 @@ std::size_t lineRoom(std::initializer_list<std::string_view> texts, int numbers)
 
 WrittenNumber written(double value, const std::string& typed) { return WrittenNumber{value, typed}; }
 
-/// A number field: its value, with its text as read kept in typed.
-double typedNumber(TextReader& in, std::string& typed) {
+/// A number field: its value (0 when values are skipped), with its text as read kept
+/// in typed.
+double typedNumber(TextReader& in, std::string& typed, TypedValues values) {
     typed = readNumberFieldText(in);
-    return numericValue(typed);
+    return values == TypedValues::Converted ? numericValue(typed) : 0;
 }
 
 }  // namespace
@@ -169,31 +173,31 @@ CollectionRecord readCollectionRecord(TextReader& in) {
     return record;
 }
 
-BlockRecord readBlockRecord(TextReader& in) {
+BlockRecord readBlockRecord(TextReader& in, TypedValues values) {
     BlockRecord r;
     r.name = readTextField(in);
-    r.value1 = typedNumber(in, r.typed[0]);
-    r.value2 = typedNumber(in, r.typed[1]);
-    r.value3 = typedNumber(in, r.typed[2]);
-    r.value4 = typedNumber(in, r.typed[3]);
-    r.value5 = typedNumber(in, r.typed[4]);
-    r.value6 = typedNumber(in, r.typed[5]);
-    r.value7 = typedNumber(in, r.typed[6]);
+    r.value1 = typedNumber(in, r.typed[0], values);
+    r.value2 = typedNumber(in, r.typed[1], values);
+    r.value3 = typedNumber(in, r.typed[2], values);
+    r.value4 = typedNumber(in, r.typed[3], values);
+    r.value5 = typedNumber(in, r.typed[4], values);
+    r.value6 = typedNumber(in, r.typed[5], values);
+    r.value7 = typedNumber(in, r.typed[6], values);
     return r;
 }
 
-AmoRecord readAmoRecord(TextReader& in) {
+AmoRecord readAmoRecord(TextReader& in, TypedValues values) {
     AmoRecord r;
     r.name = readTextField(in);
-    r.value1 = typedNumber(in, r.typed[0]);
-    r.value2 = typedNumber(in, r.typed[1]);
+    r.value1 = typedNumber(in, r.typed[0], values);
+    r.value2 = typedNumber(in, r.typed[1], values);
     r.text1 = readTextField(in);
     r.text2 = readTextField(in);
-    r.value3 = typedNumber(in, r.typed[2]);
-    r.value4 = typedNumber(in, r.typed[3]);
+    r.value3 = typedNumber(in, r.typed[2], values);
+    r.value4 = typedNumber(in, r.typed[3], values);
     r.text3 = readTextField(in);
-    r.value5 = typedNumber(in, r.typed[4]);
-    r.value6 = typedNumber(in, r.typed[5]);
+    r.value5 = typedNumber(in, r.typed[4], values);
+    r.value6 = typedNumber(in, r.typed[5], values);
     return r;
 }
 
@@ -206,8 +210,8 @@ DirectionRecord readDirectionRecord(TextReader& in) {
     return record;
 }
 
-DirectionLine readDirectionLine(TextReader& in) {
-    DirectionLine line;
+void readDirectionLine(TextReader& in, DirectionLine& line) {
+    line.text.clear();
     const TextMark first = markHere(in);
     // Mostly the four fields stand on one line: read them, and their text is that line.
     passNumberField(in);
@@ -218,7 +222,7 @@ DirectionLine readDirectionLine(TextReader& in) {
     if (linesTaken == 0 || (linesTaken == 1 && atLineStart(in))) {
         const bool endedLine = appendFieldText(in, first, line.text);
         if (!endedLine && !atEndOfFile(in)) line.text += readRestOfLine(in);
-        return line;
+        return;
     }
     returnTo(in, first);
     bool endedLine = false;
@@ -232,6 +236,11 @@ DirectionLine readDirectionLine(TextReader& in) {
         if (endedLine && i < 3) line.text += ',';
     }
     if (!endedLine && !atEndOfFile(in)) line.text += readRestOfLine(in);
+}
+
+DirectionLine readDirectionLine(TextReader& in) {
+    DirectionLine line;
+    readDirectionLine(in, line);
     return line;
 }
 
@@ -267,53 +276,57 @@ std::string writtenSite(const SiteHeader& h) {
     return out;
 }
 
+void appendWrittenBlock(std::string& out, std::string_view kind, const BlockRecord& r) {
+    LineInPlace line(out, lineRoom({kind, r.name}, 7));
+    line.putQuoted(kind);
+    line.put(' ');
+    line.putQuoted(r.name);
+    line.put(' ');
+    line.putT(written(r.value1, r.typed[0]));
+    line.put(' ');
+    line.putT(written(r.value2, r.typed[1]));
+    line.put(',');
+    line.putTwoDigitMinutes(written(r.value3, r.typed[2]));
+    line.putSeparatedNumber(written(r.value4, r.typed[3]));
+    line.putOneDecimal(written(r.value5, r.typed[4]));
+    line.put(',');
+    line.putOneDecimal(written(r.value6, r.typed[5]));
+    line.putSeparatedNumber(written(r.value7, r.typed[6]));
+    line.put(kLineEnd);
+}
+
 std::string writtenBlock(std::string_view kind, const BlockRecord& r) {
     std::string out;
-    {
-        LineInPlace line(out, lineRoom({kind, r.name}, 7));
-        line.putQuoted(kind);
-        line.put(' ');
-        line.putQuoted(r.name);
-        line.put(' ');
-        line.putT(written(r.value1, r.typed[0]));
-        line.put(' ');
-        line.putT(written(r.value2, r.typed[1]));
-        line.put(',');
-        line.putTwoDigitMinutes(written(r.value3, r.typed[2]));
-        line.putSeparatedNumber(written(r.value4, r.typed[3]));
-        line.putOneDecimal(written(r.value5, r.typed[4]));
-        line.put(',');
-        line.putOneDecimal(written(r.value6, r.typed[5]));
-        line.putSeparatedNumber(written(r.value7, r.typed[6]));
-        line.put(kLineEnd);
-    }
+    appendWrittenBlock(out, kind, r);
     return out;
+}
+
+void appendWrittenAmo(std::string& out, const AmoRecord& r) {
+    LineInPlace line(out, lineRoom({r.name, r.text1, r.text2, r.text3}, 6));
+    line.put("\"AMO\" ");
+    line.putQuoted(r.name);
+    line.putP(written(r.value1, r.typed[0]));
+    line.putT(written(r.value2, r.typed[1]));
+    line.put(' ');
+    line.putQuoted(r.text1);
+    line.put(' ');
+    line.putQuoted(r.text2);
+    line.put(',');
+    line.putT(written(r.value3, r.typed[2]));
+    line.put(',');
+    line.putT(written(r.value4, r.typed[3]));
+    line.put(' ');
+    line.putQuoted(r.text3);
+    line.put(',');
+    line.putT(written(r.value5, r.typed[4]));
+    line.put(',');
+    line.putT(written(r.value6, r.typed[5]));
+    line.put(kLineEnd);
 }
 
 std::string writtenAmo(const AmoRecord& r) {
     std::string out;
-    {
-        LineInPlace line(out, lineRoom({r.name, r.text1, r.text2, r.text3}, 6));
-        line.put("\"AMO\" ");
-        line.putQuoted(r.name);
-        line.putP(written(r.value1, r.typed[0]));
-        line.putT(written(r.value2, r.typed[1]));
-        line.put(' ');
-        line.putQuoted(r.text1);
-        line.put(' ');
-        line.putQuoted(r.text2);
-        line.put(',');
-        line.putT(written(r.value3, r.typed[2]));
-        line.put(',');
-        line.putT(written(r.value4, r.typed[3]));
-        line.put(' ');
-        line.putQuoted(r.text3);
-        line.put(',');
-        line.putT(written(r.value5, r.typed[4]));
-        line.put(',');
-        line.putT(written(r.value6, r.typed[5]));
-        line.put(kLineEnd);
-    }
+    appendWrittenAmo(out, r);
     return out;
 }
 
@@ -325,11 +338,16 @@ void appendWrittenOther(std::string& out, std::string_view kind, std::string_vie
     // Otherwise the reader skips the blanks after the quoted keyword: the rest is written
     // without them, so that it reads back as it is written.
     const std::string_view rest = leadingComma ? restOfLine : restOfLine.substr(std::min(first, restOfLine.size()));
-    out += '"';
-    out += kind;
-    out += leadingComma ? "\"," : "\" ";
-    out += rest;
-    out += kLineEnd;
+    const std::size_t at = out.size();
+    out.resize(at + kind.size() + rest.size() + 5);
+    char* p = out.data() + at;
+    *p++ = '"';
+    p = std::copy(kind.begin(), kind.end(), p);
+    *p++ = '"';
+    *p++ = leadingComma ? ',' : ' ';
+    p = std::copy(rest.begin(), rest.end(), p);
+    *p++ = '\r';
+    *p = '\n';
 }
 
 std::string writtenOther(std::string_view kind, std::string_view restOfLine) {

@@ -54,11 +54,17 @@ struct DirectionLine {
 
 /// Readers of the fields that follow each keyword.
 CollectionRecord readCollectionRecord(TextReader& in);
-BlockRecord readBlockRecord(TextReader& in);
-AmoRecord readAmoRecord(TextReader& in);
+/// Whether the readers of block and "AMO" records convert the number fields whose text
+/// they keep: the written forms are made from the texts, and convert only what they do
+/// not copy.
+enum class TypedValues { Converted, Skipped };
+BlockRecord readBlockRecord(TextReader& in, TypedValues values = TypedValues::Converted);
+AmoRecord readAmoRecord(TextReader& in, TypedValues values = TypedValues::Converted);
 DirectionRecord readDirectionRecord(TextReader& in);
 /// Needs the reader pinned at or before the fields (pinAt).
 DirectionLine readDirectionLine(TextReader& in);
+/// The same into line, whose text's room is used again.
+void readDirectionLine(TextReader& in, DirectionLine& line);
 
 /// The keyword as written: a double quote, the kind (three characters), a double quote.
 std::string writtenKeyword(std::string_view kind);
@@ -68,6 +74,9 @@ std::string writtenCollection(const CollectionRecord& record);
 std::string writtenSite(const SiteHeader& header);
 std::string writtenBlock(std::string_view kind, const BlockRecord& record);
 std::string writtenAmo(const AmoRecord& record);
+/// The same lines appended to out.
+void appendWrittenBlock(std::string& out, std::string_view kind, const BlockRecord& record);
+void appendWrittenAmo(std::string& out, const AmoRecord& record);
 /// An other line: keyword, one blank, the rest of the line as read.
 std::string writtenOther(std::string_view kind, std::string_view restOfLine);
 /// The same line appended to out.

@@ -5,6 +5,7 @@
 #include "results/merged_lines.h"
 
 #include <cstddef>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -32,18 +33,22 @@ namespace {
 
 constexpr std::size_t kWriteChunk = 1 << 20;
 
+/// True when text holds c. (memchr: find_first_of with a set of characters calls it
+/// once for every character of the text.)
+bool holds(const std::string& text, char c) { return std::memchr(text.data(), c, text.size()) != nullptr; }
+
 /// True when one of the texts holds a double quote or a line end: its quoted written
 /// form would end early and read back as other fields, or run over two lines.
 bool holdsQuote(std::initializer_list<const std::string*> texts) {
     for (const std::string* text : texts)
-        if (text->find_first_of("\"\r\n") != std::string::npos) return true;
+        if (holds(*text, '"') || holds(*text, '\r') || holds(*text, '\n')) return true;
     return false;
 }
 
 /// True when one of the texts holds a line end.
 bool holdsLineEnd(std::initializer_list<const std::string*> texts) {
     for (const std::string* text : texts)
-        if (text->find_first_of("\r\n") != std::string::npos) return true;
+        if (holds(*text, '\r') || holds(*text, '\n')) return true;
     return false;
 }
 
@@ -96,43 +101,47 @@ void keepScanLine(TextReader& in, const TextMark& start, std::string& out) {
 /// lines: a record short of fields that runs into a record line or into the end of the
 /// file, a text with a line end or (in a quoted field) a double quote, a record that
 /// ends inside a line, or one whose lines the scan does not read as plain lines.
-bool appendWrittenRecord(TextReader& in, const TextMark& start, const std::string& kind, std::string& out) {
-    std::string written;
+bool appendWrittenRecord(TextReader& in, const TextMark& start, std::string_view kind, DirectionLine& direction,
+                         std::string& out) {
+    const std::size_t before = out.size();
+    // The written form goes straight to out, and is taken back when it cannot stand.
+    const auto fail = [&] {
+        guardRecordLines(in, 0);
+        out.resize(before);
+        return false;
+    };
     guardRecordLines(in, start.line);
     try {
         if (kind == "DIR") {
-            const DirectionLine line = readDirectionLine(in);
-            if (holdsLineEnd({&line.text})) throw RecordRunsIntoRecord{};
-            appendWrittenOther(written, kind, line.text);
+            readDirectionLine(in, direction);
+            if (holdsLineEnd({&direction.text})) return fail();
+            appendWrittenOther(out, kind, direction.text);
         } else if (kind == "AMO") {
-            const AmoRecord record = readAmoRecord(in);
-            if (holdsQuote({&record.name, &record.text1, &record.text2, &record.text3})) throw RecordRunsIntoRecord{};
-            written = writtenAmo(record);
+            const AmoRecord record = readAmoRecord(in, TypedValues::Skipped);
+            if (holdsQuote({&record.name, &record.text1, &record.text2, &record.text3})) return fail();
+            appendWrittenAmo(out, record);
         } else {
-            const BlockRecord record = readBlockRecord(in);
-            if (holdsQuote({&record.name})) throw RecordRunsIntoRecord{};
-            written = writtenBlock(kind, record);
+            const BlockRecord record = readBlockRecord(in, TypedValues::Skipped);
+            if (holdsQuote({&record.name})) return fail();
+            appendWrittenBlock(out, kind, record);
         }
     } catch (const RecordRunsIntoRecord&) {
-        guardRecordLines(in, 0);
-        return false;
+        return fail();
     } catch (const InputPastEnd&) {
-        guardRecordLines(in, 0);
-        return false;
+        return fail();
     } catch (...) {
         guardRecordLines(in, 0);
         throw;
     }
     guardRecordLines(in, 0);
-    if (!(atLineStart(in) || atEndOfFile(in)) || !scanReadsAsOtherLines(in, start)) return false;
-    out += written;
+    if (!(atLineStart(in) || atEndOfFile(in)) || !scanReadsAsOtherLines(in, start)) return fail();
     return true;
 }
 
 /// Reads one line of the data file from start, as the scan reads it, and appends its
 /// merged lines to out. Only a record that begins a line is written in its written form.
 void appendMergedLine(TextReader& in, const TextMark& start, SiteHeader& header, const MeanLines& meanLines,
-                      std::string& out, std::string& means) {
+                      DirectionLine& direction, std::string& out, std::string& means) {
     const Keyword keyword = readKeyword(in);
     if (keyword.blankLine) {
         // A line of blanks and tabs is an empty line; the rest of a line after a record,
@@ -142,10 +151,10 @@ void appendMergedLine(TextReader& in, const TextMark& start, SiteHeader& header,
         out += plain ? writtenBlank() : storedLines(in, start);
         return;
     }
-    const std::string& kind = keyword.kind;
+    const std::string_view kind = keyword.kind;
     // A keyword quoted over a line end stays as it is, with the lines the quote takes; a
     // "COL" or "SIT" keyword is read on as the scan reads it, even over a line end.
-    const bool overLineEnd = keyword.text.find_first_of("\r\n") != std::string::npos;
+    const bool overLineEnd = holdsLineEnd({&keyword.text});
     const bool writable = start.lineStart && !overLineEnd;
     if (kind == "COL") {
         // A "COL" or "SIT" record is read as the scan reads it, also from the lines after
@@ -169,7 +178,7 @@ void appendMergedLine(TextReader& in, const TextMark& start, SiteHeader& header,
         const auto found = meanLines.find(header.siteKey);
         if (found != meanLines.end()) means += found->second;
     } else if (writable && (kind == "DIR" || kind == "AMO" || isBlockKind(kind))) {
-        if (!appendWrittenRecord(in, start, kind, out)) keepScanLine(in, start, out);
+        if (!appendWrittenRecord(in, start, kind, direction, out)) keepScanLine(in, start, out);
     } else if (writable && kind == "MED" && !keyword.lineEnded) {
         appendWrittenOther(out, kind, readRestOfLine(in));
     } else {
@@ -183,6 +192,7 @@ void appendMergedLine(TextReader& in, const TextMark& start, SiteHeader& header,
 
 void writeMergedLines(TextReader& in, OutputFile& out, const MeanLines& meanLines) {
     SiteHeader header;  // the fields of the last "SIT" record read
+    DirectionLine direction;  // the last "DIR" line read, its room used again
     std::string pending, means;
     pending.reserve(kWriteChunk + 64 * 1024);
     // The last line is written with a line end: it must read now as it will then.
@@ -193,7 +203,7 @@ void writeMergedLines(TextReader& in, OutputFile& out, const MeanLines& meanLine
         const std::size_t lineStart = pending.size();
         const std::size_t meansBefore = means.size();
         try {
-            appendMergedLine(in, start, header, meanLines, pending, means);
+            appendMergedLine(in, start, header, meanLines, direction, pending, means);
         } catch (const InputPastEnd&) {
             // A record cut short by the end of the file is kept as it stood.
             pending.resize(lineStart);
