@@ -750,7 +750,55 @@ std::string readQuotedOnLine(TextReader& in, bool& closed) {
     return text;
 }
 
+namespace {
+
+/// A byte that ends no unquoted field and is not trimmed from it: no blank, tab, comma,
+/// double quote, line end, Ctrl-Z or NUL.
+constexpr bool isInnerFieldByte(char c) {
+    return c != ' ' && c != '\t' && c != ',' && c != '"' && c != '\r' && c != '\n' && c != kCtrlZ && c != '\0';
+}
+
+/// The keywords of nearly every line, read from the buffer at once: three bytes and a
+/// comma, or three bytes in double quotes followed by a comma or a blank and a field.
+/// The same keyword as the general reading gives; false (nothing taken) for any other.
+bool readShortKeyword(TextReader& in, Keyword& keyword) {
+    if (in.lineEndTail || in.end - in.pos < 8) return false;
+    const char* const p = in.buffer.data() + in.pos;
+    std::size_t taken = 0;
+    if (p[0] != '"') {
+        if (!isInnerFieldByte(p[0]) || !isInnerFieldByte(p[1]) || !isInnerFieldByte(p[2]) || p[3] != ',') return false;
+        keyword.text.assign(p, 3);
+        taken = 4;
+    } else {
+        if (!isInnerFieldByte(p[1]) || !isInnerFieldByte(p[2]) || !isInnerFieldByte(p[3]) || p[4] != '"') return false;
+        if (p[5] == ',')
+            taken = 6;
+        else if (p[5] == ' ' && isInnerFieldByte(p[6]))
+            taken = 6;  // the blank is skipped; the next field begins at p[6]
+        else
+            return false;
+        keyword.text.assign(p + 1, 3);
+        keyword.quoted = true;
+    }
+    keyword.offset = in.base + in.pos;
+    keyword.line = in.line;
+    keyword.kind.resize(3);
+    for (int i = 0; i < 3; ++i) keyword.kind[static_cast<std::size_t>(i)] = upperChar(keyword.text[static_cast<std::size_t>(i)]);
+    takeBytes(in, taken);
+    return true;
+}
+
+}  // namespace
+
 Keyword readKeyword(TextReader& in) {
+    Keyword keyword;
+#if defined(VX_VECTOR_ROUTE)
+    if (readShortKeyword(in, keyword)) return keyword;
+#endif
+    return readKeywordByFields(in);
+}
+
+Keyword readKeywordByFields(TextReader& in) {
     Keyword keyword;
     dropTail(in);
     keyword.offset = in.base + in.pos;
@@ -913,9 +961,11 @@ bool appendFieldText(TextReader& in, const TextMark& mark, std::string& text) {
         const bool pair = size >= 2 && ((last == '\n' && bytes[size - 2] == '\r') || (last == '\r' && bytes[size - 2] == '\n'));
         size -= pair ? 2 : 1;
     }
-    // Line ends inside a quoted text are kept, made CR LF like every other.
+    // Line ends inside a quoted text are kept, made CR LF like every other. The lines the
+    // field took tell whether it holds any.
     const std::string_view field = bytes.substr(0, size);
-    if (find<StopSet::Line>(field.data(), field.data() + size) == field.data() + size) {
+    if (in.line - mark.line == (endedLine ? 1u : 0u) ||
+        find<StopSet::Line>(field.data(), field.data() + size) == field.data() + size) {
         text.append(field);
         return endedLine;
     }

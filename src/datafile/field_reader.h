@@ -125,6 +125,9 @@ struct Keyword {
 /// Reads a keyword. A non-blank line whose first field is empty (it starts with a
 /// comma) is not blank: its kind is "" and blankLine is false.
 Keyword readKeyword(TextReader& in);
+/// The same by the general field reading alone: the reference for the short keywords
+/// that readKeyword takes from the buffer at once (in builds with VORTANEX_SIMD).
+Keyword readKeywordByFields(TextReader& in);
 /// Takes what is left of a line after its keyword when the line is read as an other
 /// line: the rest of the line, unless the keyword took the line's end already.
 void passRestOfOtherLine(TextReader& in, const Keyword& keyword);

@@ -112,6 +112,47 @@ TEST(TextCursor, LinesTakenWholeLandWhereKeywordAndRestLand) {
     }
 }
 
+/// A keyword and where its reading left the cursor, as one text.
+std::string keywordAndPlace(const Keyword& k, TextReader& in) {
+    return k.text + "|" + k.kind + "|" + std::to_string(k.quoted) + std::to_string(k.blankLine) +
+           std::to_string(k.lineEnded) + "|" + std::to_string(k.line) + "|" + std::to_string(k.offset) + "|" +
+           std::to_string(byteOffset(in)) + "|" + std::to_string(in.line) + std::to_string(atLineStart(in));
+}
+
+// The short keywords taken from the buffer at once against the general field reading,
+// on lines made mostly of the bytes where the two could part: quotes, blanks, tabs,
+// commas, line ends, NUL and Ctrl-Z around three-byte keywords.
+TEST(TextCursor, ShortKeywordsReadAsTheFieldReadingReadsThem) {
+    const std::string alphabet = std::string("DIRamo\" ,\t\r\n") + '\0' + '\x1a' + "1.";
+    std::mt19937 random(1224);
+    for (int round = 0; round < 20000; ++round) {
+        std::string line;
+        const std::size_t size = 1 + random() % 12;
+        for (std::size_t i = 0; i < size; ++i) line += alphabet[random() % alphabet.size()];
+        if (random() % 2 == 0) line.insert(0, random() % 2 == 0 ? "\"DIR\"" : "DIR");
+        // After a first line, so that the line stands in the buffer already.
+        const std::string file = "first\r\n" + line + "9,8,7\r\nnext";
+        TextReader fast = readerOver(file);
+        TextReader general = readerOver(file);
+        skipLine(fast);
+        skipLine(general);
+        std::string expected, got;
+        try {
+            const Keyword k = readKeywordByFields(general);
+            expected = keywordAndPlace(k, general);
+        } catch (const InputPastEnd&) {
+            expected = "past the end";
+        }
+        try {
+            const Keyword k = readKeyword(fast);
+            got = keywordAndPlace(k, fast);
+        } catch (const InputPastEnd&) {
+            got = "past the end";
+        }
+        ASSERT_EQ(expected, got) << testing::PrintToString(file);
+    }
+}
+
 TEST(TextCursor, ReadsPastTheEndThrowTheirOwnType) {
     TextReader in = readerOver("1,");
     readNumberField(in, Precision::Double);
