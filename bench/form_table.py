@@ -173,6 +173,9 @@ def main():
                 os.makedirs(d, exist_ok=True)
                 write(d + "/DADOS.TXT", data)
                 files[name] = (d, len(data))
+            # The files just written go to the disk first, so that their writing back does
+            # not fall on the runs measured.
+            os.sync()
             row = {"form": form}
 
             # Scan of the 85 MB file: start-up to the selection screen and out, beside wc -l.

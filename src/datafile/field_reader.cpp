@@ -301,7 +301,14 @@ struct TextField {
 
 /// A text field from the current character (leading blanks skipped, not at the end);
 /// with keep false its text is not made.
-void checkGuard(TextReader& in);
+bool isRecordKeywordLine(TextReader& in);
+
+/// With the guard on, a read that begins a line after the guarded one checks that
+/// line's first field first.
+inline void checkGuard(TextReader& in) {
+    if (in.guardLine != 0 && in.lineStart && in.line > in.guardLine && isRecordKeywordLine(in))
+        throw RecordRunsIntoRecord{};
+}
 
 TextField textFieldHere(TextReader& in, bool keep = true) {
     TextField field;
@@ -518,15 +525,6 @@ double convertNumber(std::string_view text, Precision precision) {
     return v;
 }
 
-
-bool isRecordKeywordLine(TextReader& in);
-
-/// With the guard on, a read that begins a line after the guarded one checks that
-/// line's first field first.
-void checkGuard(TextReader& in) {
-    if (in.guardLine != 0 && in.lineStart && in.line > in.guardLine && isRecordKeywordLine(in))
-        throw RecordRunsIntoRecord{};
-}
 
 
 }  // namespace
