@@ -145,7 +145,7 @@ TEST(MergeRecordLines, LinesTheScanReadsApartAreKeptApart) {
         std::string("Amo,\r,,,,\r,,,,\"\n\"\rMED,\nSIT"),
         std::string("AMo,\r,,,,\n,,\n,\"\n\"\rMED,\nSIT"),
         std::string("BLO,,,,,,,,,\"\rSIT,,,\",\nDIR,9,,P,,\r,-"),
-        std::string("BLO,,,,,,,,,\"\nSIT,\"\nAMO,,,d,,,\0,,,,\0", 42),
+        std::string("BLO,,,,,,,,,\"\nSIT,\"\nAMO,,,d,,,\0,,,,\0", 36),
         std::string("BLO,,,,,\r,,,\"\nSIT,\n\"\nAMO,,,,,\nC,\n\n\n0"),
         std::string("DIR,1,2,3,\"a\r\nSIT,13,1,1,90,-1,0,0,-2,0,0,0,0\r\n\"\r\nXYZ"),
     };
