@@ -187,7 +187,8 @@ void drawFigure(const CairoFunctions& cairo, cairo_t* cr, const Figure& figure) 
     for (const FigureMean& mean : figure.means) drawMean(cairo, cr, mean);
 }
 
-/// cairo, loaded when the first figure is drawn. Throws RunFailure when it cannot be.
+/// cairo's functions; the first call loads the library. Throws RunFailure
+/// "Cannot draw the figure: ..." naming the library when it cannot be loaded.
 CairoFunctions drawingLibrary() {
     try {
         return loadCairoFunctions();
@@ -199,10 +200,10 @@ CairoFunctions drawingLibrary() {
 std::string render(const CairoFunctions& cairo, const Figure& figure, bool pdf) {
     std::string bytes;
     {
-        Surface surface{cairo, pdf ? cairo.cairo_pdf_surface_create_for_stream(appendBytes, &bytes, kFigureWidth,
-                                                                               kFigureHeight)
-                                   : cairo.cairo_svg_surface_create_for_stream(appendBytes, &bytes, kFigureWidth,
-                                                                               kFigureHeight)};
+        cairo_surface_t* const created =
+            pdf ? cairo.cairo_pdf_surface_create_for_stream(appendBytes, &bytes, kFigureWidth, kFigureHeight)
+                : cairo.cairo_svg_surface_create_for_stream(appendBytes, &bytes, kFigureWidth, kFigureHeight);
+        Surface surface{cairo, created};
         failOn(cairo, cairo.cairo_surface_status(surface.surface));
         {
             Context context{cairo, cairo.cairo_create(surface.surface)};
