@@ -56,6 +56,32 @@ TEST(LoadedLibraries, RunsWithoutWindowOrFigureLoadNeitherSdlNorCairo) {
     EXPECT_TRUE(fileExists(dir.file("fig/sites.svg")));
 }
 
+// A library that is there but cannot be loaded (here a file that is no library, found
+// first on the loader's path) ends the run with status 1 and a message naming it, as
+// other failures of the window and the figures do; nothing is written.
+TEST(LoadedLibraries, LibraryThatCannotBeLoadedIsNamedInTheFailure) {
+    TempDir dir, libraries;
+    const std::string data = crlf({"COL,PA,1,x", "SIT,1,1,1,90,-1,0,0,-2,0,0,0,0", "\"MED\" 10,20 3.5 \"1-a(0-9)\"",
+                                   "BLO,1,1,2,3,4,5,6,7"});
+    writeFile(dir.file("d.txt"), data);
+    writeFile(libraries.file("libcairo.so.2"), "not a library");
+    writeFile(libraries.file("libSDL2-2.0.so.0"), "not a library");
+    ::setenv("LD_LIBRARY_PATH", libraries.path().c_str(), 1);
+    const ProgramResult figures = runVortanexProgram({"--figures", "fig", "d.txt"}, dir.path());
+    const ProgramResult window = runVortanexProgram({"d.txt"}, dir.path());
+    ::unsetenv("LD_LIBRARY_PATH");
+
+    EXPECT_EQ(1, figures.exitStatus);
+    EXPECT_NE(std::string::npos, figures.err.find("vortanex: Cannot draw the figure: libcairo.so.2 cannot be loaded: "))
+        << figures.err;
+    EXPECT_FALSE(fileExists(dir.file("fig")));
+
+    EXPECT_EQ(1, window.exitStatus);
+    EXPECT_EQ(0u, window.err.find("vortanex: the window cannot open: libSDL2-2.0.so.0 cannot be loaded: ")) << window.err;
+    EXPECT_NE(std::string::npos, window.err.find("vortanex --keys FILE d.txt")) << window.err;
+    EXPECT_EQ(data, readFile(dir.file("d.txt")));
+}
+
 }  // namespace
 }  // namespace vx::test
 #endif
