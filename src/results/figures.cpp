@@ -6,10 +6,6 @@
 // axes of a direction's unit vector; r the radius on the net, 1 at the primitive.
 #include "results/figures.h"
 
-#include <cairo-pdf.h>
-#include <cairo-svg.h>
-#include <cairo.h>
-
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -20,6 +16,7 @@
 #include "frame/failure.h"
 #include "frame/number_text.h"
 #include "frame/run_values.h"
+#include "results/cairo_functions.h"
 
 namespace vx {
 
@@ -42,12 +39,14 @@ std::string degreesText(double value) {
 std::string countText(double n) { return numberText(n); }
 
 struct Surface {
+    const CairoFunctions& cairo;
     cairo_surface_t* surface;
-    ~Surface() { cairo_surface_destroy(surface); }
+    ~Surface() { cairo.cairo_surface_destroy(surface); }
 };
 struct Context {
+    const CairoFunctions& cairo;
     cairo_t* cr;
-    ~Context() { cairo_destroy(cr); }
+    ~Context() { cairo.cairo_destroy(cr); }
 };
 
 cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
@@ -55,152 +54,164 @@ cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned in
     return CAIRO_STATUS_SUCCESS;
 }
 
-void failOn(cairo_status_t status) {
+void failOn(const CairoFunctions& cairo, cairo_status_t status) {
     if (status != CAIRO_STATUS_SUCCESS)
-        throw RunFailure(std::string("Cannot draw the figure: ") + cairo_status_to_string(status));
+        throw RunFailure(std::string("Cannot draw the figure: ") + cairo.cairo_status_to_string(status));
 }
 
-void moveTo(cairo_t* cr, NetPoint net) {
+void moveTo(const CairoFunctions& cairo, cairo_t* cr, NetPoint net) {
     const NetPoint at = pagePoint(net);
-    cairo_move_to(cr, at.x, at.y);
+    cairo.cairo_move_to(cr, at.x, at.y);
 }
 
-void lineTo(cairo_t* cr, NetPoint net) {
+void lineTo(const CairoFunctions& cairo, cairo_t* cr, NetPoint net) {
     const NetPoint at = pagePoint(net);
-    cairo_line_to(cr, at.x, at.y);
+    cairo.cairo_line_to(cr, at.x, at.y);
 }
 
 /// Text centred on (x, y).
-void centredText(cairo_t* cr, double x, double y, const std::string& text) {
+void centredText(const CairoFunctions& cairo, cairo_t* cr, double x, double y, const std::string& text) {
     cairo_text_extents_t extents;
-    cairo_text_extents(cr, text.c_str(), &extents);
-    cairo_move_to(cr, x - extents.width / 2 - extents.x_bearing, y - extents.height / 2 - extents.y_bearing);
-    cairo_show_text(cr, text.c_str());
+    cairo.cairo_text_extents(cr, text.c_str(), &extents);
+    cairo.cairo_move_to(cr, x - extents.width / 2 - extents.x_bearing, y - extents.height / 2 - extents.y_bearing);
+    cairo.cairo_show_text(cr, text.c_str());
 }
 
 /// Primitive circle, ticks every 10 degrees of azimuth, the centre cross and N/E/S/W.
-void drawNet(cairo_t* cr) {
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_set_line_width(cr, kLineWidth * 1.5);
-    cairo_new_path(cr);
-    cairo_arc(cr, kNetCentreX, kNetCentreY, kNetRadius, 0, 2 * std::numbers::pi);
-    cairo_stroke(cr);
-    cairo_set_line_width(cr, kLineWidth);
+void drawNet(const CairoFunctions& cairo, cairo_t* cr) {
+    cairo.cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo.cairo_set_line_width(cr, kLineWidth * 1.5);
+    cairo.cairo_new_path(cr);
+    cairo.cairo_arc(cr, kNetCentreX, kNetCentreY, kNetRadius, 0, 2 * std::numbers::pi);
+    cairo.cairo_stroke(cr);
+    cairo.cairo_set_line_width(cr, kLineWidth);
     for (int azimuth = 0; azimuth < 360; azimuth += 10) {
         const double a = azimuth * kRadians;
         const double length = azimuth % 90 == 0 ? kCardinalTickLength : kTickLength;
         const double sx = std::sin(a), sy = -std::cos(a);
-        cairo_move_to(cr, kNetCentreX + sx * kNetRadius, kNetCentreY + sy * kNetRadius);
-        cairo_line_to(cr, kNetCentreX + sx * (kNetRadius - length), kNetCentreY + sy * (kNetRadius - length));
+        cairo.cairo_move_to(cr, kNetCentreX + sx * kNetRadius, kNetCentreY + sy * kNetRadius);
+        cairo.cairo_line_to(cr, kNetCentreX + sx * (kNetRadius - length), kNetCentreY + sy * (kNetRadius - length));
     }
-    cairo_move_to(cr, kNetCentreX - 5, kNetCentreY);
-    cairo_line_to(cr, kNetCentreX + 5, kNetCentreY);
-    cairo_move_to(cr, kNetCentreX, kNetCentreY - 5);
-    cairo_line_to(cr, kNetCentreX, kNetCentreY + 5);
-    cairo_stroke(cr);
+    cairo.cairo_move_to(cr, kNetCentreX - 5, kNetCentreY);
+    cairo.cairo_line_to(cr, kNetCentreX + 5, kNetCentreY);
+    cairo.cairo_move_to(cr, kNetCentreX, kNetCentreY - 5);
+    cairo.cairo_line_to(cr, kNetCentreX, kNetCentreY + 5);
+    cairo.cairo_stroke(cr);
 
-    cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cr, 13);
+    cairo.cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo.cairo_set_font_size(cr, 13);
     const double gap = kNetRadius + 12;
-    centredText(cr, kNetCentreX, kNetCentreY - gap, "N");
-    centredText(cr, kNetCentreX + gap, kNetCentreY, "E");
-    centredText(cr, kNetCentreX, kNetCentreY + gap, "S");
-    centredText(cr, kNetCentreX - gap, kNetCentreY, "W");
+    centredText(cairo, cr, kNetCentreX, kNetCentreY - gap, "N");
+    centredText(cairo, cr, kNetCentreX + gap, kNetCentreY, "E");
+    centredText(cairo, cr, kNetCentreX, kNetCentreY + gap, "S");
+    centredText(cairo, cr, kNetCentreX - gap, kNetCentreY, "W");
 }
 
-void drawDirection(cairo_t* cr, const ListedDirection& direction) {
+void drawDirection(const CairoFunctions& cairo, cairo_t* cr, const ListedDirection& direction) {
     const NetPoint at = pagePoint(equalAreaPoint(direction.declination, direction.inclination));
-    cairo_new_path(cr);
-    cairo_arc(cr, at.x, at.y, kDirectionRadius, 0, 2 * std::numbers::pi);
+    cairo.cairo_new_path(cr);
+    cairo.cairo_arc(cr, at.x, at.y, kDirectionRadius, 0, 2 * std::numbers::pi);
     if (direction.inclination >= 0) {
-        cairo_set_source_rgb(cr, 0, 0, 0);
-        cairo_fill_preserve(cr);
+        cairo.cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo.cairo_fill_preserve(cr);
     } else {
-        cairo_set_source_rgb(cr, 1, 1, 1);
-        cairo_fill_preserve(cr);
-        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo.cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo.cairo_fill_preserve(cr);
+        cairo.cairo_set_source_rgb(cr, 0, 0, 0);
     }
-    cairo_set_line_width(cr, kLineWidth);
-    cairo_stroke(cr);
+    cairo.cairo_set_line_width(cr, kLineWidth);
+    cairo.cairo_stroke(cr);
 }
 
 /// The alpha-95 circle: solid in the lower hemisphere, dashed in the upper one.
-void drawCircle(cairo_t* cr, const FigureMean& mean) {
+void drawCircle(const CairoFunctions& cairo, cairo_t* cr, const FigureMean& mean) {
     if (!(mean.alpha95 > 0)) return;
     const std::vector<CirclePoint> points = confidenceCircle(mean.declination, mean.inclination, mean.alpha95, 360);
-    cairo_set_source_rgb(cr, kMeanRed, kMeanGreen, kMeanBlue);
-    cairo_set_line_width(cr, kLineWidth * 1.2);
+    cairo.cairo_set_source_rgb(cr, kMeanRed, kMeanGreen, kMeanBlue);
+    cairo.cairo_set_line_width(cr, kLineWidth * 1.2);
     std::size_t start = 0;
     while (start + 1 < points.size()) {
         const bool lower = points[start].lower;
         std::size_t end = start + 1;
         while (end + 1 < points.size() && points[end].lower == lower) ++end;
-        cairo_new_path(cr);
-        moveTo(cr, points[start].at);
-        for (std::size_t i = start + 1; i <= end; ++i) lineTo(cr, points[i].at);
+        cairo.cairo_new_path(cr);
+        moveTo(cairo, cr, points[start].at);
+        for (std::size_t i = start + 1; i <= end; ++i) lineTo(cairo, cr, points[i].at);
         const double dashes[] = {4, 3};
-        cairo_set_dash(cr, dashes, lower ? 0 : 2, 0);
-        cairo_stroke(cr);
+        cairo.cairo_set_dash(cr, dashes, lower ? 0 : 2, 0);
+        cairo.cairo_stroke(cr);
         start = end;
     }
-    cairo_set_dash(cr, nullptr, 0, 0);
+    cairo.cairo_set_dash(cr, nullptr, 0, 0);
 }
 
 /// The mean: a square, filled in the lower hemisphere, open in the upper one.
-void drawMean(cairo_t* cr, const FigureMean& mean) {
-    drawCircle(cr, mean);
+void drawMean(const CairoFunctions& cairo, cairo_t* cr, const FigureMean& mean) {
+    drawCircle(cairo, cr, mean);
     const NetPoint at = pagePoint(equalAreaPoint(mean.declination, mean.inclination));
-    cairo_new_path(cr);
-    cairo_rectangle(cr, at.x - kMeanHalfSide, at.y - kMeanHalfSide, 2 * kMeanHalfSide, 2 * kMeanHalfSide);
+    cairo.cairo_new_path(cr);
+    cairo.cairo_rectangle(cr, at.x - kMeanHalfSide, at.y - kMeanHalfSide, 2 * kMeanHalfSide, 2 * kMeanHalfSide);
     if (mean.inclination >= 0) {
-        cairo_set_source_rgb(cr, kMeanRed, kMeanGreen, kMeanBlue);
-        cairo_fill_preserve(cr);
+        cairo.cairo_set_source_rgb(cr, kMeanRed, kMeanGreen, kMeanBlue);
+        cairo.cairo_fill_preserve(cr);
     } else {
-        cairo_set_source_rgb(cr, 1, 1, 1);
-        cairo_fill_preserve(cr);
-        cairo_set_source_rgb(cr, kMeanRed, kMeanGreen, kMeanBlue);
+        cairo.cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo.cairo_fill_preserve(cr);
+        cairo.cairo_set_source_rgb(cr, kMeanRed, kMeanGreen, kMeanBlue);
     }
-    cairo_set_line_width(cr, kLineWidth * 1.2);
-    cairo_stroke(cr);
+    cairo.cairo_set_line_width(cr, kLineWidth * 1.2);
+    cairo.cairo_stroke(cr);
     if (!mean.label.empty()) {
-        cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-        cairo_set_font_size(cr, 9);
-        cairo_set_source_rgb(cr, 0, 0, 0);
-        cairo_move_to(cr, at.x + kMeanHalfSide + 2, at.y - kMeanHalfSide - 1);
-        cairo_show_text(cr, mean.label.c_str());
+        cairo.cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+        cairo.cairo_set_font_size(cr, 9);
+        cairo.cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo.cairo_move_to(cr, at.x + kMeanHalfSide + 2, at.y - kMeanHalfSide - 1);
+        cairo.cairo_show_text(cr, mean.label.c_str());
     }
 }
 
-void drawFigure(cairo_t* cr, const Figure& figure) {
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-    cairo_set_source_rgb(cr, 0, 0, 0);
+void drawFigure(const CairoFunctions& cairo, cairo_t* cr, const Figure& figure) {
+    cairo.cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo.cairo_paint(cr);
+    cairo.cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo.cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo.cairo_set_source_rgb(cr, 0, 0, 0);
     for (std::size_t i = 0; i < figure.title.size(); ++i) {
-        cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL,
+        cairo.cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL,
                                i == 0 ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-        cairo_set_font_size(cr, i == 0 ? 15 : 12);
-        centredText(cr, kFigureWidth / 2, kTitleTop + kTitleLineHeight * static_cast<double>(i), figure.title[i]);
+        cairo.cairo_set_font_size(cr, i == 0 ? 15 : 12);
+        centredText(cairo, cr, kFigureWidth / 2, kTitleTop + kTitleLineHeight * static_cast<double>(i), figure.title[i]);
     }
-    drawNet(cr);
-    for (const ListedDirection& direction : figure.directions) drawDirection(cr, direction);
-    for (const FigureMean& mean : figure.means) drawMean(cr, mean);
+    drawNet(cairo, cr);
+    for (const ListedDirection& direction : figure.directions) drawDirection(cairo, cr, direction);
+    for (const FigureMean& mean : figure.means) drawMean(cairo, cr, mean);
 }
 
-std::string render(const Figure& figure, bool pdf) {
+/// cairo's functions; the first call loads the library. Throws RunFailure
+/// "Cannot draw the figure: ..." naming the library when it cannot be loaded.
+CairoFunctions drawingLibrary() {
+    try {
+        return loadCairoFunctions();
+    } catch (const RunFailure& failure) {
+        throw RunFailure(std::string("Cannot draw the figure: ") + failure.what());
+    }
+}
+
+std::string render(const CairoFunctions& cairo, const Figure& figure, bool pdf) {
     std::string bytes;
     {
-        Surface surface{pdf ? cairo_pdf_surface_create_for_stream(appendBytes, &bytes, kFigureWidth, kFigureHeight)
-                            : cairo_svg_surface_create_for_stream(appendBytes, &bytes, kFigureWidth, kFigureHeight)};
-        failOn(cairo_surface_status(surface.surface));
+        cairo_surface_t* const created =
+            pdf ? cairo.cairo_pdf_surface_create_for_stream(appendBytes, &bytes, kFigureWidth, kFigureHeight)
+                : cairo.cairo_svg_surface_create_for_stream(appendBytes, &bytes, kFigureWidth, kFigureHeight);
+        Surface surface{cairo, created};
+        failOn(cairo, cairo.cairo_surface_status(surface.surface));
         {
-            Context context{cairo_create(surface.surface)};
-            drawFigure(context.cr, figure);
-            failOn(cairo_status(context.cr));
+            Context context{cairo, cairo.cairo_create(surface.surface)};
+            drawFigure(cairo, context.cr, figure);
+            failOn(cairo, cairo.cairo_status(context.cr));
         }
-        cairo_surface_finish(surface.surface);
-        failOn(cairo_surface_status(surface.surface));
+        cairo.cairo_surface_finish(surface.surface);
+        failOn(cairo, cairo.cairo_surface_status(surface.surface));
     }
     return bytes;
 }
@@ -260,13 +271,13 @@ Figure collectionFigure(const std::vector<SiteMeanRow>& rows) {
     return figure;
 }
 
-std::string figureSvg(const Figure& figure) { return render(figure, false); }
-std::string figurePdf(const Figure& figure) { return render(figure, true); }
+std::string figureSvg(const Figure& figure) { return render(drawingLibrary(), figure, false); }
+std::string figurePdf(const Figure& figure) { return render(drawingLibrary(), figure, true); }
 
 void releaseDrawingCaches() {
     // cairo keeps the fonts it has used (and fontconfig's patterns of them) until the
     // process ends; with every figure written and no cairo object left, they go.
-    cairo_debug_reset_static_data();
+    drawingLibrary().cairo_debug_reset_static_data();
 }
 
 std::vector<std::string> writeFigures(FileSystem& files, const std::string& directory, const std::string& dataFile,
@@ -276,6 +287,8 @@ std::vector<std::string> writeFigures(FileSystem& files, const std::string& dire
     const std::vector<SiteMeanRow> rows = siteMeanRows(sources, dataFile, warnings);
     if (rows.empty()) throw RunFailure(dataFile + ": no \"MED\" record gives a row");
 
+    // Without cairo nothing is drawn: said before the directory is made.
+    const CairoFunctions cairo = drawingLibrary();
     std::error_code error;
     std::filesystem::create_directory(directory, error);
     if (error || !std::filesystem::is_directory(directory, error))
@@ -283,15 +296,15 @@ std::vector<std::string> writeFigures(FileSystem& files, const std::string& dire
 
     std::vector<std::string> written;
     const auto write = [&](const std::string& name, const Figure& figure) {
-        writeResultFile(files, directory + "/" + name + ".svg", figureSvg(figure), dataFile);
-        writeResultFile(files, directory + "/" + name + ".pdf", figurePdf(figure), dataFile);
+        writeResultFile(files, directory + "/" + name + ".svg", render(cairo, figure, false), dataFile);
+        writeResultFile(files, directory + "/" + name + ".pdf", render(cairo, figure, true), dataFile);
         written.push_back(name + ".svg");
         written.push_back(name + ".pdf");
     };
     std::map<std::string, int> counts;
     for (const SiteMeanRow& row : rows) write("site-" + row.site + "-" + numberText(++counts[row.site]), siteFigure(row));
     write("sites", collectionFigure(rows));
-    releaseDrawingCaches();
+    cairo.cairo_debug_reset_static_data();
     return written;
 }
 

@@ -1,6 +1,5 @@
 #include "window/window_console.h"
 
-#include <SDL.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 #include "frame/run_values.h"
 #include "frame/scripted_console.h"
 #include "window/key_map.h"
+#include "window/sdl_functions.h"
 
 namespace vx {
 
@@ -44,7 +44,7 @@ bool environmentSet(const char* name) {
     return value != nullptr && *value != '\0';
 }
 
-std::string sdlFailure(const std::string& what) { return what + ": " + SDL_GetError(); }
+std::string sdlFailure(const SdlFunctions& sdl, const std::string& what) { return what + ": " + sdl.SDL_GetError(); }
 
 /// "vortanex-001.png" for 1: the number with at least three digits.
 std::string screenShotName(int number) {
@@ -55,7 +55,7 @@ std::string screenShotName(int number) {
 
 class WindowConsole : public Console {
 public:
-    WindowConsole(const std::string& dataFileName, bool fullscreen);
+    WindowConsole(const std::string& dataFileName, bool fullscreen, const char* sdlSoname);
     ~WindowConsole() override;
     WindowConsole(const WindowConsole&) = delete;
     WindowConsole& operator=(const WindowConsole&) = delete;
@@ -83,6 +83,7 @@ private:
     void saveScreenShot();
     void setTitle(const std::string& note);
 
+    SdlFunctions sdl_;
     std::string title_;
     bool fullscreen_;
     SDL_Window* window_ = nullptr;
@@ -102,13 +103,19 @@ private:
     std::optional<Clock::time_point> titleNoteUntil_;  // when a note in the title goes
 };
 
-WindowConsole::WindowConsole(const std::string& dataFileName, bool fullscreen)
+WindowConsole::WindowConsole(const std::string& dataFileName, bool fullscreen, const char* sdlSoname)
     : title_("VORTANEX - " + dataFileName), fullscreen_(fullscreen) {
     const std::string keysHint = "; to run without one, put the keys in a file and use: vortanex --keys FILE " +
                                  (dataFileName.empty() ? std::string("DATAFILE") : dataFileName);
+    // SDL2 is loaded here, not at the program's start: runs without a window never need it.
+    try {
+        sdl_ = loadSdlFunctions(sdlSoname);
+    } catch (const RunFailure& failure) {
+        throw RunFailure(std::string("the window cannot open: ") + failure.what() + keysHint);
+    }
 #ifdef _WIN32
     // Windows always has its desktop; main() is the program's own, not SDL's.
-    SDL_SetMainReady();
+    sdl_.SDL_SetMainReady();
 #else
     if (!environmentSet("DISPLAY") && !environmentSet("WAYLAND_DISPLAY"))
         throw RunFailure("the window needs a graphical display, and neither DISPLAY nor WAYLAND_DISPLAY is set" +
@@ -116,16 +123,16 @@ WindowConsole::WindowConsole(const std::string& dataFileName, bool fullscreen)
 #endif
     // Connecting now reports an unreachable display before the data file is scanned; the
     // window itself waits for graphics mode. SDL turns SIGINT and SIGTERM into SDL_QUIT.
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0)
-        throw RunFailure(sdlFailure("the window cannot reach the graphical display") + keysHint);
+    sdl_.SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    sdl_.SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    if (sdl_.SDL_Init(SDL_INIT_VIDEO) != 0)
+        throw RunFailure(sdlFailure(sdl_, "the window cannot reach the graphical display") + keysHint);
     // When no display answers, SDL may settle for a driver that shows nothing; a window
     // nobody sees would wait for keys for ever. Only a driver asked for by name is taken.
-    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* driver = sdl_.SDL_GetCurrentVideoDriver();
     const std::string driverName = driver != nullptr ? driver : "";
     if (!environmentSet("SDL_VIDEODRIVER") && (driverName == "offscreen" || driverName == "dummy")) {
-        SDL_Quit();
+        sdl_.SDL_Quit();
         throw RunFailure("the window cannot reach the graphical display (" +
                          std::string(environmentSet("DISPLAY") ? "DISPLAY=" + std::string(std::getenv("DISPLAY"))
                                                               : "WAYLAND_DISPLAY") +
@@ -136,48 +143,48 @@ WindowConsole::WindowConsole(const std::string& dataFileName, bool fullscreen)
 
 WindowConsole::~WindowConsole() {
     closeWindow();
-    SDL_Quit();
+    sdl_.SDL_Quit();
 }
 
 void WindowConsole::openWindow() {
     // The largest whole multiple of 640 x 480 that leaves a margin on the desktop.
     int scale = 1;
     SDL_Rect usable;
-    if (SDL_GetDisplayUsableBounds(0, &usable) == 0)
+    if (sdl_.SDL_GetDisplayUsableBounds(0, &usable) == 0)
         scale = std::max(1, std::min(usable.w * 9 / 10 / kBaseWidth, usable.h * 9 / 10 / kBaseHeight));
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (fullscreen_) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+    window_ = sdl_.SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                kBaseWidth * scale, kBaseHeight * scale, flags);
-    if (window_ == nullptr) throw RunFailure(sdlFailure("cannot open the window"));
-    SDL_SetWindowMinimumSize(window_, kBaseWidth / 2, kBaseHeight / 2);
-    renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (window_ == nullptr) throw RunFailure(sdlFailure(sdl_, "cannot open the window"));
+    sdl_.SDL_SetWindowMinimumSize(window_, kBaseWidth / 2, kBaseHeight / 2);
+    renderer_ = sdl_.SDL_CreateRenderer(window_, -1, 0);
+    if (renderer_ == nullptr) renderer_ = sdl_.SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (renderer_ != nullptr)
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+        texture_ = sdl_.SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                      kScreenWidth, kScreenHeight);
     if (texture_ == nullptr) {
-        const std::string failure = sdlFailure("cannot draw in the window");
+        const std::string failure = sdlFailure(sdl_, "cannot draw in the window");
         closeWindow();
         throw RunFailure(failure);
     }
     SDL_DisplayMode mode;
-    const int display = SDL_GetWindowDisplayIndex(window_);
-    if (SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0 && mode.refresh_rate >= 30 &&
+    const int display = sdl_.SDL_GetWindowDisplayIndex(window_);
+    if (sdl_.SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0 && mode.refresh_rate >= 30 &&
         mode.refresh_rate <= 240)
         framePeriod_ = std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)) /
                        mode.refresh_rate;
-    SDL_StartTextInput();
+    sdl_.SDL_StartTextInput();
     redraw_ = true;
     nextFrame_ = Clock::now();
 }
 
 void WindowConsole::closeWindow() {
-    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+    if (texture_ != nullptr) sdl_.SDL_DestroyTexture(texture_);
+    if (renderer_ != nullptr) sdl_.SDL_DestroyRenderer(renderer_);
     if (window_ != nullptr) {
-        SDL_StopTextInput();
-        SDL_DestroyWindow(window_);
+        sdl_.SDL_StopTextInput();
+        sdl_.SDL_DestroyWindow(window_);
     }
     texture_ = nullptr;
     renderer_ = nullptr;
@@ -206,7 +213,7 @@ void WindowConsole::handle(const SDL_Event& event) {
         case WindowInput::Kind::ToggleFullscreen:
             if (window_ != nullptr) {
                 fullscreen_ = !fullscreen_;
-                SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+                sdl_.SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
                 redraw_ = true;
             }
             break;
@@ -225,14 +232,14 @@ void WindowConsole::handle(const SDL_Event& event) {
 
 void WindowConsole::takeEvents(const Clock::time_point* deadline) {
     SDL_Event event;
-    while (SDL_PollEvent(&event) != 0) handle(event);
+    while (sdl_.SDL_PollEvent(&event) != 0) handle(event);
     if (deadline == nullptr) return;
     while (keys_.empty() && stop_ == Stop::None) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
         if (left.count() <= 0) return;
-        if (SDL_WaitEventTimeout(&event, static_cast<int>(left.count())) != 0) {
+        if (sdl_.SDL_WaitEventTimeout(&event, static_cast<int>(left.count())) != 0) {
             handle(event);
-            while (SDL_PollEvent(&event) != 0) handle(event);
+            while (sdl_.SDL_PollEvent(&event) != 0) handle(event);
         }
     }
 }
@@ -269,7 +276,7 @@ void WindowConsole::presentIfDue() {
     present();
     clearLit();
     if (titleNoteUntil_ && now >= *titleNoteUntil_) {
-        SDL_SetWindowTitle(window_, title_.c_str());
+        sdl_.SDL_SetWindowTitle(window_, title_.c_str());
         titleNoteUntil_.reset();
     }
     nextFrame_ += framePeriod_;
@@ -284,11 +291,11 @@ void WindowConsole::present() {
         argb_[i] = screen.pixels[i] != 0 ? kForegroundColour
                    : screen.lit[i] != 0  ? kFadedColour
                                          : kBackgroundColour;
-    SDL_UpdateTexture(texture_, nullptr, argb_.data(), kScreenWidth * sizeof(std::uint32_t));
+    sdl_.SDL_UpdateTexture(texture_, nullptr, argb_.data(), kScreenWidth * sizeof(std::uint32_t));
 
     // The 4:3 picture as large as the window allows, centred, the rest black.
     int width = 0, height = 0;
-    SDL_GetRendererOutputSize(renderer_, &width, &height);
+    sdl_.SDL_GetRendererOutputSize(renderer_, &width, &height);
     SDL_Rect target{0, 0, width, height};
     if (width * kAspectHeight > height * kAspectWidth) {
         target.w = height * kAspectWidth / kAspectHeight;
@@ -297,10 +304,10 @@ void WindowConsole::present() {
         target.h = width * kAspectHeight / kAspectWidth;
         target.y = (height - target.h) / 2;
     }
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, &target);
-    SDL_RenderPresent(renderer_);
+    sdl_.SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    sdl_.SDL_RenderClear(renderer_);
+    sdl_.SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+    sdl_.SDL_RenderPresent(renderer_);
     shown_.pixels = screen.pixels;
     shown_.lit = screen.lit;
     redraw_ = false;
@@ -336,7 +343,7 @@ void WindowConsole::saveScreenShot() {
 
 void WindowConsole::setTitle(const std::string& note) {
     if (window_ == nullptr) return;
-    SDL_SetWindowTitle(window_, (title_ + " - " + note).c_str());
+    sdl_.SDL_SetWindowTitle(window_, (title_ + " - " + note).c_str());
     titleNoteUntil_ = Clock::now() + std::chrono::seconds(3);
 }
 
@@ -369,7 +376,11 @@ void WindowConsole::reportFailure(std::string_view message) {
 }  // namespace
 
 std::unique_ptr<Console> makeWindowConsole(const std::string& dataFileName, bool fullscreen) {
-    return std::make_unique<WindowConsole>(dataFileName, fullscreen);
+    return std::make_unique<WindowConsole>(dataFileName, fullscreen, kSdlSoname);
+}
+
+std::unique_ptr<Console> makeWindowConsole(const std::string& dataFileName, bool fullscreen, const char* sdlSoname) {
+    return std::make_unique<WindowConsole>(dataFileName, fullscreen, sdlSoname);
 }
 
 }  // namespace vx
