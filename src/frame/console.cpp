@@ -8,9 +8,12 @@
 #include "frame/console.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -60,6 +63,59 @@ void Console::plotPoint(float x, float y, Colour colour) {
     if (std::isnan(x) || std::isnan(y)) return;
     const std::int64_t px = pixelCoordinate(x), py = pixelCoordinate(y);
     setPixel(static_cast<int>(px), static_cast<int>(py), colour);
+}
+
+namespace {
+
+/// The eight pixels of a row pattern, one byte each (0 or 1), the highest bit the
+/// leftmost: what one load and store of eight bytes at once puts on the screen.
+constexpr std::array<std::uint64_t, 256> kRowBytes = [] {
+    std::array<std::uint64_t, 256> table{};
+    for (unsigned pattern = 0; pattern < 256; ++pattern) {
+        std::array<std::uint8_t, 8> bytes{};
+        for (unsigned i = 0; i < 8; ++i) bytes[i] = (pattern >> (7 - i)) & 1u;
+        table[pattern] = std::bit_cast<std::uint64_t>(bytes);
+    }
+    return table;
+}();
+
+std::uint64_t load8(const std::uint8_t* at) {
+    std::uint64_t value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
+
+void store8(std::uint8_t* at, std::uint64_t value) { std::memcpy(at, &value, sizeof value); }
+
+}  // namespace
+
+void Console::plotBits(int x, int y, unsigned bits, int width, int height, Colour colour) {
+    if (width < 1 || width > 8 || height < 1 || width * height > 32) return;
+    const unsigned rowMask = (1u << width) - 1;
+    // Whole rows of eight bytes on the screen: the block is set row by row at once,
+    // the bytes past its width taking a 0 that changes nothing.
+    if (x >= 0 && x <= kScreenWidth - 8 && y >= 0 && height <= kScreenHeight - y) {
+        for (int j = 0; j < height; ++j) {
+            const unsigned pattern = ((bits >> ((height - 1 - j) * width)) & rowMask) << (8 - width);
+            if (pattern == 0) continue;
+            const std::uint64_t row = kRowBytes[pattern];
+            const int at = (y + j) * kScreenWidth + x;
+            if (colour == kBackground) {
+                store8(&buffer_.pixels[at], load8(&buffer_.pixels[at]) & ~row);
+            } else {
+                store8(&buffer_.pixels[at], load8(&buffer_.pixels[at]) | row);
+                store8(&buffer_.lit[at], load8(&buffer_.lit[at]) | row);
+            }
+        }
+        return;
+    }
+    for (int j = 0; j < height; ++j)
+        for (int i = 0; i < width; ++i) {
+            const long long px = static_cast<long long>(x) + i, py = static_cast<long long>(y) + j;
+            if (px >= kScreenWidth || py >= kScreenHeight) continue;  // and no int overflow
+            if ((bits >> (width * height - 1 - (j * width + i))) & 1u)
+                setPixel(static_cast<int>(px), static_cast<int>(py), colour);
+        }
 }
 
 namespace {

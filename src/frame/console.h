@@ -76,6 +76,12 @@ public:
     void printText(std::string_view text, bool lineEnd);
     /// One pixel; coordinates rounded to nearest (halves to even); outside is ignored.
     void plotPoint(float x, float y, Colour colour = kForeground);
+    /// A block of pixels at whole coordinates, width (1 to 8) by height, at most 32
+    /// pixels (a larger block plots nothing): the pixel
+    /// (x + i, y + j) is plotted when bit width * height - 1 - (j * width + i) of bits
+    /// is set, the block's top-left pixel being the highest bit. The same as plotPoint
+    /// at each of those pixels (outside is ignored), at the cost of a few stores a row.
+    void plotBits(int x, int y, unsigned bits, int width, int height, Colour colour = kForeground);
     /// A line, clipped; style bits from the top bit on, one per pixel from the end
     /// with the smaller x, cyclically: 1 sets the pixel, 0 leaves it.
     void drawLine(float x1, float y1, float x2, float y2, Colour colour = kForeground,

@@ -36,7 +36,19 @@ unsigned glyphBits(unsigned char code) {
     return code < kGlyphFont.size() ? kGlyphFont[code] : 0;
 }
 
-void drawGlyphText(Console& console, GlyphCursor& cursor, std::string_view text) {
+namespace {
+
+/// Cells within this reach have whole coordinates that single-precision reals hold
+/// exactly, so plotPoint puts each pixel of the cell where plotBits does.
+constexpr double kExactReach = 8388608;  // 2^23
+
+bool wholeAndExact(double v) { return v >= -kExactReach && v <= kExactReach && v == static_cast<int>(v); }
+
+}  // namespace
+
+namespace glyph_font_internal {
+
+void drawGlyphText(Console& console, GlyphCursor& cursor, std::string_view text, Route route) {
     double x = 4 * cursor.column - 4;
     double y = 6 * cursor.row - 6;
     for (const char character : text) {
@@ -51,15 +63,27 @@ void drawGlyphText(Console& console, GlyphCursor& cursor, std::string_view text)
             cursor.row = 1;
             y = 0;
         }
-        for (int j = 0; j < 5; ++j) {
-            for (int i = 0; i < 3; ++i) {
-                if ((bits >> (14 - 3 * j - i)) & 1u)
-                    console.plotPoint(static_cast<float>(x + i), static_cast<float>(y + j));
+        if (bits != 0) {
+            if (route == Route::Blocks && wholeAndExact(x) && wholeAndExact(y)) {
+                console.plotBits(static_cast<int>(x), static_cast<int>(y), bits, 3, 5);
+            } else {
+                for (int j = 0; j < 5; ++j) {
+                    for (int i = 0; i < 3; ++i) {
+                        if ((bits >> (14 - 3 * j - i)) & 1u)
+                            console.plotPoint(static_cast<float>(x + i), static_cast<float>(y + j));
+                    }
+                }
             }
         }
         x += 4;
     }
     cursor.row += 1;
+}
+
+}  // namespace glyph_font_internal
+
+void drawGlyphText(Console& console, GlyphCursor& cursor, std::string_view text) {
+    glyph_font_internal::drawGlyphText(console, cursor, text, glyph_font_internal::Route::Blocks);
 }
 
 void drawCursorMark(Console& console, double x, double y, Colour colour) {

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <random>
 #include <set>
 #include <string>
 #include <utility>
@@ -88,6 +90,53 @@ TEST_F(ConsoleTest, BackgroundErasesAndOnlyForegroundMarksLit) {
     EXPECT_EQ(0, screen().lit[5 * kScreenWidth + 5]);
     console.clearLit();
     for (auto value : screen().lit) ASSERT_EQ(0, value);
+}
+
+/// A screen with pixels and lit map set at random, so stores that should leave a
+/// pixel as it is can be seen to.
+void scatterPixels(Console& console, std::mt19937& random) {
+    for (int k = 0; k < 3000; ++k) {
+        const auto x = static_cast<float>(random() % kScreenWidth), y = static_cast<float>(random() % kScreenHeight);
+        console.plotPoint(x, y, random() % 3 == 0 ? kBackground : kForeground);
+    }
+}
+
+TEST_F(ConsoleTest, BlocksOfBitsPlotWhatPointByPointPlots) {
+    std::mt19937 random(31);
+    // Blocks everywhere on the screen, across its edges and far off it.
+    const int places[] = {0, 1, 3, 7, 100, 188, 191, 192, 193, 195, 196, 197, 199, 200, 632, 633, 635,
+                          636, 637, 639, 640, -1, -3, -8, 100000, -100000, 2147483647, -2147483647};
+    for (int round = 0; round < 2000; ++round) {
+        ScriptedConsole blocks{{}}, points{{}};
+        std::mt19937 same(round);
+        scatterPixels(blocks, same);
+        same.seed(round);
+        scatterPixels(points, same);
+        const int x = random() % 2 ? places[random() % std::size(places)] : static_cast<int>(random() % 660) - 10;
+        const int y = random() % 2 ? places[random() % std::size(places)] : static_cast<int>(random() % 220) - 10;
+        const int width = 1 + static_cast<int>(random() % 8);
+        const int height = 1 + static_cast<int>(random() % (32 / width));
+        const unsigned bits = static_cast<unsigned>(random());
+        const Colour colour = random() % 4 == 0 ? kBackground : kForeground;
+        blocks.plotBits(x, y, bits, width, height, colour);
+        for (int j = 0; j < height; ++j)
+            for (int i = 0; i < width; ++i)
+                if ((bits >> (width * height - 1 - (j * width + i))) & 1u)
+                    points.plotPoint(static_cast<float>(static_cast<long long>(x) + i),
+                                     static_cast<float>(static_cast<long long>(y) + j), colour);
+        ASSERT_TRUE(blocks.screen().pixels == points.screen().pixels &&
+                    blocks.screen().lit == points.screen().lit)
+            << "block at " << x << ", " << y << " of " << width << " x " << height << " bits " << bits;
+    }
+}
+
+TEST_F(ConsoleTest, BlocksBeyondThirtyTwoBitsPlotNothing) {
+    console.plotBits(10, 10, ~0u, 8, 5);
+    console.plotBits(10, 10, ~0u, 0, 5);
+    console.plotBits(10, 10, ~0u, 9, 1);
+    EXPECT_TRUE(setPixels(screen()).empty());
+    console.plotBits(10, 10, 0b101'010u, 3, 2);
+    EXPECT_EQ((PixelSet{{10, 10}, {12, 10}, {11, 11}}), setPixels(screen()));
 }
 
 // --- lines ---
