@@ -1,6 +1,9 @@
 #include "datafile/site_loader.h"
 
+#include <cstddef>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "datafile/records.h"
 #include "datafile/step_order.h"
@@ -29,6 +32,15 @@ Keyword nextKeyword(TextReader& in) {
     return readKeyword(in);
 }
 
+/// Asks for the cache line at p to be read, where the compiler offers a way to ask.
+void prefetch(const void* p) {
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(p);
+#else
+    (void)p;
+#endif
+}
+
 }  // namespace
 
 void loadSite(FileSystem& files, const std::string& dataFile, const SiteIndex& index,
@@ -43,30 +55,37 @@ void loadSite(FileSystem& files, const std::string& dataFile, const SiteIndex& i
     if (header.siteKey != entry.siteKey) failChangedFile(entry);
 
     table.rows.clear();
-    // The sample name changes only with a block or "AMO" record: it is made then.
+    // The directions are read into a compact list first, with the names in runs (a
+    // name changes only with a block or "AMO" record); the rows are then made once,
+    // in their final order, each in its final place.
+    struct NameRun {
+        std::string name;
+        std::size_t end;  // one past the run's last direction
+    };
+    std::vector<NameRun> runs;
+    std::vector<DirectionRecord> directions;
     const auto sampleName = [&] {
         return index.collectionCode + numberText(numericValue(names.blockName)) + "-" + names.amoName;
     };
     std::string name = sampleName();
+    const auto endRun = [&] {
+        if (!directions.empty() && (runs.empty() || runs.back().end < directions.size()))
+            runs.push_back({name, directions.size()});
+    };
     Keyword keyword = nextKeyword(in);
     for (;;) {
         const std::string& kind = keyword.kind;
         if (kind == "SIT") break;
         if (isBlockKind(kind)) {
             names.blockName = readBlockRecord(in).name;
+            endRun();
             name = sampleName();
         } else if (kind == "AMO") {
             names.amoName = readAmoRecord(in).name;
+            endRun();
             name = sampleName();
         } else if (kind == "DIR") {
-            SampleRow row;
-            row.name = name;
-            DirectionRecord direction = readDirectionRecord(in);
-            row.declination = direction.declination;
-            row.inclination = direction.inclination;
-            row.mad = direction.mad;
-            row.steps = std::move(direction.steps);
-            table.rows.push_back(std::move(row));
+            directions.push_back(readDirectionRecord(in));
         } else {
             // Blank lines and other lines are passed over.
             if (atEndOfFile(in)) break;
@@ -78,7 +97,32 @@ void loadSite(FileSystem& files, const std::string& dataFile, const SiteIndex& i
         }
         keyword = nextKeyword(in);
     }
-    orderSamples(table);
+    endRun();
+
+    const std::size_t n = directions.size();
+    std::vector<std::string_view> rowNames(n);
+    std::vector<double> value(n);
+    for (std::size_t r = 0, i = 0; r < runs.size(); ++r)
+        for (; i < runs[r].end; ++i) {
+            rowNames[i] = runs[r].name;
+            value[i] = numericValue(directions[i].steps);
+        }
+    const std::vector<std::size_t> source = exchangeSortSources(nameGroups(rowNames), value);
+    table.rows.reserve(n);
+    // The directions are taken in scattered order: asked for a few rows ahead, they
+    // are in the cache when their rows are made.
+    constexpr std::size_t kAhead = 16;
+    for (std::size_t r = 0, i = 0; r < runs.size(); ++r)
+        for (; i < runs[r].end; ++i) {
+            if (i + kAhead < n) prefetch(&directions[source[i + kAhead]]);
+            DirectionRecord& direction = directions[source[i]];
+            SampleRow& row = table.rows.emplace_back();
+            row.name = runs[r].name;
+            row.declination = direction.declination;
+            row.inclination = direction.inclination;
+            row.mad = direction.mad;
+            row.steps = std::move(direction.steps);
+        }
 }
 
 }  // namespace vx
