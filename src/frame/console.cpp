@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frame/text_font.h"
@@ -65,50 +66,8 @@ void Console::plotPoint(float x, float y, Colour colour) {
     setPixel(static_cast<int>(px), static_cast<int>(py), colour);
 }
 
-namespace {
-
-/// The eight pixels of a row pattern, one byte each (0 or 1), the highest bit the
-/// leftmost: what one load and store of eight bytes at once puts on the screen.
-constexpr std::array<std::uint64_t, 256> kRowBytes = [] {
-    std::array<std::uint64_t, 256> table{};
-    for (unsigned pattern = 0; pattern < 256; ++pattern) {
-        std::array<std::uint8_t, 8> bytes{};
-        for (unsigned i = 0; i < 8; ++i) bytes[i] = (pattern >> (7 - i)) & 1u;
-        table[pattern] = std::bit_cast<std::uint64_t>(bytes);
-    }
-    return table;
-}();
-
-std::uint64_t load8(const std::uint8_t* at) {
-    std::uint64_t value;
-    std::memcpy(&value, at, sizeof value);
-    return value;
-}
-
-void store8(std::uint8_t* at, std::uint64_t value) { std::memcpy(at, &value, sizeof value); }
-
-}  // namespace
-
-void Console::plotBits(int x, int y, unsigned bits, int width, int height, Colour colour) {
+void Console::plotBitsClipped(int x, int y, unsigned bits, int width, int height, Colour colour) {
     if (width < 1 || width > 8 || height < 1 || width * height > 32) return;
-    const unsigned rowMask = (1u << width) - 1;
-    // Whole rows of eight bytes on the screen: the block is set row by row at once,
-    // the bytes past its width taking a 0 that changes nothing.
-    if (x >= 0 && x <= kScreenWidth - 8 && y >= 0 && height <= kScreenHeight - y) {
-        for (int j = 0; j < height; ++j) {
-            const unsigned pattern = ((bits >> ((height - 1 - j) * width)) & rowMask) << (8 - width);
-            if (pattern == 0) continue;
-            const std::uint64_t row = kRowBytes[pattern];
-            const int at = (y + j) * kScreenWidth + x;
-            if (colour == kBackground) {
-                store8(&buffer_.pixels[at], load8(&buffer_.pixels[at]) & ~row);
-            } else {
-                store8(&buffer_.pixels[at], load8(&buffer_.pixels[at]) | row);
-                store8(&buffer_.lit[at], load8(&buffer_.lit[at]) | row);
-            }
-        }
-        return;
-    }
     for (int j = 0; j < height; ++j)
         for (int i = 0; i < width; ++i) {
             const long long px = static_cast<long long>(x) + i, py = static_cast<long long>(y) + j;
@@ -120,31 +79,82 @@ void Console::plotBits(int x, int y, unsigned bits, int width, int height, Colou
 
 namespace {
 
+/// The minor-axis offsets of steps first, first + 1, ... of a line: each the offset
+/// minorOffset gives, found from the one before by one addition and one comparison
+/// (the numerator 2 i minor + major - 1 grows by 2 minor <= 2 major a step, so the
+/// quotient grows by at most 1).
+class MinorOffsets {
+public:
+    MinorOffsets(std::int64_t first, std::int64_t minor, std::int64_t major)
+        : step_(2 * minor), divisor_(major == 0 ? 1 : 2 * major) {
+        const std::int64_t numerator = major == 0 ? 0 : 2 * first * minor + major - 1;
+        quotient_ = numerator / divisor_;
+        remainder_ = numerator % divisor_;
+    }
+    std::int64_t offset() const { return quotient_; }
+    void next() {
+        // Without a branch: where the carries fall follows the slope, which a branch
+        // would guess wrong at every few pixels.
+        remainder_ += step_;
+        const std::int64_t carry = remainder_ >= divisor_ ? 1 : 0;
+        quotient_ += carry;
+        remainder_ -= divisor_ & -carry;
+    }
+
+private:
+    std::int64_t step_, divisor_, quotient_ = 0, remainder_ = 0;
+};
+
 /// The pixels of the line from (ax, ay) to (bx, by), ax <= bx, step i being the i-th
 /// pixel from (ax, ay); only the steps that can land on the screen are visited, so
-/// the style keeps its phase however far off the line starts.
+/// the style keeps its phase however far off the line starts. Route Division finds
+/// each step's offset by minorOffset (the reference), Stepping by MinorOffsets.
 template <typename Plot>
 void linePixels(std::int64_t ax, std::int64_t ay, std::int64_t bx, std::int64_t by,
-                std::uint16_t style, Plot plot) {
+                std::uint16_t style, Plot plot, console_internal::LineRoute route = console_internal::LineRoute::Stepping) {
     const std::int64_t dx = bx - ax;
     const std::int64_t dy = std::abs(by - ay);
     const std::int64_t sy = by >= ay ? 1 : -1;
+    const bool stepping = route == console_internal::LineRoute::Stepping;
     if (dx >= dy) {
         const std::int64_t first = std::max<std::int64_t>(0, -ax);
         const std::int64_t last = std::min<std::int64_t>(dx, kScreenWidth - 1 - ax);
-        for (std::int64_t i = first; i <= last; ++i)
-            if (styleBitSet(style, i)) plot(ax + i, ay + sy * minorOffset(i, dy, dx));
+        if (stepping) {
+            MinorOffsets offsets(first, dy, dx);
+            for (std::int64_t i = first; i <= last; ++i, offsets.next())
+                if (styleBitSet(style, i)) plot(ax + i, ay + sy * offsets.offset());
+        } else {
+            for (std::int64_t i = first; i <= last; ++i)
+                if (styleBitSet(style, i)) plot(ax + i, ay + sy * minorOffset(i, dy, dx));
+        }
     } else {
         const std::int64_t first =
             sy > 0 ? std::max<std::int64_t>(0, -ay) : std::max<std::int64_t>(0, ay - (kScreenHeight - 1));
         const std::int64_t last =
             sy > 0 ? std::min<std::int64_t>(dy, kScreenHeight - 1 - ay) : std::min<std::int64_t>(dy, ay);
-        for (std::int64_t i = first; i <= last; ++i)
-            if (styleBitSet(style, i)) plot(ax + minorOffset(i, dx, dy), ay + sy * i);
+        if (stepping) {
+            MinorOffsets offsets(first, dx, dy);
+            for (std::int64_t i = first; i <= last; ++i, offsets.next())
+                if (styleBitSet(style, i)) plot(ax + offsets.offset(), ay + sy * i);
+        } else {
+            for (std::int64_t i = first; i <= last; ++i)
+                if (styleBitSet(style, i)) plot(ax + minorOffset(i, dx, dy), ay + sy * i);
+        }
     }
 }
 
 }  // namespace
+
+namespace console_internal {
+
+std::vector<std::pair<std::int64_t, std::int64_t>> linePixelsOf(std::int64_t ax, std::int64_t ay, std::int64_t bx,
+                                                                std::int64_t by, std::uint16_t style, LineRoute route) {
+    std::vector<std::pair<std::int64_t, std::int64_t>> pixels;
+    linePixels(ax, ay, bx, by, style, [&](std::int64_t x, std::int64_t y) { pixels.emplace_back(x, y); }, route);
+    return pixels;
+}
+
+}  // namespace console_internal
 
 void Console::drawLine(float x1, float y1, float x2, float y2, Colour colour, std::uint16_t style) {
     if (std::isnan(x1) || std::isnan(y1) || std::isnan(x2) || std::isnan(y2)) return;

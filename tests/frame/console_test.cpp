@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <iterator>
 #include <limits>
 #include <random>
@@ -216,6 +217,35 @@ TEST_F(ConsoleTest, LinesFarOffTheScreenDrawWhatIsOnItAndNothingElse) {
 }
 
 // --- boxes ---
+
+TEST_F(ConsoleTest, LinesSteppedFromPixelToPixelAreTheLinesOfOneDivisionAPixel) {
+    using console_internal::LineRoute;
+    std::mt19937_64 random(77);
+    const std::int64_t far = std::int64_t{1} << 28;
+    const auto coordinate = [&](std::int64_t size) -> std::int64_t {
+        switch (random() % 4) {
+            case 0: return static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(size));
+            case 1: return static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(3 * size)) - size;
+            case 2: return static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(2 * far + 1)) - far;
+            default: return random() % 2 ? far : -far;
+        }
+    };
+    const std::uint16_t styles[] = {0xFFFF, 0x5555, 0x8888, 0x0001, 0x8000, 0xF0F0};
+    for (int round = 0; round < 20000; ++round) {
+        std::int64_t ax = coordinate(kScreenWidth), ay = coordinate(kScreenHeight);
+        std::int64_t bx = coordinate(kScreenWidth), by = coordinate(kScreenHeight);
+        if (round % 5 == 0) by = ay + static_cast<std::int64_t>(random() % 5) - 2;  // nearly flat
+        if (round % 7 == 0) bx = ax + static_cast<std::int64_t>(random() % 3);     // nearly upright
+        if (bx < ax) {
+            std::swap(ax, bx);
+            std::swap(ay, by);
+        }
+        const std::uint16_t style = styles[random() % std::size(styles)];
+        ASSERT_EQ(console_internal::linePixelsOf(ax, ay, bx, by, style, LineRoute::Division),
+                  console_internal::linePixelsOf(ax, ay, bx, by, style, LineRoute::Stepping))
+            << ax << "," << ay << " to " << bx << "," << by;
+    }
+}
 
 TEST_F(ConsoleTest, BoxIsTheSolidOutlineWhicheverCornersAreGiven) {
     console.drawBox(5, 4, 2, 1);
