@@ -1,6 +1,7 @@
 #include "datafile/site_loader.h"
 
 #include <cstddef>
+#include <memory>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -41,6 +42,25 @@ void prefetch(const void* p) {
 #endif
 }
 
+/// The directions of a site as they are read, in blocks of a fixed size: the list
+/// grows without moving or copying what it holds, and takes no more memory than it
+/// fills (a site of many directions would otherwise be moved at every doubling).
+class DirectionList {
+public:
+    void push_back(DirectionRecord direction) {
+        if (size_ % kBlock == 0) blocks_.push_back(std::make_unique<DirectionRecord[]>(kBlock));
+        blocks_.back()[size_ % kBlock] = std::move(direction);
+        ++size_;
+    }
+    DirectionRecord& operator[](std::size_t i) { return blocks_[i / kBlock][i % kBlock]; }
+    std::size_t size() const { return size_; }
+
+private:
+    static constexpr std::size_t kBlock = 4096;
+    std::vector<std::unique_ptr<DirectionRecord[]>> blocks_;
+    std::size_t size_ = 0;
+};
+
 }  // namespace
 
 void loadSite(FileSystem& files, const std::string& dataFile, const SiteIndex& index,
@@ -63,13 +83,14 @@ void loadSite(FileSystem& files, const std::string& dataFile, const SiteIndex& i
         std::size_t end;  // one past the run's last direction
     };
     std::vector<NameRun> runs;
-    std::vector<DirectionRecord> directions;
+    DirectionList directions;
+    std::vector<double> value;  // of each direction's steps text
     const auto sampleName = [&] {
         return index.collectionCode + numberText(numericValue(names.blockName)) + "-" + names.amoName;
     };
     std::string name = sampleName();
     const auto endRun = [&] {
-        if (!directions.empty() && (runs.empty() || runs.back().end < directions.size()))
+        if (directions.size() > 0 && (runs.empty() || runs.back().end < directions.size()))
             runs.push_back({name, directions.size()});
     };
     Keyword keyword = nextKeyword(in);
@@ -85,7 +106,9 @@ void loadSite(FileSystem& files, const std::string& dataFile, const SiteIndex& i
             endRun();
             name = sampleName();
         } else if (kind == "DIR") {
-            directions.push_back(readDirectionRecord(in));
+            DirectionRecord direction = readDirectionRecord(in);
+            value.push_back(numericValue(direction.steps));
+            directions.push_back(std::move(direction));
         } else {
             // Blank lines and other lines are passed over.
             if (atEndOfFile(in)) break;
@@ -100,14 +123,13 @@ void loadSite(FileSystem& files, const std::string& dataFile, const SiteIndex& i
     endRun();
 
     const std::size_t n = directions.size();
-    std::vector<std::string_view> rowNames(n);
-    std::vector<double> value(n);
+    std::vector<std::string_view> runNames;
+    for (const NameRun& run : runs) runNames.push_back(run.name);
+    const std::vector<std::size_t> runGroup = nameGroups(runNames);
+    std::vector<std::size_t> group(n);
     for (std::size_t r = 0, i = 0; r < runs.size(); ++r)
-        for (; i < runs[r].end; ++i) {
-            rowNames[i] = runs[r].name;
-            value[i] = numericValue(directions[i].steps);
-        }
-    const std::vector<std::size_t> source = exchangeSortSources(nameGroups(rowNames), value);
+        for (; i < runs[r].end; ++i) group[i] = runGroup[r];
+    const std::vector<std::size_t> source = exchangeSortSources(group, value);
     table.rows.reserve(n);
     // The directions are taken in scattered order: asked for a few rows ahead, they
     // are in the cache when their rows are made.

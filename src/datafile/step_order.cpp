@@ -178,18 +178,21 @@ std::vector<std::size_t> exchangeOrder(const std::vector<double>& value) {
 
 std::vector<std::size_t> exchangeSortSources(const std::vector<std::size_t>& group, const std::vector<double>& value) {
     const std::size_t n = group.size();
+    const auto orderOf = [](const std::vector<double>& values) {
+        return values.size() <= 0xFFFFFFFFu ? exchangeOrder<std::uint32_t>(values) : exchangeOrder<std::size_t>(values);
+    };
+    const std::size_t groups = n == 0 ? 0 : *std::max_element(group.begin(), group.end()) + 1;
+    // One name (one sample): its order is the places.
+    if (groups == 1) return orderOf(value);
     std::vector<std::size_t> source(n);
     std::iota(source.begin(), source.end(), std::size_t{0});
     if (n < 2) return source;
     // The rows of each group in file order, the groups one after the other.
-    const std::size_t groups = *std::max_element(group.begin(), group.end()) + 1;
     std::vector<std::size_t> groupStart(groups + 1, 0);
     for (const std::size_t g : group) ++groupStart[g + 1];
     std::partial_sum(groupStart.begin(), groupStart.end(), groupStart.begin());
     std::vector<std::size_t> byGroup(n);
-    if (groups == 1) {
-        byGroup = source;
-    } else {
+    {
         std::vector<std::size_t> next(groupStart.begin(), groupStart.end() - 1);
         for (std::size_t i = 0; i < n; ++i) byGroup[next[group[i]]++] = i;
     }
@@ -200,8 +203,7 @@ std::vector<std::size_t> exchangeSortSources(const std::vector<std::size_t>& gro
         if (m < 2) continue;
         groupValue.resize(m);
         for (std::size_t j = 0; j < m; ++j) groupValue[j] = value[byGroup[first + j]];
-        const std::vector<std::size_t> order =
-            m <= 0xFFFFFFFFu ? exchangeOrder<std::uint32_t>(groupValue) : exchangeOrder<std::size_t>(groupValue);
+        const std::vector<std::size_t> order = orderOf(groupValue);
         for (std::size_t t = 0; t < m; ++t) source[byGroup[first + t]] = byGroup[first + order[t]];
     }
     return source;
