@@ -80,6 +80,30 @@ private:
     std::vector<Count> tree_;
 };
 
+/// Positions 0 to size - 1, each counted at most once: one bit a position, and the
+/// counts of whole words of 64 in a tree of counts, which is 64 times smaller than a
+/// tree over the positions and stays in the nearest cache.
+template <typename Count>
+class CountedPositions {
+public:
+    explicit CountedPositions(std::size_t size) : bits_((size + 63) / 64, 0), words_(bits_.size()) {}
+    /// Counts position (not counted yet).
+    void add(std::size_t position) {
+        bits_[position / 64] |= std::uint64_t{1} << (position % 64);
+        words_.add(position / 64, 1);
+    }
+    /// How many counted positions lie before position.
+    Count countBefore(std::size_t position) const {
+        const std::uint64_t below = (std::uint64_t{1} << (position % 64)) - 1;
+        return static_cast<Count>(words_.countBefore(position / 64) +
+                                  static_cast<Count>(std::popcount(bits_[position / 64] & below)));
+    }
+
+private:
+    std::vector<std::uint64_t> bits_;
+    PositionCounts<Count> words_;
+};
+
 /// A key of each value whose unsigned order is the order of the values (never NaN),
 /// equal keys for equal values: -0 and 0 are one value.
 std::uint64_t orderKey(double value) {
@@ -136,7 +160,7 @@ std::vector<std::size_t> exchangeOrder(const std::vector<double>& value) {
 
     std::vector<std::size_t> order;
     order.reserve(m);
-    PositionCounts<Count> smaller(m);  // the rows of the values already placed
+    CountedPositions<Count> smaller(m);  // the rows of the values already placed
     Count smallerCount = 0;
     std::vector<Count> before;  // of each tie, the smaller rows before it in file order
     std::vector<Count> insertAt;
@@ -167,7 +191,7 @@ std::vector<std::size_t> exchangeOrder(const std::vector<double>& value) {
             }
             for (std::size_t t = 0; t < ties; ++t) order.push_back(list[(cursor + t) % ties]);
         }
-        for (std::size_t j = first; j < last; ++j) smaller.add(sorted[j].row, 1);
+        for (std::size_t j = first; j < last; ++j) smaller.add(sorted[j].row);
         smallerCount += static_cast<Count>(ties);
         first = last;
     }
