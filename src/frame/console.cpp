@@ -165,6 +165,21 @@ void Console::drawLine(float x1, float y1, float x2, float y2, Colour colour, st
         std::swap(ax, bx);
         std::swap(ay, by);
     }
+    // A line wholly on the screen (its pixels lie between its ends on both axes) has
+    // its pixels set without a check each.
+    if (ax >= 0 && bx < kScreenWidth && std::min(ay, by) >= 0 && std::max(ay, by) < kScreenHeight) {
+        std::uint8_t* const pixels = buffer_.pixels.data();
+        std::uint8_t* const lit = buffer_.lit.data();
+        if (colour == kBackground) {
+            linePixels(ax, ay, bx, by, style, [&](std::int64_t x, std::int64_t y) { pixels[y * kScreenWidth + x] = 0; });
+        } else {
+            linePixels(ax, ay, bx, by, style, [&](std::int64_t x, std::int64_t y) {
+                pixels[y * kScreenWidth + x] = 1;
+                lit[y * kScreenWidth + x] = 1;
+            });
+        }
+        return;
+    }
     linePixels(ax, ay, bx, by, style, [&](std::int64_t x, std::int64_t y) {
         setPixel(static_cast<int>(x), static_cast<int>(y), colour);
     });
@@ -185,6 +200,56 @@ void Console::drawBox(float x1, float y1, float x2, float y2, Colour colour) {
     linePixels(right, top, right, bottom, 0xFFFF, plot);
 }
 
+namespace {
+
+/// The pixels of one quarter of the ellipse of radii rx and ry about (0, 0), as
+/// offsets (dx, dy) with dx, dy >= 0, each to be plotted in all four quarters.
+template <typename Emit>
+void ellipseQuarter(std::int64_t rx, std::int64_t ry, Emit emit) {
+    // Midpoint ellipse b²x² + a²y² = a²b², one quadrant, decision values times 4 so
+    // they stay whole. Region 1 steps x while the slope is gentler than 1.
+    const std::int64_t a2 = rx * rx, b2 = ry * ry;
+    std::int64_t px = 0, py = ry;
+    std::int64_t d = 4 * b2 - 4 * a2 * ry + a2;
+    while (b2 * px < a2 * py) {
+        emit(px, py);
+        ++px;
+        if (d < 0) {
+            d += 4 * b2 * (2 * px + 1);
+        } else {
+            --py;
+            d += 4 * b2 * (2 * px + 1) - 8 * a2 * py;
+        }
+    }
+    // Region 2 steps y down to the horizontal axis.
+    d = b2 * (2 * px + 1) * (2 * px + 1) + 4 * a2 * (py - 1) * (py - 1) - 4 * a2 * b2;
+    while (true) {
+        emit(px, py);
+        if (py <= 0) break;
+        --py;
+        if (d > 0) {
+            d += 4 * a2 * (1 - 2 * py);
+        } else {
+            ++px;
+            d += 8 * b2 * px + 4 * a2 * (1 - 2 * py);
+        }
+    }
+    // A flat ellipse (vertical radius 0) reaches the axis before its ends: close it.
+    while (px < rx) emit(++px, 0);
+}
+
+}  // namespace
+
+namespace console_internal {
+
+std::vector<std::pair<std::int64_t, std::int64_t>> ellipseQuarterOf(std::int64_t rx) {
+    std::vector<std::pair<std::int64_t, std::int64_t>> offsets;
+    ellipseQuarter(rx, (107 * rx + 128) / 256, [&](std::int64_t dx, std::int64_t dy) { offsets.emplace_back(dx, dy); });
+    return offsets;
+}
+
+}  // namespace console_internal
+
 void Console::drawCircle(float x, float y, float radius, Colour colour) {
     if (std::isnan(x) || std::isnan(y) || std::isnan(radius)) return;
     const float roundedRadius = std::nearbyint(radius);
@@ -200,37 +265,46 @@ void Console::drawCircle(float x, float y, float radius, Colour colour) {
         setPixel(static_cast<int>(cx + dx), static_cast<int>(cy - dy), colour);
         setPixel(static_cast<int>(cx - dx), static_cast<int>(cy - dy), colour);
     };
-
-    // Midpoint ellipse b²x² + a²y² = a²b², one quadrant, decision values times 4 so
-    // they stay whole. Region 1 steps x while the slope is gentler than 1.
-    const std::int64_t a2 = rx * rx, b2 = ry * ry;
-    std::int64_t px = 0, py = ry;
-    std::int64_t d = 4 * b2 - 4 * a2 * ry + a2;
-    while (b2 * px < a2 * py) {
-        plot4(px, py);
-        ++px;
-        if (d < 0) {
-            d += 4 * b2 * (2 * px + 1);
-        } else {
-            --py;
-            d += 4 * b2 * (2 * px + 1) - 8 * a2 * py;
+    // A small circle (the symbols of the directions): its quarter is taken first, and
+    // when all of it lies on the screen its pixels are set without a check each (all
+    // in one colour, so in any order).
+    constexpr std::size_t kSmallQuarter = 64;
+    if (rx <= 16) {
+        struct Offset {
+            std::int64_t dx, dy;
+        };
+        Offset quarter[kSmallQuarter];  // filled up to count, never read beyond it
+        std::size_t count = 0;
+        std::int64_t reachX = 0, reachY = 0;
+        bool fits = true;
+        ellipseQuarter(rx, ry, [&](std::int64_t dx, std::int64_t dy) {
+            if (count == kSmallQuarter) {
+                fits = false;
+                return;
+            }
+            quarter[count++] = {dx, dy};
+            reachX = std::max(reachX, std::abs(dx));
+            reachY = std::max(reachY, std::abs(dy));
+        });
+        if (fits) {
+            if (cx - reachX >= 0 && cx + reachX < kScreenWidth && cy - reachY >= 0 && cy + reachY < kScreenHeight) {
+                std::uint8_t* const centre = buffer_.pixels.data() + cy * kScreenWidth + cx;
+                std::uint8_t* const litCentre = buffer_.lit.data() + cy * kScreenWidth + cx;
+                const std::uint8_t value = colour == kBackground ? 0 : 1;
+                for (std::size_t k = 0; k < count; ++k) {
+                    const std::int64_t dx = quarter[k].dx, dy = quarter[k].dy * kScreenWidth;
+                    for (const std::int64_t at : {dy + dx, dy - dx, -dy + dx, -dy - dx}) {
+                        centre[at] = value;
+                        if (value != 0) litCentre[at] = 1;
+                    }
+                }
+            } else {
+                for (std::size_t k = 0; k < count; ++k) plot4(quarter[k].dx, quarter[k].dy);
+            }
+            return;
         }
     }
-    // Region 2 steps y down to the horizontal axis.
-    d = b2 * (2 * px + 1) * (2 * px + 1) + 4 * a2 * (py - 1) * (py - 1) - 4 * a2 * b2;
-    while (true) {
-        plot4(px, py);
-        if (py <= 0) break;
-        --py;
-        if (d > 0) {
-            d += 4 * a2 * (1 - 2 * py);
-        } else {
-            ++px;
-            d += 8 * b2 * px + 4 * a2 * (1 - 2 * py);
-        }
-    }
-    // A flat ellipse (vertical radius 0) reaches the axis before its ends: close it.
-    while (px < rx) plot4(++px, 0);
+    ellipseQuarter(rx, ry, plot4);
 }
 
 void Console::clearScreen() {

@@ -184,6 +184,10 @@ enum class LineRoute { Division, Stepping };
 std::vector<std::pair<std::int64_t, std::int64_t>> linePixelsOf(std::int64_t ax, std::int64_t ay, std::int64_t bx,
                                                                 std::int64_t by, std::uint16_t style, LineRoute route);
 
+/// The offsets (dx, dy) of one quarter of the circle of rounded radius rx, each
+/// plotted by drawCircle at (x +- dx, y +- dy).
+std::vector<std::pair<std::int64_t, std::int64_t>> ellipseQuarterOf(std::int64_t rx);
+
 }  // namespace console_internal
 
 }  // namespace vx

@@ -247,6 +247,35 @@ TEST_F(ConsoleTest, LinesSteppedFromPixelToPixelAreTheLinesOfOneDivisionAPixel) 
     }
 }
 
+TEST_F(ConsoleTest, LinesSetThePixelsOfTheirStepsWhereverTheyLie) {
+    // Lines on the screen, across its edges and off it, in both colours over scattered
+    // pixels: the pixels set are those of the steps, one plotPoint each.
+    std::mt19937 random(12);
+    for (int round = 0; round < 1500; ++round) {
+        ScriptedConsole lines{{}}, points{{}};
+        std::mt19937 same(round);
+        scatterPixels(lines, same);
+        same.seed(round);
+        scatterPixels(points, same);
+        const auto coordinate = [&](int size) { return static_cast<float>(static_cast<int>(random() % (size + 40)) - 20); };
+        const float x1 = coordinate(kScreenWidth), y1 = coordinate(kScreenHeight);
+        const float x2 = coordinate(kScreenWidth), y2 = coordinate(kScreenHeight);
+        const std::uint16_t style = random() % 2 ? 0xFFFF : static_cast<std::uint16_t>(random());
+        const Colour colour = random() % 3 == 0 ? kBackground : kForeground;
+        lines.drawLine(x1, y1, x2, y2, colour, style);
+        auto ax = static_cast<std::int64_t>(x1), ay = static_cast<std::int64_t>(y1);
+        auto bx = static_cast<std::int64_t>(x2), by = static_cast<std::int64_t>(y2);
+        if (bx < ax || (bx == ax && by < ay)) {
+            std::swap(ax, bx);
+            std::swap(ay, by);
+        }
+        for (const auto& [x, y] : console_internal::linePixelsOf(ax, ay, bx, by, style, console_internal::LineRoute::Division))
+            points.plotPoint(static_cast<float>(x), static_cast<float>(y), colour);
+        ASSERT_TRUE(lines.screen().pixels == points.screen().pixels && lines.screen().lit == points.screen().lit)
+            << x1 << "," << y1 << " to " << x2 << "," << y2 << " style " << style;
+    }
+}
+
 TEST_F(ConsoleTest, BoxIsTheSolidOutlineWhicheverCornersAreGiven) {
     console.drawBox(5, 4, 2, 1);
     PixelSet expected;
@@ -320,6 +349,29 @@ TEST_F(ConsoleTest, CirclesAreClosedWithoutGaps) {
         }
         ASSERT_EQ(drawn.size(), reached.size()) << "radius " << r;
         for (const auto& [x, y] : drawn) ASSERT_TRUE(drawn.count({2 * cx - x, 2 * cy - y}));
+    }
+}
+
+TEST_F(ConsoleTest, CirclesSetTheReflectionsOfTheirQuarterWhereverTheyLie) {
+    // Small and large circles on the screen, across its edges and off it, in both
+    // colours over scattered pixels.
+    std::mt19937 random(3);
+    for (int round = 0; round < 1500; ++round) {
+        ScriptedConsole circles{{}}, points{{}};
+        std::mt19937 same(round);
+        scatterPixels(circles, same);
+        same.seed(round);
+        scatterPixels(points, same);
+        const auto x = static_cast<float>(static_cast<int>(random() % 700) - 30);
+        const auto y = static_cast<float>(static_cast<int>(random() % 260) - 30);
+        const auto radius = static_cast<std::int64_t>(random() % 4 == 0 ? random() % 200 : random() % 20);
+        const Colour colour = random() % 3 == 0 ? kBackground : kForeground;
+        circles.drawCircle(x, y, static_cast<float>(radius), colour);
+        for (const auto& [dx, dy] : console_internal::ellipseQuarterOf(radius))
+            for (const auto& [sx, sy] : {std::pair{1, 1}, {-1, 1}, {1, -1}, {-1, -1}})
+                points.plotPoint(x + static_cast<float>(sx * dx), y + static_cast<float>(sy * dy), colour);
+        ASSERT_TRUE(circles.screen().pixels == points.screen().pixels && circles.screen().lit == points.screen().lit)
+            << "circle at " << x << "," << y << " of radius " << radius;
     }
 }
 
