@@ -143,6 +143,34 @@ void linePixels(std::int64_t ax, std::int64_t ay, std::int64_t bx, std::int64_t 
     }
 }
 
+/// linePixels for a line wholly on the screen (no step is clipped), on the index of
+/// each pixel in the screen's rows: a step along the run adds one fixed amount, a
+/// step across it another, and the style is a 16-bit mask turned a bit each step.
+template <typename Set>
+void stepLineOnScreen(std::int64_t ax, std::int64_t ay, std::int64_t bx, std::int64_t by, std::uint16_t style,
+                      Set set) {
+    const std::int64_t dx = bx - ax;
+    const std::int64_t dy = std::abs(by - ay);
+    const std::int64_t rowStep = by >= ay ? kScreenWidth : -kScreenWidth;
+    const bool acrossRows = dx < dy;
+    const std::int64_t major = acrossRows ? dy : dx, minor = acrossRows ? dx : dy;
+    const std::int64_t alongStep = acrossRows ? rowStep : 1, acrossStep = acrossRows ? 1 : rowStep;
+    // The offset across after step i is (2 i minor + major - 1) div 2 major: kept as
+    // that numerator's remainder, which grows by 2 minor <= 2 major a step.
+    const std::int64_t divisor = major == 0 ? 1 : 2 * major;
+    std::int64_t remainder = major == 0 ? 0 : major - 1;
+    std::int64_t at = ay * kScreenWidth + ax;
+    unsigned mask = style;
+    for (std::int64_t i = 0; i <= major; ++i) {
+        if ((mask & 0x8000u) != 0) set(at);
+        mask = ((mask << 1) | (mask >> 15)) & 0xFFFFu;
+        remainder += 2 * minor;
+        const std::int64_t carry = remainder >= divisor ? 1 : 0;
+        remainder -= divisor & -carry;
+        at += alongStep + (acrossStep & -carry);
+    }
+}
+
 }  // namespace
 
 namespace console_internal {
@@ -168,16 +196,13 @@ void Console::drawLine(float x1, float y1, float x2, float y2, Colour colour, st
     // A line wholly on the screen (its pixels lie between its ends on both axes) has
     // its pixels set without a check each.
     if (ax >= 0 && bx < kScreenWidth && std::min(ay, by) >= 0 && std::max(ay, by) < kScreenHeight) {
-        std::uint8_t* const pixels = buffer_.pixels.data();
-        std::uint8_t* const lit = buffer_.lit.data();
-        if (colour == kBackground) {
-            linePixels(ax, ay, bx, by, style, [&](std::int64_t x, std::int64_t y) { pixels[y * kScreenWidth + x] = 0; });
-        } else {
-            linePixels(ax, ay, bx, by, style, [&](std::int64_t x, std::int64_t y) {
-                pixels[y * kScreenWidth + x] = 1;
-                lit[y * kScreenWidth + x] = 1;
+        if (colour == kBackground)
+            stepLineOnScreen(ax, ay, bx, by, style, [&](std::int64_t at) { buffer_.pixels[at] = 0; });
+        else
+            stepLineOnScreen(ax, ay, bx, by, style, [&](std::int64_t at) {
+                buffer_.pixels[at] = 1;
+                buffer_.lit[at] = 1;
             });
-        }
         return;
     }
     linePixels(ax, ay, bx, by, style, [&](std::int64_t x, std::int64_t y) {

@@ -89,14 +89,14 @@ struct PlottedSample {
 /// Joins a direction to the previous one of the same sample: dotted when both lie in
 /// one hemisphere, else through the point where the path crosses the primitive circle.
 void joinSamples(Console& console, const PlottedSample& previous, const PlottedSample& sample) {
-    double m = (sample.declination + previous.declination) / 2;
-    if (std::fabs(previous.declination - sample.declination) > 180) m -= 180;
-    const double xm = kScaleX * std::sin(m * kDegToRad) + kCentreX;
-    const double ym = kScaleY * std::cos(m * kDegToRad) + kCentreY;
     if (sample.name == previous.name) {
         if (sample.inclination * previous.inclination >= 0) {
             line(console, previous.at.x, previous.at.y, sample.at.x, sample.at.y, kForeground, kDotted);
         } else {
+            double m = (sample.declination + previous.declination) / 2;
+            if (std::fabs(previous.declination - sample.declination) > 180) m -= 180;
+            const double xm = kScaleX * std::sin(m * kDegToRad) + kCentreX;
+            const double ym = kScaleY * std::cos(m * kDegToRad) + kCentreY;
             line(console, previous.at.x, previous.at.y, xm, ym, kForeground, kSparse);
             line(console, xm, ym, sample.at.x, sample.at.y, kForeground, kDotted);
         }
