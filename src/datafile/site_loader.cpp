@@ -1,6 +1,10 @@
 #include "datafile/site_loader.h"
 
+#include <cstddef>
+#include <memory>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "datafile/records.h"
 #include "datafile/step_order.h"
@@ -29,6 +33,34 @@ Keyword nextKeyword(TextReader& in) {
     return readKeyword(in);
 }
 
+/// Asks for the cache line at p to be read, where the compiler offers a way to ask.
+void prefetch(const void* p) {
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(p);
+#else
+    (void)p;
+#endif
+}
+
+/// The directions of a site as they are read, in blocks of a fixed size: the list
+/// grows without moving or copying what it holds, and takes no more memory than it
+/// fills (a site of many directions would otherwise be moved at every doubling).
+class DirectionList {
+public:
+    void push_back(DirectionRecord direction) {
+        if (size_ % kBlock == 0) blocks_.push_back(std::make_unique<DirectionRecord[]>(kBlock));
+        blocks_.back()[size_ % kBlock] = std::move(direction);
+        ++size_;
+    }
+    DirectionRecord& operator[](std::size_t i) { return blocks_[i / kBlock][i % kBlock]; }
+    std::size_t size() const { return size_; }
+
+private:
+    static constexpr std::size_t kBlock = 4096;
+    std::vector<std::unique_ptr<DirectionRecord[]>> blocks_;
+    std::size_t size_ = 0;
+};
+
 }  // namespace
 
 void loadSite(FileSystem& files, const std::string& dataFile, const SiteIndex& index,
@@ -43,30 +75,40 @@ void loadSite(FileSystem& files, const std::string& dataFile, const SiteIndex& i
     if (header.siteKey != entry.siteKey) failChangedFile(entry);
 
     table.rows.clear();
-    // The sample name changes only with a block or "AMO" record: it is made then.
+    // The directions are read into a compact list first, with the names in runs (a
+    // name changes only with a block or "AMO" record); the rows are then made once,
+    // in their final order, each in its final place.
+    struct NameRun {
+        std::string name;
+        std::size_t end;  // one past the run's last direction
+    };
+    std::vector<NameRun> runs;
+    DirectionList directions;
+    std::vector<double> value;  // of each direction's steps text
     const auto sampleName = [&] {
         return index.collectionCode + numberText(numericValue(names.blockName)) + "-" + names.amoName;
     };
     std::string name = sampleName();
+    const auto endRun = [&] {
+        if (directions.size() > 0 && (runs.empty() || runs.back().end < directions.size()))
+            runs.push_back({name, directions.size()});
+    };
     Keyword keyword = nextKeyword(in);
     for (;;) {
         const std::string& kind = keyword.kind;
         if (kind == "SIT") break;
         if (isBlockKind(kind)) {
             names.blockName = readBlockRecord(in).name;
+            endRun();
             name = sampleName();
         } else if (kind == "AMO") {
             names.amoName = readAmoRecord(in).name;
+            endRun();
             name = sampleName();
         } else if (kind == "DIR") {
-            SampleRow row;
-            row.name = name;
             DirectionRecord direction = readDirectionRecord(in);
-            row.declination = direction.declination;
-            row.inclination = direction.inclination;
-            row.mad = direction.mad;
-            row.steps = std::move(direction.steps);
-            table.rows.push_back(std::move(row));
+            value.push_back(numericValue(direction.steps));
+            directions.push_back(std::move(direction));
         } else {
             // Blank lines and other lines are passed over.
             if (atEndOfFile(in)) break;
@@ -78,7 +120,31 @@ void loadSite(FileSystem& files, const std::string& dataFile, const SiteIndex& i
         }
         keyword = nextKeyword(in);
     }
-    orderSamples(table);
+    endRun();
+
+    const std::size_t n = directions.size();
+    std::vector<std::string_view> runNames;
+    for (const NameRun& run : runs) runNames.push_back(run.name);
+    const std::vector<std::size_t> runGroup = nameGroups(runNames);
+    std::vector<std::size_t> group(n);
+    for (std::size_t r = 0, i = 0; r < runs.size(); ++r)
+        for (; i < runs[r].end; ++i) group[i] = runGroup[r];
+    const std::vector<std::size_t> source = exchangeSortSources(group, value);
+    table.rows.reserve(n);
+    // The directions are taken in scattered order: asked for a few rows ahead, they
+    // are in the cache when their rows are made.
+    constexpr std::size_t kAhead = 16;
+    for (std::size_t r = 0, i = 0; r < runs.size(); ++r)
+        for (; i < runs[r].end; ++i) {
+            if (i + kAhead < n) prefetch(&directions[source[i + kAhead]]);
+            DirectionRecord& direction = directions[source[i]];
+            SampleRow& row = table.rows.emplace_back();
+            row.name = runs[r].name;
+            row.declination = direction.declination;
+            row.inclination = direction.inclination;
+            row.mad = direction.mad;
+            row.steps = std::move(direction.steps);
+        }
 }
 
 }  // namespace vx

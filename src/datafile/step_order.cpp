@@ -1,7 +1,10 @@
 #include "datafile/step_order.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <numeric>
 #include <string>
 #include <string_view>
@@ -10,6 +13,7 @@
 #include <vector>
 
 #include "datafile/field_reader.h"
+#include "datafile/records.h"
 
 // Why the order below is the exchange sort's.
 //
@@ -40,25 +44,26 @@ namespace vx {
 
 namespace {
 
-/// Counts over the positions 0 to size − 1 (a Fenwick tree).
+/// Counts over the positions 0 to size - 1 (a Fenwick tree), in counts of type Count
+/// (32 bits where they suffice: the tree then takes half the cache).
+template <typename Count>
 class PositionCounts {
 public:
     explicit PositionCounts(std::size_t size, bool allCounted = false) : tree_(size + 1, 0) {
         if (allCounted)
-            for (std::size_t i = 1; i <= size; ++i) tree_[i] = i & (~i + 1);
+            for (std::size_t i = 1; i <= size; ++i) tree_[i] = static_cast<Count>(i & (~i + 1));
     }
-    void add(std::size_t position, std::ptrdiff_t delta) {
-        for (std::size_t i = position + 1; i < tree_.size(); i += i & (~i + 1))
-            tree_[i] = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(tree_[i]) + delta);
+    void add(std::size_t position, Count delta) {
+        for (std::size_t i = position + 1; i < tree_.size(); i += i & (~i + 1)) tree_[i] += delta;
     }
     /// How many counted positions lie before position.
-    std::size_t countBefore(std::size_t position) const {
-        std::size_t sum = 0;
+    Count countBefore(std::size_t position) const {
+        Count sum = 0;
         for (std::size_t i = position; i > 0; i -= i & (~i + 1)) sum += tree_[i];
         return sum;
     }
     /// The counted position with k counted positions before it.
-    std::size_t nth(std::size_t k) const {
+    std::size_t nth(Count k) const {
         std::size_t step = 1;
         while (step * 2 < tree_.size()) step *= 2;
         std::size_t position = 0;
@@ -72,109 +77,200 @@ public:
     }
 
 private:
-    std::vector<std::size_t> tree_;
+    std::vector<Count> tree_;
 };
+
+/// Positions 0 to size - 1, each counted at most once: one bit a position, and the
+/// counts of whole words of 64 in a tree of counts, which is 64 times smaller than a
+/// tree over the positions and stays in the nearest cache.
+template <typename Count>
+class CountedPositions {
+public:
+    explicit CountedPositions(std::size_t size) : bits_((size + 63) / 64, 0), words_(bits_.size()) {}
+    /// Counts position (not counted yet).
+    void add(std::size_t position) {
+        bits_[position / 64] |= std::uint64_t{1} << (position % 64);
+        words_.add(position / 64, 1);
+    }
+    /// How many counted positions lie before position.
+    Count countBefore(std::size_t position) const {
+        const std::uint64_t below = (std::uint64_t{1} << (position % 64)) - 1;
+        return static_cast<Count>(words_.countBefore(position / 64) +
+                                  static_cast<Count>(std::popcount(bits_[position / 64] & below)));
+    }
+
+private:
+    std::vector<std::uint64_t> bits_;
+    PositionCounts<Count> words_;
+};
+
+/// A key of each value whose unsigned order is the order of the values (never NaN),
+/// equal keys for equal values: -0 and 0 are one value.
+std::uint64_t orderKey(double value) {
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(value == 0 ? 0.0 : value);
+    return (bits >> 63) != 0 ? ~bits : bits | (std::uint64_t{1} << 63);
+}
+
+struct KeyedRow {
+    std::uint64_t key;
+    std::size_t row;
+};
+
+/// The rows sorted by key, and by file order within a key: a sort of eight passes of
+/// a byte each (passes over a byte all keys share are left out), each stable, for
+/// many rows; a comparison sort for a few.
+std::vector<KeyedRow> sortedByKey(std::vector<KeyedRow> rows) {
+    const std::size_t m = rows.size();
+    if (m < 256) {
+        std::sort(rows.begin(), rows.end(), [](const KeyedRow& a, const KeyedRow& b) {
+            return a.key < b.key || (a.key == b.key && a.row < b.row);
+        });
+        return rows;
+    }
+    std::vector<std::array<std::size_t, 256>> counts(8);
+    for (auto& count : counts) count.fill(0);
+    for (const KeyedRow& r : rows)
+        for (int b = 0; b < 8; ++b) ++counts[b][(r.key >> (8 * b)) & 0xFF];
+    std::vector<KeyedRow> other(m);
+    for (int b = 0; b < 8; ++b) {
+        std::array<std::size_t, 256>& count = counts[b];
+        if (count[(rows[0].key >> (8 * b)) & 0xFF] == m) continue;
+        std::size_t next = 0;
+        for (std::size_t& c : count) {
+            const std::size_t here = c;
+            c = next;
+            next += here;
+        }
+        for (const KeyedRow& r : rows) other[count[(r.key >> (8 * b)) & 0xFF]++] = r;
+        rows.swap(other);
+    }
+    return rows;
+}
 
 /// The exchange sort's order of one name's rows, given their values in file order:
 /// order[t] is the row that ends at place t. The values are never NaN (a steps text
 /// without a number has the value 0), so they sort as the exchange sort compares them.
+template <typename Count>
 std::vector<std::size_t> exchangeOrder(const std::vector<double>& value) {
     const std::size_t m = value.size();
     // By value, and by file order within a value.
-    std::vector<std::pair<double, std::size_t>> sorted(m);
-    for (std::size_t i = 0; i < m; ++i) sorted[i] = {value[i], i};
-    std::sort(sorted.begin(), sorted.end());
-    std::vector<std::size_t> byValue(m);
-    for (std::size_t i = 0; i < m; ++i) byValue[i] = sorted[i].second;
+    std::vector<KeyedRow> keyed(m);
+    for (std::size_t i = 0; i < m; ++i) keyed[i] = {orderKey(value[i]), i};
+    const std::vector<KeyedRow> sorted = sortedByKey(std::move(keyed));
 
     std::vector<std::size_t> order;
     order.reserve(m);
-    PositionCounts smaller(m);  // the rows of the values already placed
-    std::size_t smallerCount = 0;
-    std::vector<std::size_t> insertAt, list;
+    CountedPositions<Count> smaller(m);  // the rows of the values already placed
+    Count smallerCount = 0;
+    std::vector<Count> before;  // of each tie, the smaller rows before it in file order
+    std::vector<Count> insertAt;
+    std::vector<std::size_t> list;
     for (std::size_t first = 0; first < m;) {
         std::size_t last = first + 1;
-        while (last < m && value[byValue[last]] == value[byValue[first]]) ++last;
+        while (last < m && sorted[last].key == sorted[first].key) ++last;
         const std::size_t ties = last - first;
         if (ties == 1) {
-            order.push_back(byValue[first]);
+            order.push_back(sorted[first].row);
         } else {
+            before.resize(ties);
+            for (std::size_t j = 0; j < ties; ++j) before[j] = smaller.countBefore(sorted[first + j].row);
             insertAt.resize(ties);
             std::size_t cursor = 0;
             for (std::size_t j = 0; j < ties; ++j) {
-                const std::size_t until =
-                    j + 1 < ties ? smaller.countBefore(byValue[first + j + 1]) : smallerCount;
-                const std::size_t passed = until - smaller.countBefore(byValue[first + j]);
-                insertAt[j] = cursor;
+                const Count until = j + 1 < ties ? before[j + 1] : smallerCount;
+                const std::size_t passed = until - before[j];
+                insertAt[j] = static_cast<Count>(cursor);
                 cursor = (cursor + 1 + passed) % (j + 1);
             }
-            PositionCounts free(ties, true);
+            PositionCounts<Count> free(ties, true);
             list.assign(ties, 0);
             for (std::size_t j = ties; j-- > 0;) {
                 const std::size_t place = free.nth(insertAt[j]);
-                list[place] = byValue[first + j];
-                free.add(place, -1);
+                list[place] = sorted[first + j].row;
+                free.add(place, static_cast<Count>(-1));
             }
             for (std::size_t t = 0; t < ties; ++t) order.push_back(list[(cursor + t) % ties]);
         }
-        for (std::size_t j = first; j < last; ++j) smaller.add(byValue[j], 1);
-        smallerCount += ties;
+        for (std::size_t j = first; j < last; ++j) smaller.add(sorted[j].row);
+        smallerCount += static_cast<Count>(ties);
         first = last;
     }
     return order;
 }
 
-/// The columns that change places.
-struct Direction {
-    double declination;
-    float inclination;
-    double mad;
-    std::string steps;
-};
-
 }  // namespace
+
+std::vector<std::size_t> exchangeSortSources(const std::vector<std::size_t>& group, const std::vector<double>& value) {
+    const std::size_t n = group.size();
+    const auto orderOf = [](const std::vector<double>& values) {
+        return values.size() <= 0xFFFFFFFFu ? exchangeOrder<std::uint32_t>(values) : exchangeOrder<std::size_t>(values);
+    };
+    const std::size_t groups = n == 0 ? 0 : *std::max_element(group.begin(), group.end()) + 1;
+    // One name (one sample): its order is the places.
+    if (groups == 1) return orderOf(value);
+    std::vector<std::size_t> source(n);
+    std::iota(source.begin(), source.end(), std::size_t{0});
+    if (n < 2) return source;
+    // The rows of each group in file order, the groups one after the other.
+    std::vector<std::size_t> groupStart(groups + 1, 0);
+    for (const std::size_t g : group) ++groupStart[g + 1];
+    std::partial_sum(groupStart.begin(), groupStart.end(), groupStart.begin());
+    std::vector<std::size_t> byGroup(n);
+    {
+        std::vector<std::size_t> next(groupStart.begin(), groupStart.end() - 1);
+        for (std::size_t i = 0; i < n; ++i) byGroup[next[group[i]]++] = i;
+    }
+
+    std::vector<double> groupValue;
+    for (std::size_t g = 0; g < groups; ++g) {
+        const std::size_t first = groupStart[g], m = groupStart[g + 1] - first;
+        if (m < 2) continue;
+        groupValue.resize(m);
+        for (std::size_t j = 0; j < m; ++j) groupValue[j] = value[byGroup[first + j]];
+        const std::vector<std::size_t> order = orderOf(groupValue);
+        for (std::size_t t = 0; t < m; ++t) source[byGroup[first + t]] = byGroup[first + order[t]];
+    }
+    return source;
+}
+
+std::vector<std::size_t> nameGroups(const std::vector<std::string_view>& names) {
+    std::unordered_map<std::string_view, std::size_t> groupOfName;
+    std::vector<std::size_t> group(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        // A sample's rows mostly follow one another: a row of the name before it
+        // needs no look-up.
+        if (i > 0 && names[i] == names[i - 1]) {
+            group[i] = group[i - 1];
+        } else {
+            group[i] = groupOfName.try_emplace(names[i], groupOfName.size()).first->second;
+        }
+    }
+    return group;
+}
 
 void orderSamples(SampleTable& table) {
     std::vector<SampleRow>& rows = table.rows;
     const std::size_t n = rows.size();
-    // The rows grouped by name, each group in file order.
-    std::unordered_map<std::string_view, std::size_t> groupOfName;
-    std::vector<std::size_t> group(n), groupStart;
+    std::vector<std::string_view> names(n);
+    std::vector<double> value(n);
     for (std::size_t i = 0; i < n; ++i) {
-        const auto [it, added] = groupOfName.try_emplace(rows[i].name, groupStart.size());
-        if (added) groupStart.push_back(0);
-        group[i] = it->second;
-        ++groupStart[it->second];
+        names[i] = rows[i].name;
+        value[i] = numericValue(rows[i].steps);
     }
-    std::exclusive_scan(groupStart.begin(), groupStart.end(), groupStart.begin(), std::size_t{0});
-    groupStart.push_back(n);
-    std::vector<std::size_t> byName(n);
-    {
-        std::vector<std::size_t> next(groupStart.begin(), groupStart.end() - 1);
-        for (std::size_t i = 0; i < n; ++i) byName[next[group[i]]++] = i;
+    const std::vector<std::size_t> source = exchangeSortSources(nameGroups(names), value);
+    // The moving columns taken out in file order, then put back where they end.
+    std::vector<DirectionRecord> moved(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        SampleRow& row = rows[i];
+        moved[i] = {row.declination, row.inclination, row.mad, std::move(row.steps)};
     }
-
-    std::vector<double> value;
-    std::vector<Direction> moved;
-    for (std::size_t g = 0; g + 1 < groupStart.size(); ++g) {
-        const std::size_t first = groupStart[g], last = groupStart[g + 1];
-        if (last - first > 1) {
-            value.clear();
-            for (std::size_t j = first; j < last; ++j) value.push_back(numericValue(rows[byName[j]].steps));
-            const std::vector<std::size_t> order = exchangeOrder(value);
-            moved.clear();
-            for (std::size_t t : order) {
-                SampleRow& row = rows[byName[first + t]];
-                moved.push_back({row.declination, row.inclination, row.mad, std::move(row.steps)});
-            }
-            for (std::size_t t = 0; t < order.size(); ++t) {
-                SampleRow& row = rows[byName[first + t]];
-                row.declination = moved[t].declination;
-                row.inclination = moved[t].inclination;
-                row.mad = moved[t].mad;
-                row.steps = std::move(moved[t].steps);
-            }
-        }
+    for (std::size_t p = 0; p < n; ++p) {
+        SampleRow& row = rows[p];
+        DirectionRecord& direction = moved[source[p]];
+        row.declination = direction.declination;
+        row.inclination = direction.inclination;
+        row.mad = direction.mad;
+        row.steps = std::move(direction.steps);
     }
 }
 

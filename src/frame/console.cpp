@@ -8,10 +8,14 @@
 #include "frame/console.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frame/text_font.h"
@@ -62,33 +66,123 @@ void Console::plotPoint(float x, float y, Colour colour) {
     setPixel(static_cast<int>(px), static_cast<int>(py), colour);
 }
 
+void Console::plotBitsClipped(int x, int y, unsigned bits, int width, int height, Colour colour) {
+    if (width < 1 || width > 8 || height < 1 || width * height > 32) return;
+    for (int j = 0; j < height; ++j)
+        for (int i = 0; i < width; ++i) {
+            const long long px = static_cast<long long>(x) + i, py = static_cast<long long>(y) + j;
+            if (px >= kScreenWidth || py >= kScreenHeight) continue;  // and no int overflow
+            if ((bits >> (width * height - 1 - (j * width + i))) & 1u)
+                setPixel(static_cast<int>(px), static_cast<int>(py), colour);
+        }
+}
+
 namespace {
+
+/// The minor-axis offsets of steps first, first + 1, ... of a line: each the offset
+/// minorOffset gives, found from the one before by one addition and one comparison
+/// (the numerator 2 i minor + major - 1 grows by 2 minor <= 2 major a step, so the
+/// quotient grows by at most 1).
+class MinorOffsets {
+public:
+    MinorOffsets(std::int64_t first, std::int64_t minor, std::int64_t major)
+        : step_(2 * minor), divisor_(major == 0 ? 1 : 2 * major) {
+        const std::int64_t numerator = major == 0 ? 0 : 2 * first * minor + major - 1;
+        quotient_ = numerator / divisor_;
+        remainder_ = numerator % divisor_;
+    }
+    std::int64_t offset() const { return quotient_; }
+    void next() {
+        // Without a branch: where the carries fall follows the slope, which a branch
+        // would guess wrong at every few pixels.
+        remainder_ += step_;
+        const std::int64_t carry = remainder_ >= divisor_ ? 1 : 0;
+        quotient_ += carry;
+        remainder_ -= divisor_ & -carry;
+    }
+
+private:
+    std::int64_t step_, divisor_, quotient_ = 0, remainder_ = 0;
+};
 
 /// The pixels of the line from (ax, ay) to (bx, by), ax <= bx, step i being the i-th
 /// pixel from (ax, ay); only the steps that can land on the screen are visited, so
-/// the style keeps its phase however far off the line starts.
+/// the style keeps its phase however far off the line starts. Route Division finds
+/// each step's offset by minorOffset (the reference), Stepping by MinorOffsets.
 template <typename Plot>
 void linePixels(std::int64_t ax, std::int64_t ay, std::int64_t bx, std::int64_t by,
-                std::uint16_t style, Plot plot) {
+                std::uint16_t style, Plot plot, console_internal::LineRoute route = console_internal::LineRoute::Stepping) {
     const std::int64_t dx = bx - ax;
     const std::int64_t dy = std::abs(by - ay);
     const std::int64_t sy = by >= ay ? 1 : -1;
+    const bool stepping = route == console_internal::LineRoute::Stepping;
     if (dx >= dy) {
         const std::int64_t first = std::max<std::int64_t>(0, -ax);
         const std::int64_t last = std::min<std::int64_t>(dx, kScreenWidth - 1 - ax);
-        for (std::int64_t i = first; i <= last; ++i)
-            if (styleBitSet(style, i)) plot(ax + i, ay + sy * minorOffset(i, dy, dx));
+        if (stepping) {
+            MinorOffsets offsets(first, dy, dx);
+            for (std::int64_t i = first; i <= last; ++i, offsets.next())
+                if (styleBitSet(style, i)) plot(ax + i, ay + sy * offsets.offset());
+        } else {
+            for (std::int64_t i = first; i <= last; ++i)
+                if (styleBitSet(style, i)) plot(ax + i, ay + sy * minorOffset(i, dy, dx));
+        }
     } else {
         const std::int64_t first =
             sy > 0 ? std::max<std::int64_t>(0, -ay) : std::max<std::int64_t>(0, ay - (kScreenHeight - 1));
         const std::int64_t last =
             sy > 0 ? std::min<std::int64_t>(dy, kScreenHeight - 1 - ay) : std::min<std::int64_t>(dy, ay);
-        for (std::int64_t i = first; i <= last; ++i)
-            if (styleBitSet(style, i)) plot(ax + minorOffset(i, dx, dy), ay + sy * i);
+        if (stepping) {
+            MinorOffsets offsets(first, dx, dy);
+            for (std::int64_t i = first; i <= last; ++i, offsets.next())
+                if (styleBitSet(style, i)) plot(ax + offsets.offset(), ay + sy * i);
+        } else {
+            for (std::int64_t i = first; i <= last; ++i)
+                if (styleBitSet(style, i)) plot(ax + minorOffset(i, dx, dy), ay + sy * i);
+        }
+    }
+}
+
+/// linePixels for a line wholly on the screen (no step is clipped), on the index of
+/// each pixel in the screen's rows: a step along the run adds one fixed amount, a
+/// step across it another, and the style is a 16-bit mask turned a bit each step.
+template <typename Set>
+void stepLineOnScreen(std::int64_t ax, std::int64_t ay, std::int64_t bx, std::int64_t by, std::uint16_t style,
+                      Set set) {
+    const std::int64_t dx = bx - ax;
+    const std::int64_t dy = std::abs(by - ay);
+    const std::int64_t rowStep = by >= ay ? kScreenWidth : -kScreenWidth;
+    const bool acrossRows = dx < dy;
+    const std::int64_t major = acrossRows ? dy : dx, minor = acrossRows ? dx : dy;
+    const std::int64_t alongStep = acrossRows ? rowStep : 1, acrossStep = acrossRows ? 1 : rowStep;
+    // The offset across after step i is (2 i minor + major - 1) div 2 major: kept as
+    // that numerator's remainder, which grows by 2 minor <= 2 major a step.
+    const std::int64_t divisor = major == 0 ? 1 : 2 * major;
+    std::int64_t remainder = major == 0 ? 0 : major - 1;
+    std::int64_t at = ay * kScreenWidth + ax;
+    unsigned mask = style;
+    for (std::int64_t i = 0; i <= major; ++i) {
+        if ((mask & 0x8000u) != 0) set(at);
+        mask = ((mask << 1) | (mask >> 15)) & 0xFFFFu;
+        remainder += 2 * minor;
+        const std::int64_t carry = remainder >= divisor ? 1 : 0;
+        remainder -= divisor & -carry;
+        at += alongStep + (acrossStep & -carry);
     }
 }
 
 }  // namespace
+
+namespace console_internal {
+
+std::vector<std::pair<std::int64_t, std::int64_t>> linePixelsOf(std::int64_t ax, std::int64_t ay, std::int64_t bx,
+                                                                std::int64_t by, std::uint16_t style, LineRoute route) {
+    std::vector<std::pair<std::int64_t, std::int64_t>> pixels;
+    linePixels(ax, ay, bx, by, style, [&](std::int64_t x, std::int64_t y) { pixels.emplace_back(x, y); }, route);
+    return pixels;
+}
+
+}  // namespace console_internal
 
 void Console::drawLine(float x1, float y1, float x2, float y2, Colour colour, std::uint16_t style) {
     if (std::isnan(x1) || std::isnan(y1) || std::isnan(x2) || std::isnan(y2)) return;
@@ -98,6 +192,18 @@ void Console::drawLine(float x1, float y1, float x2, float y2, Colour colour, st
     if (bx < ax || (bx == ax && by < ay)) {
         std::swap(ax, bx);
         std::swap(ay, by);
+    }
+    // A line wholly on the screen (its pixels lie between its ends on both axes) has
+    // its pixels set without a check each.
+    if (ax >= 0 && bx < kScreenWidth && std::min(ay, by) >= 0 && std::max(ay, by) < kScreenHeight) {
+        if (colour == kBackground)
+            stepLineOnScreen(ax, ay, bx, by, style, [&](std::int64_t at) { buffer_.pixels[at] = 0; });
+        else
+            stepLineOnScreen(ax, ay, bx, by, style, [&](std::int64_t at) {
+                buffer_.pixels[at] = 1;
+                buffer_.lit[at] = 1;
+            });
+        return;
     }
     linePixels(ax, ay, bx, by, style, [&](std::int64_t x, std::int64_t y) {
         setPixel(static_cast<int>(x), static_cast<int>(y), colour);
@@ -119,6 +225,56 @@ void Console::drawBox(float x1, float y1, float x2, float y2, Colour colour) {
     linePixels(right, top, right, bottom, 0xFFFF, plot);
 }
 
+namespace {
+
+/// The pixels of one quarter of the ellipse of radii rx and ry about (0, 0), as
+/// offsets (dx, dy) with dx, dy >= 0, each to be plotted in all four quarters.
+template <typename Emit>
+void ellipseQuarter(std::int64_t rx, std::int64_t ry, Emit emit) {
+    // Midpoint ellipse b²x² + a²y² = a²b², one quadrant, decision values times 4 so
+    // they stay whole. Region 1 steps x while the slope is gentler than 1.
+    const std::int64_t a2 = rx * rx, b2 = ry * ry;
+    std::int64_t px = 0, py = ry;
+    std::int64_t d = 4 * b2 - 4 * a2 * ry + a2;
+    while (b2 * px < a2 * py) {
+        emit(px, py);
+        ++px;
+        if (d < 0) {
+            d += 4 * b2 * (2 * px + 1);
+        } else {
+            --py;
+            d += 4 * b2 * (2 * px + 1) - 8 * a2 * py;
+        }
+    }
+    // Region 2 steps y down to the horizontal axis.
+    d = b2 * (2 * px + 1) * (2 * px + 1) + 4 * a2 * (py - 1) * (py - 1) - 4 * a2 * b2;
+    while (true) {
+        emit(px, py);
+        if (py <= 0) break;
+        --py;
+        if (d > 0) {
+            d += 4 * a2 * (1 - 2 * py);
+        } else {
+            ++px;
+            d += 8 * b2 * px + 4 * a2 * (1 - 2 * py);
+        }
+    }
+    // A flat ellipse (vertical radius 0) reaches the axis before its ends: close it.
+    while (px < rx) emit(++px, 0);
+}
+
+}  // namespace
+
+namespace console_internal {
+
+std::vector<std::pair<std::int64_t, std::int64_t>> ellipseQuarterOf(std::int64_t rx) {
+    std::vector<std::pair<std::int64_t, std::int64_t>> offsets;
+    ellipseQuarter(rx, (107 * rx + 128) / 256, [&](std::int64_t dx, std::int64_t dy) { offsets.emplace_back(dx, dy); });
+    return offsets;
+}
+
+}  // namespace console_internal
+
 void Console::drawCircle(float x, float y, float radius, Colour colour) {
     if (std::isnan(x) || std::isnan(y) || std::isnan(radius)) return;
     const float roundedRadius = std::nearbyint(radius);
@@ -134,37 +290,46 @@ void Console::drawCircle(float x, float y, float radius, Colour colour) {
         setPixel(static_cast<int>(cx + dx), static_cast<int>(cy - dy), colour);
         setPixel(static_cast<int>(cx - dx), static_cast<int>(cy - dy), colour);
     };
-
-    // Midpoint ellipse b²x² + a²y² = a²b², one quadrant, decision values times 4 so
-    // they stay whole. Region 1 steps x while the slope is gentler than 1.
-    const std::int64_t a2 = rx * rx, b2 = ry * ry;
-    std::int64_t px = 0, py = ry;
-    std::int64_t d = 4 * b2 - 4 * a2 * ry + a2;
-    while (b2 * px < a2 * py) {
-        plot4(px, py);
-        ++px;
-        if (d < 0) {
-            d += 4 * b2 * (2 * px + 1);
-        } else {
-            --py;
-            d += 4 * b2 * (2 * px + 1) - 8 * a2 * py;
+    // A small circle (the symbols of the directions): its quarter is taken first, and
+    // when all of it lies on the screen its pixels are set without a check each (all
+    // in one colour, so in any order).
+    constexpr std::size_t kSmallQuarter = 64;
+    if (rx <= 16) {
+        struct Offset {
+            std::int64_t dx, dy;
+        };
+        Offset quarter[kSmallQuarter];  // filled up to count, never read beyond it
+        std::size_t count = 0;
+        std::int64_t reachX = 0, reachY = 0;
+        bool fits = true;
+        ellipseQuarter(rx, ry, [&](std::int64_t dx, std::int64_t dy) {
+            if (count == kSmallQuarter) {
+                fits = false;
+                return;
+            }
+            quarter[count++] = {dx, dy};
+            reachX = std::max(reachX, std::abs(dx));
+            reachY = std::max(reachY, std::abs(dy));
+        });
+        if (fits) {
+            if (cx - reachX >= 0 && cx + reachX < kScreenWidth && cy - reachY >= 0 && cy + reachY < kScreenHeight) {
+                std::uint8_t* const centre = buffer_.pixels.data() + cy * kScreenWidth + cx;
+                std::uint8_t* const litCentre = buffer_.lit.data() + cy * kScreenWidth + cx;
+                const std::uint8_t value = colour == kBackground ? 0 : 1;
+                for (std::size_t k = 0; k < count; ++k) {
+                    const std::int64_t dx = quarter[k].dx, dy = quarter[k].dy * kScreenWidth;
+                    for (const std::int64_t at : {dy + dx, dy - dx, -dy + dx, -dy - dx}) {
+                        centre[at] = value;
+                        if (value != 0) litCentre[at] = 1;
+                    }
+                }
+            } else {
+                for (std::size_t k = 0; k < count; ++k) plot4(quarter[k].dx, quarter[k].dy);
+            }
+            return;
         }
     }
-    // Region 2 steps y down to the horizontal axis.
-    d = b2 * (2 * px + 1) * (2 * px + 1) + 4 * a2 * (py - 1) * (py - 1) - 4 * a2 * b2;
-    while (true) {
-        plot4(px, py);
-        if (py <= 0) break;
-        --py;
-        if (d > 0) {
-            d += 4 * a2 * (1 - 2 * py);
-        } else {
-            ++px;
-            d += 8 * b2 * px + 4 * a2 * (1 - 2 * py);
-        }
-    }
-    // A flat ellipse (vertical radius 0) reaches the axis before its ends: close it.
-    while (px < rx) plot4(++px, 0);
+    ellipseQuarter(rx, ry, plot4);
 }
 
 void Console::clearScreen() {

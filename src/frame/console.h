@@ -7,9 +7,13 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace vx {
 
@@ -44,6 +48,36 @@ struct ScreenBuffer {
     char textAt(int row, int column) const { return text[(row - 1) * kTextColumns + column - 1]; }
 };
 
+namespace console_detail {
+
+/// The pixels of a row pattern of eight bits, the highest the leftmost, one byte each
+/// (0 or 1) in memory order: what one load and store of a Word puts on the screen (a
+/// Word of four bytes holds the four leftmost).
+template <typename Word>
+inline constexpr std::array<Word, 256> kRowBytes = [] {
+    std::array<Word, 256> table{};
+    for (unsigned pattern = 0; pattern < 256; ++pattern) {
+        std::array<std::uint8_t, sizeof(Word)> bytes{};
+        for (unsigned i = 0; i < sizeof(Word); ++i) bytes[i] = static_cast<std::uint8_t>((pattern >> (7 - i)) & 1u);
+        table[pattern] = std::bit_cast<Word>(bytes);
+    }
+    return table;
+}();
+
+template <typename Word>
+Word load(const std::uint8_t* at) {
+    Word value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
+
+template <typename Word>
+void store(std::uint8_t* at, Word value) {
+    std::memcpy(at, &value, sizeof value);
+}
+
+}  // namespace console_detail
+
 class Console {
 public:
     virtual ~Console() = default;
@@ -76,6 +110,29 @@ public:
     void printText(std::string_view text, bool lineEnd);
     /// One pixel; coordinates rounded to nearest (halves to even); outside is ignored.
     void plotPoint(float x, float y, Colour colour = kForeground);
+    /// A block of pixels at whole coordinates, width (1 to 8) by height, at most 32
+    /// pixels (a larger block plots nothing): the pixel
+    /// (x + i, y + j) is plotted when bit width * height - 1 - (j * width + i) of bits
+    /// is set, the block's top-left pixel being the highest bit. The same as plotPoint
+    /// at each of those pixels (outside is ignored), at the cost of a few stores a row.
+    void plotBits(int x, int y, unsigned bits, int width, int height, Colour colour = kForeground) {
+        // Whole rows on the screen: the block is set a row at a time, four bytes for a
+        // block up to four wide (so blocks side by side never share a store), eight
+        // for a wider one; the bytes past its width take a 0 that changes nothing.
+        if (width >= 1 && width <= 8 && height >= 1 && width * height <= 32 && x >= 0 && y >= 0 &&
+            height <= kScreenHeight - y) {
+            const unsigned rowMask = (1u << width) - 1;
+            if (width <= 4 && x <= kScreenWidth - 4) {
+                plotRows<std::uint32_t>(x, y, bits, width, height, rowMask, colour);
+                return;
+            }
+            if (x <= kScreenWidth - 8) {
+                plotRows<std::uint64_t>(x, y, bits, width, height, rowMask, colour);
+                return;
+            }
+        }
+        plotBitsClipped(x, y, bits, width, height, colour);
+    }
     /// A line, clipped; style bits from the top bit on, one per pixel from the end
     /// with the smaller x, cyclically: 1 sets the pixel, 0 leaves it.
     void drawLine(float x1, float y1, float x2, float y2, Colour colour = kForeground,
@@ -95,8 +152,42 @@ public:
 
 protected:
     void setPixel(int x, int y, Colour colour);
+    /// plotBits on whole rows of the screen, sizeof(Word) bytes at a time.
+    template <typename Word>
+    void plotRows(int x, int y, unsigned bits, int width, int height, unsigned rowMask, Colour colour) {
+        for (int j = 0; j < height; ++j) {
+            const unsigned pattern = ((bits >> ((height - 1 - j) * width)) & rowMask) << (8 - width);
+            const Word row = console_detail::kRowBytes<Word>[pattern];
+            std::uint8_t* pixels = &buffer_.pixels[(y + j) * kScreenWidth + x];
+            if (colour == kBackground) {
+                console_detail::store<Word>(pixels, console_detail::load<Word>(pixels) & static_cast<Word>(~row));
+            } else {
+                std::uint8_t* lit = &buffer_.lit[(y + j) * kScreenWidth + x];
+                console_detail::store<Word>(pixels, console_detail::load<Word>(pixels) | row);
+                console_detail::store<Word>(lit, console_detail::load<Word>(lit) | row);
+            }
+        }
+    }
+    void plotBitsClipped(int x, int y, unsigned bits, int width, int height, Colour colour);
     void scrollUp();
     ScreenBuffer buffer_;
 };
+
+namespace console_internal {
+
+/// How a line finds the offset of each pixel across its run: by a division of its
+/// own (the reference) or from the one before (what drawLine and drawBox do).
+enum class LineRoute { Division, Stepping };
+
+/// The pixels of the line from (ax, ay) to (bx, by), ax <= bx, in the order they are
+/// plotted (pixels off the screen across the line's run included: plotting ignores them).
+std::vector<std::pair<std::int64_t, std::int64_t>> linePixelsOf(std::int64_t ax, std::int64_t ay, std::int64_t bx,
+                                                                std::int64_t by, std::uint16_t style, LineRoute route);
+
+/// The offsets (dx, dy) of one quarter of the circle of rounded radius rx, each
+/// plotted by drawCircle at (x +- dx, y +- dy).
+std::vector<std::pair<std::int64_t, std::int64_t>> ellipseQuarterOf(std::int64_t rx);
+
+}  // namespace console_internal
 
 }  // namespace vx

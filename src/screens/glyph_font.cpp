@@ -1,6 +1,8 @@
 #include "screens/glyph_font.h"
 
 #include <array>
+#include <cmath>
+#include <cstddef>
 
 namespace vx {
 
@@ -36,9 +38,49 @@ unsigned glyphBits(unsigned char code) {
     return code < kGlyphFont.size() ? kGlyphFont[code] : 0;
 }
 
-void drawGlyphText(Console& console, GlyphCursor& cursor, std::string_view text) {
+namespace {
+
+/// Cells within this reach have whole coordinates that single-precision reals hold
+/// exactly, so plotPoint puts each pixel of the cell where plotBits does.
+constexpr double kExactReach = 8388608;  // 2^23
+
+bool wholeAndExact(double v) { return v >= -kExactReach && v <= kExactReach && v == static_cast<int>(v); }
+
+/// A text that starts at whole coordinates this near, on a whole row, stays at whole
+/// coordinates within kExactReach however long it is (a character moves the cell 4
+/// pixels across or a row of 6 down): it can be drawn on whole numbers throughout.
+constexpr double kWholeStartReach = 4194304;  // 2^22
+constexpr std::size_t kWholeTextLength = 1 << 20;
+
+}  // namespace
+
+namespace glyph_font_internal {
+
+void drawGlyphText(Console& console, GlyphCursor& cursor, std::string_view text, Route route) {
     double x = 4 * cursor.column - 4;
     double y = 6 * cursor.row - 6;
+    if (route == Route::Blocks && wholeAndExact(x) && wholeAndExact(cursor.row) && std::fabs(x) <= kWholeStartReach &&
+        std::fabs(y) <= kWholeStartReach && text.size() <= kWholeTextLength) {
+        // The same steps as below, on whole numbers.
+        const int startX = static_cast<int>(x);
+        int cellX = startX, cellY = static_cast<int>(y);
+        for (const char character : text) {
+            const unsigned bits = glyphBits(static_cast<unsigned char>(character));
+            if (cellX >= kGlyphColumns * 4) {
+                cellX = startX;
+                cursor.row += 1;
+                cellY = static_cast<int>(6 * cursor.row - 6);
+            }
+            if (cellY >= kGlyphRows * 6) {
+                cursor.row = 1;
+                cellY = 0;
+            }
+            if (bits != 0) console.plotBits(cellX, cellY, bits, 3, 5);
+            cellX += 4;
+        }
+        cursor.row += 1;
+        return;
+    }
     for (const char character : text) {
         const unsigned bits = glyphBits(static_cast<unsigned char>(character));
         if (x >= kGlyphAreaWidth) {
@@ -51,15 +93,27 @@ void drawGlyphText(Console& console, GlyphCursor& cursor, std::string_view text)
             cursor.row = 1;
             y = 0;
         }
-        for (int j = 0; j < 5; ++j) {
-            for (int i = 0; i < 3; ++i) {
-                if ((bits >> (14 - 3 * j - i)) & 1u)
-                    console.plotPoint(static_cast<float>(x + i), static_cast<float>(y + j));
+        if (bits != 0) {
+            if (route == Route::Blocks && wholeAndExact(x) && wholeAndExact(y)) {
+                console.plotBits(static_cast<int>(x), static_cast<int>(y), bits, 3, 5);
+            } else {
+                for (int j = 0; j < 5; ++j) {
+                    for (int i = 0; i < 3; ++i) {
+                        if ((bits >> (14 - 3 * j - i)) & 1u)
+                            console.plotPoint(static_cast<float>(x + i), static_cast<float>(y + j));
+                    }
+                }
             }
         }
         x += 4;
     }
     cursor.row += 1;
+}
+
+}  // namespace glyph_font_internal
+
+void drawGlyphText(Console& console, GlyphCursor& cursor, std::string_view text) {
+    glyph_font_internal::drawGlyphText(console, cursor, text, glyph_font_internal::Route::Blocks);
 }
 
 void drawCursorMark(Console& console, double x, double y, Colour colour) {

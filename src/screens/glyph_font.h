@@ -27,6 +27,17 @@ unsigned glyphBits(unsigned char code);
 /// cursor down one glyph row.
 void drawGlyphText(Console& console, GlyphCursor& cursor, std::string_view text);
 
+namespace glyph_font_internal {
+
+/// How drawGlyphText puts a glyph on the screen: pixel by pixel through plotPoint
+/// (the reference), or as one block through plotBits where the cell stands at whole
+/// coordinates (what drawGlyphText does), so the tests can set the two side by side.
+enum class Route { Points, Blocks };
+
+void drawGlyphText(Console& console, GlyphCursor& cursor, std::string_view text, Route route);
+
+}  // namespace glyph_font_internal
+
 /// The five pixels of the cursor mark (the ">" glyph) in the cell with top-left (x, y).
 void drawCursorMark(Console& console, double x, double y, Colour colour);
 

@@ -1,6 +1,9 @@
 #include "screens/site_screen.h"
 
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <string_view>
 
 #include "frame/number_text.h"
@@ -70,9 +73,10 @@ void drawNet(Console& console) {
     line(console, kCentreX, kTop - 3, kCentreX, kTop + 3);
 }
 
-std::string paddedTo(std::string text, std::size_t width) {
-    if (text.size() < width) text.append(width - text.size(), ' ');
-    return text;
+/// The text, then blanks up to width characters.
+void appendPadded(std::string& to, std::string_view text, std::size_t width) {
+    to += text;
+    if (text.size() < width) to.append(width - text.size(), ' ');
 }
 
 struct PlottedSample {
@@ -85,14 +89,14 @@ struct PlottedSample {
 /// Joins a direction to the previous one of the same sample: dotted when both lie in
 /// one hemisphere, else through the point where the path crosses the primitive circle.
 void joinSamples(Console& console, const PlottedSample& previous, const PlottedSample& sample) {
-    double m = (sample.declination + previous.declination) / 2;
-    if (std::fabs(previous.declination - sample.declination) > 180) m -= 180;
-    const double xm = kScaleX * std::sin(m * kDegToRad) + kCentreX;
-    const double ym = kScaleY * std::cos(m * kDegToRad) + kCentreY;
     if (sample.name == previous.name) {
         if (sample.inclination * previous.inclination >= 0) {
             line(console, previous.at.x, previous.at.y, sample.at.x, sample.at.y, kForeground, kDotted);
         } else {
+            double m = (sample.declination + previous.declination) / 2;
+            if (std::fabs(previous.declination - sample.declination) > 180) m -= 180;
+            const double xm = kScaleX * std::sin(m * kDegToRad) + kCentreX;
+            const double ym = kScaleY * std::cos(m * kDegToRad) + kCentreY;
             line(console, previous.at.x, previous.at.y, xm, ym, kForeground, kSparse);
             line(console, xm, ym, sample.at.x, sample.at.y, kForeground, kDotted);
         }
@@ -102,16 +106,56 @@ void joinSamples(Console& console, const PlottedSample& previous, const PlottedS
     drawSampleSymbol(console, previous.at, previous.inclination);
 }
 
+/// The MAD texts made so far in one drawing of the sample list: a site's MADs, to
+/// one decimal, repeat, and a text found here is the one decimalText made for the
+/// same value (same bits) before.
+class MadTexts {
+public:
+    const std::string& text(float mad) {
+        const auto bits = std::bit_cast<std::uint32_t>(mad);
+        Entry& entry = entries_[(bits * 2654435761u) >> 26];
+        if (!entry.filled || entry.bits != bits) {
+            entry.text = decimalText(mad, Precision::Single);
+            entry.bits = bits;
+            entry.filled = true;
+        }
+        return entry.text;
+    }
+
+private:
+    struct Entry {
+        bool filled = false;
+        std::uint32_t bits = 0;
+        std::string text;
+    };
+    std::array<Entry, 64> entries_;
+};
+
+/// The list line of a sample into a row of the caller's (its room used again), the
+/// MAD text taken from madTexts when one is given.
+void fillSampleListRow(const SampleRow& row, SampleListRow& into, MadTexts* madTexts) {
+    const StepRange range = stepRange(row.steps);
+    // MAD to one decimal, halves to the even neighbour, shown as a single.
+    const float mad = static_cast<float>(std::nearbyint(row.mad * 10) / 10);
+    std::string& text = into.text;
+    text.clear();
+    appendPadded(text, row.name, 9);
+    if (madTexts != nullptr) {
+        appendPadded(text, madTexts->text(mad), 7);
+    } else {
+        appendPadded(text, decimalText(mad, Precision::Single), 7);
+    }
+    text += range.first;
+    text += " - ";
+    text += range.last;
+    into.stepRangeLabel = stepRangeLabel(row.steps);
+}
+
 }  // namespace
 
 SampleListRow sampleListRow(const SampleRow& row) {
-    const auto [first, last] = stepRange(row.steps);
-    // MAD to one decimal, halves to the even neighbour, shown as a single.
-    const float mad = static_cast<float>(std::nearbyint(row.mad * 10) / 10);
     SampleListRow result;
-    result.text = paddedTo(row.name, 9) + paddedTo(decimalText(mad, Precision::Single), 7) + first +
-                  " - " + last;
-    result.stepRangeLabel = stepRangeLabel(row.steps);
+    fillSampleListRow(row, result, nullptr);
     return result;
 }
 
@@ -162,10 +206,12 @@ void showSite(Console& console, GlyphCursor& cursor, const SiteHeader& header, S
 
     PlottedSample previous;
     bool firstSample = true;
+    SampleListRow listRow;  // one for all rows: the line's room is kept from row to row
+    MadTexts madTexts;
     for (std::size_t k = 1; k <= table.rows.size(); ++k) {
         SampleRow& row = table.rows[k - 1];
-        const SampleListRow listRow = sampleListRow(row);
-        row.stepRangeLabel = listRow.stepRangeLabel;
+        fillSampleListRow(row, listRow, &madTexts);
+        row.stepRangeLabel = std::move(listRow.stepRangeLabel);
         cursor = sampleRowPlace(k);
         drawGlyphText(console, cursor, listRow.text);
 

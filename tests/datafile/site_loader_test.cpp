@@ -2,12 +2,14 @@
 // the ends of a site, and a data file that changed after the scan.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "datafile/records.h"
 #include "datafile/site_index.h"
 #include "datafile/site_loader.h"
+#include "datafile/step_order.h"
 #include "datafile/reader_support.h"
 #include "frame/failure.h"
 #include "support/test_support.h"
@@ -200,6 +202,52 @@ TEST_F(LoadTest, NoFixedRoomForDirections) {
     ASSERT_EQ(250u, table.rows.size());
     EXPECT_EQ("1", table.rows.front().steps);
     EXPECT_EQ("250", table.rows.back().steps);
+}
+
+TEST_F(LoadTest, RowsAreTheFilesInTheOrderOfTheExchangeSort) {
+    // Random sites of samples whose names come back after other samples (a name made
+    // again by a later block or AMO record is the same sample), with steps of few
+    // values and of many. Each declination is the direction's place in the file, so
+    // the file order can be rebuilt from the loaded rows: the names stay in the file's
+    // order, the directions go back there by their declinations.
+    std::mt19937 random(88);
+    const std::vector<std::string> blocks = {"1", "01", "2", "x"}, amos = {"a", "b", "a ", "A"};
+    for (int round = 0; round < 40; ++round) {
+        std::vector<std::string> lines = {"COL,\"PA\",1,\"x\"", "SIT,1,1,1,90,10,0,0,20,0,0,1,1"};
+        const int runs = 1 + static_cast<int>(random() % 12);
+        const int spread = round % 2 == 0 ? 4 : 5000;
+        int place = 0;
+        for (int r = 0; r < runs; ++r) {
+            if (random() % 2) lines.push_back("BLO,\"" + blocks[random() % blocks.size()] + "\",1,2,3,4,5,6,7");
+            lines.push_back("AMO,\"" + amos[random() % amos.size()] + "\",1,2,\"\",\"\",1,2,\"\",3,4");
+            const int count = static_cast<int>(random() % (round < 20 ? 30 : 400));
+            for (int k = 0; k < count; ++k) {
+                const int first = static_cast<int>(random() % spread) - (random() % 8 == 0 ? spread / 2 : 0);
+                const std::string steps = random() % 10 == 0  ? "NRM"
+                                          : random() % 3 == 0 ? std::to_string(first) + "." + std::to_string(random() % 1000)
+                                                              : std::to_string(first) + ",900";
+                lines.push_back("DIR," + std::to_string(place++) + "," + std::to_string(random() % 90) + ",1,\"" +
+                                steps + "\"");
+            }
+        }
+        names = LoadNames{};
+        useFile(crlf(lines));
+        const SampleTable loaded = load(1);
+        ASSERT_EQ(static_cast<std::size_t>(place), loaded.rows.size());
+        SampleTable inFileOrder = loaded;
+        for (const SampleRow& row : loaded.rows) {
+            SampleRow& back = inFileOrder.rows[static_cast<std::size_t>(row.declination)];
+            back.declination = row.declination;
+            back.inclination = row.inclination;
+            back.mad = row.mad;
+            back.steps = row.steps;
+        }
+        orderSamplesByExchange(inFileOrder);
+        ASSERT_EQ(namesOf(inFileOrder), namesOf(loaded)) << "round " << round;
+        ASSERT_EQ(stepsOf(inFileOrder), stepsOf(loaded)) << "round " << round;
+        for (std::size_t i = 0; i < loaded.rows.size(); ++i)
+            ASSERT_EQ(inFileOrder.rows[i].declination, loaded.rows[i].declination) << "round " << round << " row " << i;
+    }
 }
 
 TEST_F(LoadTest, WrittenFileReadsBackTheSame) {

@@ -2,7 +2,9 @@
 // in exactly the order of the exchange sort, ties included.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <tuple>
@@ -154,6 +156,39 @@ TEST(OrderSamples, SameOrderAsTheExchangeSortOnRandomTables) {
         for (int k = 0; k < 3; ++k) {
             const SampleTable t = table(size);
             ASSERT_TRUE(sameAsExchange(t)) << "a table of " << size << " rows";
+        }
+    }
+}
+
+TEST(OrderSamples, SameOrderAsTheExchangeSortOnLargeTablesOfManyValues) {
+    // Hundreds of rows of one name, of values that differ anywhere in their bits
+    // (fractions, signs, both zeros, the infinities, neighbours a few units in the
+    // last place apart) and of ties among them.
+    std::mt19937_64 random(4711);
+    const std::vector<std::string> special = {"-0", "0", "", "1E999", "-1E999", "1E-300", "-1E-300", "5"};
+    const auto neighbour = [&] {
+        const std::uint64_t ulps = random() % (std::uint64_t{1} << (random() % 40));
+        const double value = std::bit_cast<double>(std::bit_cast<std::uint64_t>(random() % 2 ? 1.5 : -1.5) + ulps);
+        char text[40];
+        std::snprintf(text, sizeof text, "%.17g", value);
+        return std::string(text);
+    };
+    for (std::size_t size : {256, 300, 700, 1500}) {
+        for (int k = 0; k < 6; ++k) {
+            std::vector<std::string> pool;
+            const std::size_t values = k % 2 == 0 ? size / 8 : size;
+            for (std::size_t v = 0; v < values; ++v) {
+                const auto draw = static_cast<std::int64_t>(random() % 2000001) - 1000000;
+                pool.push_back(random() % 8 == 0 ? special[random() % special.size()]
+                               : k >= 4          ? neighbour()
+                                                 : std::to_string(draw / 1000) + "." + std::to_string(std::abs(draw % 1000)) +
+                                                       (random() % 4 == 0 ? "E" + std::to_string(random() % 40) : ""));
+            }
+            std::vector<std::pair<std::string, std::string>> input;
+            for (std::size_t i = 0; i < size; ++i)
+                input.emplace_back(k < 2 ? "A" : kNames[random() % 2], pool[random() % pool.size()]);
+            const SampleTable t = rows(input);
+            ASSERT_TRUE(sameAsExchange(t)) << describe(t);
         }
     }
 }

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <limits>
+#include <random>
 #include <set>
 #include <string>
 #include <utility>
@@ -90,6 +93,53 @@ TEST_F(ConsoleTest, BackgroundErasesAndOnlyForegroundMarksLit) {
     for (auto value : screen().lit) ASSERT_EQ(0, value);
 }
 
+/// A screen with pixels and lit map set at random, so stores that should leave a
+/// pixel as it is can be seen to.
+void scatterPixels(Console& console, std::mt19937& random) {
+    for (int k = 0; k < 3000; ++k) {
+        const auto x = static_cast<float>(random() % kScreenWidth), y = static_cast<float>(random() % kScreenHeight);
+        console.plotPoint(x, y, random() % 3 == 0 ? kBackground : kForeground);
+    }
+}
+
+TEST_F(ConsoleTest, BlocksOfBitsPlotWhatPointByPointPlots) {
+    std::mt19937 random(31);
+    // Blocks everywhere on the screen, across its edges and far off it.
+    const int places[] = {0, 1, 3, 7, 100, 188, 191, 192, 193, 195, 196, 197, 199, 200, 632, 633, 635,
+                          636, 637, 639, 640, -1, -3, -8, 100000, -100000, 2147483647, -2147483647};
+    for (int round = 0; round < 2000; ++round) {
+        ScriptedConsole blocks{{}}, points{{}};
+        std::mt19937 same(round);
+        scatterPixels(blocks, same);
+        same.seed(round);
+        scatterPixels(points, same);
+        const int x = random() % 2 ? places[random() % std::size(places)] : static_cast<int>(random() % 660) - 10;
+        const int y = random() % 2 ? places[random() % std::size(places)] : static_cast<int>(random() % 220) - 10;
+        const int width = 1 + static_cast<int>(random() % 8);
+        const int height = 1 + static_cast<int>(random() % (32 / width));
+        const unsigned bits = static_cast<unsigned>(random());
+        const Colour colour = random() % 4 == 0 ? kBackground : kForeground;
+        blocks.plotBits(x, y, bits, width, height, colour);
+        for (int j = 0; j < height; ++j)
+            for (int i = 0; i < width; ++i)
+                if ((bits >> (width * height - 1 - (j * width + i))) & 1u)
+                    points.plotPoint(static_cast<float>(static_cast<long long>(x) + i),
+                                     static_cast<float>(static_cast<long long>(y) + j), colour);
+        ASSERT_TRUE(blocks.screen().pixels == points.screen().pixels &&
+                    blocks.screen().lit == points.screen().lit)
+            << "block at " << x << ", " << y << " of " << width << " x " << height << " bits " << bits;
+    }
+}
+
+TEST_F(ConsoleTest, BlocksBeyondThirtyTwoBitsPlotNothing) {
+    console.plotBits(10, 10, ~0u, 8, 5);
+    console.plotBits(10, 10, ~0u, 0, 5);
+    console.plotBits(10, 10, ~0u, 9, 1);
+    EXPECT_TRUE(setPixels(screen()).empty());
+    console.plotBits(10, 10, 0b101'010u, 3, 2);
+    EXPECT_EQ((PixelSet{{10, 10}, {12, 10}, {11, 11}}), setPixels(screen()));
+}
+
 // --- lines ---
 
 TEST_F(ConsoleTest, LineStylesRunFromTheTopBitOneBitPerPixel) {
@@ -168,6 +218,64 @@ TEST_F(ConsoleTest, LinesFarOffTheScreenDrawWhatIsOnItAndNothingElse) {
 
 // --- boxes ---
 
+TEST_F(ConsoleTest, LinesSteppedFromPixelToPixelAreTheLinesOfOneDivisionAPixel) {
+    using console_internal::LineRoute;
+    std::mt19937_64 random(77);
+    const std::int64_t far = std::int64_t{1} << 28;
+    const auto coordinate = [&](std::int64_t size) -> std::int64_t {
+        switch (random() % 4) {
+            case 0: return static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(size));
+            case 1: return static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(3 * size)) - size;
+            case 2: return static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(2 * far + 1)) - far;
+            default: return random() % 2 ? far : -far;
+        }
+    };
+    const std::uint16_t styles[] = {0xFFFF, 0x5555, 0x8888, 0x0001, 0x8000, 0xF0F0};
+    for (int round = 0; round < 20000; ++round) {
+        std::int64_t ax = coordinate(kScreenWidth), ay = coordinate(kScreenHeight);
+        std::int64_t bx = coordinate(kScreenWidth), by = coordinate(kScreenHeight);
+        if (round % 5 == 0) by = ay + static_cast<std::int64_t>(random() % 5) - 2;  // nearly flat
+        if (round % 7 == 0) bx = ax + static_cast<std::int64_t>(random() % 3);     // nearly upright
+        if (bx < ax) {
+            std::swap(ax, bx);
+            std::swap(ay, by);
+        }
+        const std::uint16_t style = styles[random() % std::size(styles)];
+        ASSERT_EQ(console_internal::linePixelsOf(ax, ay, bx, by, style, LineRoute::Division),
+                  console_internal::linePixelsOf(ax, ay, bx, by, style, LineRoute::Stepping))
+            << ax << "," << ay << " to " << bx << "," << by;
+    }
+}
+
+TEST_F(ConsoleTest, LinesSetThePixelsOfTheirStepsWhereverTheyLie) {
+    // Lines on the screen, across its edges and off it, in both colours over scattered
+    // pixels: the pixels set are those of the steps, one plotPoint each.
+    std::mt19937 random(12);
+    for (int round = 0; round < 1500; ++round) {
+        ScriptedConsole lines{{}}, points{{}};
+        std::mt19937 same(round);
+        scatterPixels(lines, same);
+        same.seed(round);
+        scatterPixels(points, same);
+        const auto coordinate = [&](int size) { return static_cast<float>(static_cast<int>(random() % (size + 40)) - 20); };
+        const float x1 = coordinate(kScreenWidth), y1 = coordinate(kScreenHeight);
+        const float x2 = coordinate(kScreenWidth), y2 = coordinate(kScreenHeight);
+        const std::uint16_t style = random() % 2 ? 0xFFFF : static_cast<std::uint16_t>(random());
+        const Colour colour = random() % 3 == 0 ? kBackground : kForeground;
+        lines.drawLine(x1, y1, x2, y2, colour, style);
+        auto ax = static_cast<std::int64_t>(x1), ay = static_cast<std::int64_t>(y1);
+        auto bx = static_cast<std::int64_t>(x2), by = static_cast<std::int64_t>(y2);
+        if (bx < ax || (bx == ax && by < ay)) {
+            std::swap(ax, bx);
+            std::swap(ay, by);
+        }
+        for (const auto& [x, y] : console_internal::linePixelsOf(ax, ay, bx, by, style, console_internal::LineRoute::Division))
+            points.plotPoint(static_cast<float>(x), static_cast<float>(y), colour);
+        ASSERT_TRUE(lines.screen().pixels == points.screen().pixels && lines.screen().lit == points.screen().lit)
+            << x1 << "," << y1 << " to " << x2 << "," << y2 << " style " << style;
+    }
+}
+
 TEST_F(ConsoleTest, BoxIsTheSolidOutlineWhicheverCornersAreGiven) {
     console.drawBox(5, 4, 2, 1);
     PixelSet expected;
@@ -241,6 +349,29 @@ TEST_F(ConsoleTest, CirclesAreClosedWithoutGaps) {
         }
         ASSERT_EQ(drawn.size(), reached.size()) << "radius " << r;
         for (const auto& [x, y] : drawn) ASSERT_TRUE(drawn.count({2 * cx - x, 2 * cy - y}));
+    }
+}
+
+TEST_F(ConsoleTest, CirclesSetTheReflectionsOfTheirQuarterWhereverTheyLie) {
+    // Small and large circles on the screen, across its edges and off it, in both
+    // colours over scattered pixels.
+    std::mt19937 random(3);
+    for (int round = 0; round < 1500; ++round) {
+        ScriptedConsole circles{{}}, points{{}};
+        std::mt19937 same(round);
+        scatterPixels(circles, same);
+        same.seed(round);
+        scatterPixels(points, same);
+        const auto x = static_cast<float>(static_cast<int>(random() % 700) - 30);
+        const auto y = static_cast<float>(static_cast<int>(random() % 260) - 30);
+        const auto radius = static_cast<std::int64_t>(random() % 4 == 0 ? random() % 200 : random() % 20);
+        const Colour colour = random() % 3 == 0 ? kBackground : kForeground;
+        circles.drawCircle(x, y, static_cast<float>(radius), colour);
+        for (const auto& [dx, dy] : console_internal::ellipseQuarterOf(radius))
+            for (const auto& [sx, sy] : {std::pair{1, 1}, {-1, 1}, {1, -1}, {-1, -1}})
+                points.plotPoint(x + static_cast<float>(sx * dx), y + static_cast<float>(sy * dy), colour);
+        ASSERT_TRUE(circles.screen().pixels == points.screen().pixels && circles.screen().lit == points.screen().lit)
+            << "circle at " << x << "," << y << " of radius " << radius;
     }
 }
 

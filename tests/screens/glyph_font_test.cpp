@@ -1,6 +1,10 @@
 // The glyph font and drawGlyphText: shapes, cells, wrapping and the row step.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <iterator>
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -95,6 +99,39 @@ TEST(GlyphFont, WrapsPastTheBottomToRowOne) {
     drawGlyphText(*other, below, "1");
     EXPECT_EQ(kOne, cellPicture(other->screen(), 0, 0));
     EXPECT_EQ(2, below.row);
+}
+
+TEST(GlyphFont, BlocksDrawWhatPointByPointDraws) {
+    using glyph_font_internal::Route;
+    std::mt19937 random(5);
+    // Cursors on the grid, off it, between its cells, and far away.
+    const double rows[] = {1, 2, 17, 32, 33, 33.5, 34, 0, -1, 0.25, 1.5, 2.75, 1e7, -1e7, 1e9, 1.0 / 3,
+                           std::numeric_limits<double>::quiet_NaN()};
+    const double columns[] = {1, 2, 90, 126, 158, 159, 160, 161, 0, -1, -2, 1.25, 1.5, 90.75, 1e7, -1e7,
+                              1e9, std::numeric_limits<double>::infinity()};
+    for (int round = 0; round < 1000; ++round) {
+        auto blocks = scriptedConsole(""), points = scriptedConsole("");
+        // Both start from the same scattered pixels, so pixels a glyph leaves alone show.
+        for (int k = 0; k < 500; ++k) {
+            const auto x = static_cast<float>(random() % kScreenWidth), y = static_cast<float>(random() % kScreenHeight);
+            blocks->plotPoint(x, y);
+            points->plotPoint(x, y);
+        }
+        GlyphCursor a;
+        a.row = random() % 3 ? 1 + static_cast<double>(random() % 35) : rows[random() % std::size(rows)];
+        a.column = random() % 3 ? 1 + static_cast<double>(random() % 162) : columns[random() % std::size(columns)];
+        GlyphCursor b = a;
+        std::string text(random() % 60, ' ');
+        for (char& c : text) c = static_cast<char>(random() % 3 ? 32 + random() % 95 : random() % 256);
+        glyph_font_internal::drawGlyphText(*blocks, a, text, Route::Blocks);
+        glyph_font_internal::drawGlyphText(*points, b, text, Route::Points);
+        const std::string where = "round " + std::to_string(round) + " at " + std::to_string(b.row) + ", " +
+                                  std::to_string(b.column);
+        if (blocks->screen().pixels != points->screen().pixels)
+            FAIL() << where << ": " << pixelDifferences(blocks->screen(), points->screen());
+        ASSERT_TRUE(blocks->screen().lit == points->screen().lit) << where;
+        ASSERT_TRUE((a.row == b.row || (std::isnan(a.row) && std::isnan(b.row))) && a.column == b.column) << where;
+    }
 }
 
 TEST(GlyphFont, CellMarksShareNoPixel) {
