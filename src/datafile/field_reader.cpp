@@ -423,24 +423,31 @@ std::string octalToHex(const std::string& octalDigits) {
     return hex;
 }
 
-/// Fast path of the number conversion for the common text, an optional sign, digits
-/// and at most one point, nothing else: that text is already in the form the general
-/// conversion hands to the library, so the result is the same. False when the text
-/// needs the general conversion.
+/// Fast path of the number conversion for the common texts: an optional sign, digits
+/// and at most one point, either the whole text or followed by a byte that ends the
+/// number for the general conversion too (no blank, tab, line end, digit, point or
+/// exponent letter, which it would skip or read on), as the "0,100" of a steps text.
+/// That prefix is already in the form the general conversion hands to the library, so
+/// the result is the same. False when the text needs the general conversion.
 bool plainDecimalValue(std::string_view text, Precision precision, double& value) {
     std::size_t i = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
     bool anyDigit = false, point = false;
     for (; i < text.size(); ++i) {
-        if (isDigit(text[i]))
+        const char c = text[i];
+        if (isDigit(c)) {
             anyDigit = true;
-        else if (text[i] == '.' && !point)
+        } else if (c == '.' && !point) {
             point = true;
-        else
+        } else if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '.' || c == 'E' || c == 'e' ||
+                   c == 'D' || c == 'd') {
             return false;
+        } else {
+            break;
+        }
     }
     if (!anyDigit) return false;
     const char* first = text.data() + (text[0] == '+' ? 1 : 0);
-    const char* last = text.data() + text.size();
+    const char* last = text.data() + i;
     if (precision == Precision::Single) {
         float v = 0;
         const auto r = std::from_chars(first, last, v);
@@ -458,8 +465,15 @@ bool plainDecimalValue(std::string_view text, Precision precision, double& value
 /// The number conversion: blanks, tabs, CR and LF ignored anywhere; sign, digits,
 /// point, E/D exponent, or an &H/&O integer; 0 when the text holds no number.
 /// Overflow gives the largest finite value of the precision instead of infinity.
+double convertNumberByRules(std::string_view text, Precision precision);
+
 double convertNumber(std::string_view text, Precision precision) {
     if (double value = 0; plainDecimalValue(text, precision, value)) return value;
+    return convertNumberByRules(text, precision);
+}
+
+/// The general conversion, the reference for the fast path.
+double convertNumberByRules(std::string_view text, Precision precision) {
     std::string s;
     s.reserve(text.size());
     for (char c : text)
@@ -1007,6 +1021,10 @@ bool endedInOpenQuote(const TextReader& in) { return in.openQuoteAtEnd; }
 double numericValue(std::string_view text) { return convertNumber(text, Precision::Double); }
 
 double numericValue(std::string_view text, Precision precision) { return convertNumber(text, precision); }
+
+namespace text_cursor_internal {
+double numericValueByRules(std::string_view text, Precision precision) { return convertNumberByRules(text, precision); }
+}  // namespace text_cursor_internal
 
 std::string upperCase(std::string_view text) {
     std::string result(text);

@@ -198,6 +198,9 @@ enum class StopSet { Line, RestOfLine, Unquoted, Quoted, Number };
 const char* findStop(const char* p, const char* stop, StopSet set, Route route);
 /// True when the vector route is built in.
 bool vectorRouteBuilt();
+/// numericValue by the general conversion alone, without its fast path for plain
+/// decimals: the reference it is tested against.
+double numericValueByRules(std::string_view text, Precision precision);
 /// The CR, LF and Ctrl-Z bytes among the 64 at p, one bit each (vector route only).
 std::uint64_t lineMask64(const char* p);
 

@@ -2,8 +2,11 @@
 // line, line counting over every kind of line end, Ctrl-Z and reading past the end.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cfloat>
+#include <cstdint>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -144,6 +147,26 @@ TEST(NumericValue, OfTexts) {
         EXPECT_EQ(c.value, numericValue(c.text));
     }
     EXPECT_EQ(static_cast<double>(-FLT_MAX), numericValue("-1e39", S));
+}
+
+// The fast path for plain decimals, whole or ended by a byte that ends the number (the
+// "0,100" of a steps text), against the general conversion, bit for bit.
+TEST(NumericValue, PlainDecimalsConvertAsTheGeneralRulesDo) {
+    const std::string alphabet = std::string("0123456789012345.+-,  \t\r\nEeDd&Hx\"") + '\0';
+    std::mt19937 random(1225);
+    for (int round = 0; round < 60000; ++round) {
+        std::string text;
+        const std::size_t size = random() % 14;
+        for (std::size_t i = 0; i < size; ++i) text += alphabet[random() % alphabet.size()];
+        if (round % 3 == 0) text = std::to_string(random() % 100000) + "." + std::to_string(random() % 1000) + text;
+        if (round % 7 == 0) text = std::string(random() % 30, '9') + text;  // beyond the library's range at times
+        for (const Precision precision : {Precision::Double, Precision::Single}) {
+            const double fast = numericValue(text, precision);
+            const double general = text_cursor_internal::numericValueByRules(text, precision);
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(general), std::bit_cast<std::uint64_t>(fast))
+                << testing::PrintToString(text) << " " << general << " " << fast;
+        }
+    }
 }
 
 TEST(TextField, UnquotedAndQuoted) {
