@@ -629,7 +629,22 @@ void passNumberField(TextReader& in) {
 }
 
 double readNumberField(TextReader& in, Precision precision) {
-    return convertNumber(readNumberFieldText(in), precision);
+    checkGuard(in);
+    skipBlanks(in);
+    if (atEnd(in)) failPastEnd(in);
+    // Mostly the field ends in the buffer at a blank, comma or line end, with no NUL to
+    // leave out: it is converted where it stands, and then taken as usual.
+    const char* const start = in.buffer.data() + in.pos;
+    const char* const stop = in.buffer.data() + in.end;
+    const char* const end = find<StopSet::Number>(start, stop);
+    if (end < stop && *end != '\0' && *end != kCtrlZ) {
+        const double value = convertNumber(std::string_view(start, static_cast<std::size_t>(end - start)), precision);
+        numberFieldHere(in, nullptr);
+        return value;
+    }
+    std::string text;
+    numberFieldHere(in, &text);
+    return convertNumber(text, precision);
 }
 
 std::string readRestOfLine(TextReader& in) {
