@@ -24,7 +24,7 @@ MERGE_LIMIT = 5.0      # times copy, fsync, rename, directory fsync
 VISIT_LIMIT = 1.1      # last site visit, times the first
 LOAD_LIMIT = 0.1       # seconds for 100,000 directions of one sample
 MEMORY_SLACK = 32e6    # bytes over the file size
-VISITS = 250          # pairs of P and V in the visit measure: enough that the visits outweigh the noise of a whole run
+VISITS = 1000         # pairs of P and V in the visit measure: enough that the visits outweigh the noise of a whole run
 
 FORMS = ["unquoted", "quoted", "written", "AMO quoted", "LF only"]
 
@@ -192,18 +192,22 @@ def main():
 
             # Visits of the first and the last sites: the first two (or the last two) sites
             # selected, then P and V in turn, 2 x VISITS visits; less the same run with no
-            # P and V. Per visit.
-            def visits(site):
+            # P and V. Per visit. The four runs take turns, so that a busy moment falls on
+            # the first and the last sites alike.
+            def visit_runs(site, name):
                 select = keys_to_site(site) + ["Enter", "Enter", "C"]
-                write(d + "/none.keys", "\n".join(select + [""]))
-                write(d + "/visits.keys", "\n".join(select + ["P", "V"] * VISITS + [""]))
+                write(d + "/%s-none.keys" % name, "\n".join(select + [""]))
+                write(d + "/%s-visits.keys" % name, "\n".join(select + ["P", "V"] * VISITS + [""]))
                 def visiting():
-                    seconds, status, _ = run([program, "--keys", "visits.keys", "DADOS.TXT"], d)
+                    seconds, status, _ = run([program, "--keys", name + "-visits.keys", "DADOS.TXT"], d)
                     if status != 3: sys.exit("the visits of %s ended with %d" % (form, status))
                     return seconds
-                pairs = interleaved(visiting, lambda: run([program, "--keys", "none.keys", "DADOS.TXT"], d)[0], repeat)
-                return max(0.0, statistics.median(a - b for a, b in pairs)) / (2 * VISITS)
-            row["first visit"], row["last visit"] = visits(1), visits(9599)
+                return visiting, lambda: run([program, "--keys", name + "-none.keys", "DADOS.TXT"], d)[0]
+            first_visits, first_none = visit_runs(1, "first")
+            last_visits, last_none = visit_runs(9599, "last")
+            rounds = [(first_visits() - first_none(), last_visits() - last_none()) for _ in range(repeat + 1)][1:]
+            row["first visit"], row["last visit"] = (max(0.0, statistics.median(r[k] for r in rounds)) / (2 * VISITS)
+                                                     for k in (0, 1))
             write(d + "/none.keys", "")
 
             # Merge of 960 saved means into the 8.5 MB file (every site selected): the run
