@@ -172,8 +172,9 @@ constexpr char kCtrlZ = 26;
         in.base += from;
     }
     if (in.end > 0) in.lastStored = in.buffer[in.end - 1];
-    // A reader that goes on through a large file reads it in larger blocks.
-    if (in.buffer.size() < kLargeBlockSize && in.base > 4 * kBlockSize) in.buffer.resize(kLargeBlockSize);
+    // A reader that goes on through a large file reads it in larger blocks; one that
+    // begins far into the file (a site visited by its offset) starts small all the same.
+    if (in.buffer.size() < kLargeBlockSize && in.base - in.origin > 4 * kBlockSize) in.buffer.resize(kLargeBlockSize);
     while (in.end - in.pos < need && !in.drained) {
         // The buffer grows only for what a mark keeps or a lookahead needs.
         if (in.buffer.size() - in.end < std::max<std::size_t>(need, 4096))
@@ -559,6 +560,7 @@ TextReader openTextReaderAt(FileSystem& files, const std::string& path, std::uin
     const std::uint64_t skipped = file->skip(offset);
     TextReader in = textReaderFor(std::move(file));
     in.base = skipped;
+    in.origin = skipped;
     in.line = line;
     in.drained = skipped < offset;
     return in;

@@ -41,6 +41,7 @@ struct TextReader {
     std::size_t pos = 0;               // next byte in buffer
     std::size_t end = 0;               // bytes held in buffer
     std::uint64_t base = 0;            // file offset of buffer[0]
+    std::uint64_t origin = 0;          // file offset the reading began at
     std::uint64_t line = 1;            // physical line of the next character, from 1
     std::size_t kept = SIZE_MAX;       // buffer bytes from here on are kept for a mark
     std::uint64_t guardLine = 0;       // see guardRecordLines
