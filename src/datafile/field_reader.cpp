@@ -424,6 +424,26 @@ std::string octalToHex(const std::string& octalDigits) {
     return hex;
 }
 
+/// A normalised decimal (sign, digits, point, exponent) converted exactly by the
+/// library in the precision asked; false when it does not take all of it or the value
+/// is out of its range.
+bool libraryValue(std::string_view number, Precision precision, double& value) {
+    const char* first = number.data() + (number[0] == '+' ? 1 : 0);
+    const char* last = number.data() + number.size();
+    if (precision == Precision::Single) {
+        float v = 0;
+        const auto r = std::from_chars(first, last, v);
+        if (r.ec != std::errc() || r.ptr != last) return false;
+        value = v;
+    } else {
+        double v = 0;
+        const auto r = std::from_chars(first, last, v);
+        if (r.ec != std::errc() || r.ptr != last) return false;
+        value = v;
+    }
+    return true;
+}
+
 /// Fast path of the number conversion for the common texts: an optional sign, digits
 /// and at most one point, either the whole text or followed by a byte that ends the
 /// number for the general conversion too (no blank, tab, line end, digit, point or
@@ -447,20 +467,7 @@ bool plainDecimalValue(std::string_view text, Precision precision, double& value
         }
     }
     if (!anyDigit) return false;
-    const char* first = text.data() + (text[0] == '+' ? 1 : 0);
-    const char* last = text.data() + i;
-    if (precision == Precision::Single) {
-        float v = 0;
-        const auto r = std::from_chars(first, last, v);
-        if (r.ec != std::errc() || r.ptr != last) return false;
-        value = v;
-    } else {
-        double v = 0;
-        const auto r = std::from_chars(first, last, v);
-        if (r.ec != std::errc() || r.ptr != last) return false;
-        value = v;
-    }
-    return true;
+    return libraryValue(text.substr(0, i), precision, value);
 }
 
 /// The number conversion: blanks, tabs, CR and LF ignored anywhere; sign, digits,
@@ -519,17 +526,7 @@ double convertNumberByRules(std::string_view text, Precision precision) {
     }
     // from_chars converts exactly too, without the locale and at a fraction of the
     // cost; out-of-range values go the slow way.
-    {
-        const char* first = number.data() + (number[0] == '+' ? 1 : 0);
-        const char* last = number.data() + number.size();
-        if (precision == Precision::Single) {
-            float v = 0;
-            if (const auto r = std::from_chars(first, last, v); r.ec == std::errc() && r.ptr == last) return v;
-        } else {
-            double v = 0;
-            if (const auto r = std::from_chars(first, last, v); r.ec == std::errc() && r.ptr == last) return v;
-        }
-    }
+    if (double value = 0; libraryValue(number, precision, value)) return value;
     if (precision == Precision::Single) {
         const float v = std::strtof(number.c_str(), nullptr);
         if (std::isinf(v)) return v < 0 ? -FLT_MAX : FLT_MAX;
@@ -600,40 +597,42 @@ char readChar(TextReader& in) {
     return c;
 }
 
-std::string readTextField(TextReader& in) {
+namespace {
+
+/// What every field read does first: the guard's test, the blanks before the field,
+/// and the failure when the file ends before it.
+void beginField(TextReader& in) {
     checkGuard(in);
     skipBlanks(in);
     if (atEnd(in)) failPastEnd(in);
+}
+
+}  // namespace
+
+std::string readTextField(TextReader& in) {
+    beginField(in);
     return textFieldHere(in).text;
 }
 
 void passTextField(TextReader& in) {
-    checkGuard(in);
-    skipBlanks(in);
-    if (atEnd(in)) failPastEnd(in);
+    beginField(in);
     textFieldHere(in, false);
 }
 
 std::string readNumberFieldText(TextReader& in) {
-    checkGuard(in);
-    skipBlanks(in);
-    if (atEnd(in)) failPastEnd(in);
+    beginField(in);
     std::string text;
     numberFieldHere(in, &text);
     return text;
 }
 
 void passNumberField(TextReader& in) {
-    checkGuard(in);
-    skipBlanks(in);
-    if (atEnd(in)) failPastEnd(in);
+    beginField(in);
     numberFieldHere(in, nullptr);
 }
 
 double readNumberField(TextReader& in, Precision precision) {
-    checkGuard(in);
-    skipBlanks(in);
-    if (atEnd(in)) failPastEnd(in);
+    beginField(in);
     // Mostly the field ends in the buffer at a blank, comma or line end, with no NUL to
     // leave out: it is converted where it stands, and then taken as usual.
     const char* const start = in.buffer.data() + in.pos;
@@ -787,6 +786,7 @@ constexpr bool isInnerFieldByte(char c) {
     return c != ' ' && c != '\t' && c != ',' && c != '"' && c != '\r' && c != '\n' && c != kCtrlZ && c != '\0';
 }
 
+#if defined(VX_VECTOR_ROUTE)
 /// The keywords of nearly every line, read from the buffer at once: three bytes and a
 /// comma, or three bytes in double quotes followed by a comma or a blank and a field.
 /// The same keyword as the general reading gives; false (nothing taken) for any other.
@@ -800,12 +800,9 @@ bool readShortKeyword(TextReader& in, Keyword& keyword) {
         taken = 4;
     } else {
         if (!isInnerFieldByte(p[1]) || !isInnerFieldByte(p[2]) || !isInnerFieldByte(p[3]) || p[4] != '"') return false;
-        if (p[5] == ',')
-            taken = 6;
-        else if (p[5] == ' ' && isInnerFieldByte(p[6]))
-            taken = 6;  // the blank is skipped; the next field begins at p[6]
-        else
-            return false;
+        // A comma after it is taken; so is one blank before a field (which begins at p[6]).
+        if (p[5] != ',' && !(p[5] == ' ' && isInnerFieldByte(p[6]))) return false;
+        taken = 6;
         keyword.text.assign(p + 1, 3);
         keyword.quoted = true;
     }
@@ -816,6 +813,7 @@ bool readShortKeyword(TextReader& in, Keyword& keyword) {
     takeBytes(in, taken);
     return true;
 }
+#endif
 
 }  // namespace
 

@@ -46,26 +46,13 @@ TEST(TextCursor, VectorSearchFindsWhatTheByteLoopFinds) {
     }
 }
 
-/// The scan as the general rules make it, one keyword and one rest of line at a time.
-std::vector<std::pair<std::uint64_t, std::string>> keywordsLineByLine(TextReader& in) {
+/// The scan as the general rules make it, one keyword and one rest of line at a time;
+/// with runs, the lines it can take whole are taken so, and only the lines it stops at
+/// are read.
+std::vector<std::pair<std::uint64_t, std::string>> scannedKeywords(TextReader& in, bool runs) {
     std::vector<std::pair<std::uint64_t, std::string>> keywords;
     while (!atEndOfFile(in)) {
-        const Keyword keyword = readKeyword(in);
-        if (keyword.kind == "SIT" || keyword.kind == "COL") {
-            keywords.emplace_back(keyword.line, keyword.kind);
-            keywords.emplace_back(0, readRestOfLine(in));
-        } else if (!keyword.blankLine && !keyword.lineEnded && !atEndOfFile(in)) {
-            skipLine(in);
-        }
-    }
-    return keywords;
-}
-
-/// The same with runs of lines taken whole: only the lines it stops at are read.
-std::vector<std::pair<std::uint64_t, std::string>> keywordsWithRuns(TextReader& in) {
-    std::vector<std::pair<std::uint64_t, std::string>> keywords;
-    while (!atEndOfFile(in)) {
-        if (skipLinesExcept(in, "COL", "SIT") > 0) continue;
+        if (runs && skipLinesExcept(in, "COL", "SIT") > 0) continue;
         const Keyword keyword = readKeyword(in);
         if (keyword.kind == "SIT" || keyword.kind == "COL") {
             keywords.emplace_back(keyword.line, keyword.kind);
@@ -95,12 +82,12 @@ TEST(TextCursor, LinesTakenWholeLandWhereKeywordAndRestLand) {
             std::vector<std::pair<std::uint64_t, std::string>> expected, got;
             bool expectedFails = false, fails = false;
             try {
-                expected = keywordsLineByLine(plain);
+                expected = scannedKeywords(plain, false);
             } catch (const InputPastEnd&) {
                 expectedFails = true;
             }
             try {
-                got = keywordsWithRuns(runs);
+                got = scannedKeywords(runs, true);
             } catch (const InputPastEnd&) {
                 fails = true;
             }
