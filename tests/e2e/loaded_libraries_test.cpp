@@ -76,10 +76,12 @@ TEST(LoadedLibraries, LibraryThatCannotBeLoadedIsNamedInTheFailure) {
         << figures.err;
     EXPECT_FALSE(fileExists(dir.file("fig")));
 
+    EXPECT_EQ(data, readFile(dir.file("d.txt")));
+    // A build without the window (VORTANEX_WINDOW=OFF) loads no SDL at all.
+    if (window.err.find("this build has no window") != std::string::npos) GTEST_SKIP() << "built without the window";
     EXPECT_EQ(1, window.exitStatus);
     EXPECT_EQ(0u, window.err.find("vortanex: the window cannot open: libSDL2-2.0.so.0 cannot be loaded: ")) << window.err;
     EXPECT_NE(std::string::npos, window.err.find("vortanex --keys FILE d.txt")) << window.err;
-    EXPECT_EQ(data, readFile(dir.file("d.txt")));
 }
 
 }  // namespace
