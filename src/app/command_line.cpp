@@ -1,7 +1,10 @@
 #include "app/command_line.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <iostream>
+#include <string_view>
+#include <variant>
 
 #include "frame/failure.h"
 #include "frame/file_system.h"
@@ -27,8 +30,35 @@ constexpr const char* kHelp =
     "                 ends in .csv, else a MagIC 3.0 sites table (no window, the data\n"
     "                 file is not changed)\n"
     "  --figures DIR  write equal-area figures (SVG and PDF) of the kept means into DIR\n"
+    "  --from-menu    as the desktop menu starts it: without a data file, a window\n"
+    "                 says how to open one\n"
     "  --help         this text\n"
     "  --version      the program's version\n";
+
+/// One option of the command line: a flag, or one that takes the next argument as its
+/// value. A new option is one more row of kOptions (and a line of kHelp).
+struct Option {
+    std::string_view name;
+    std::variant<bool CommandLine::*, std::string CommandLine::*> target;
+    std::string_view valueNeeded = {};  // a value's kind, as "--keys needs a file name" says it
+};
+
+const Option kOptions[] = {
+    {"--keys", &CommandLine::keysFile, "a file name"},
+    {"--fullscreen", &CommandLine::fullscreen},
+    {"--adopt-means", &CommandLine::adoptMeans},
+    {"--export", &CommandLine::exportFile, "a file name"},
+    {"--figures", &CommandLine::figuresDirectory, "a directory name"},
+    {"--from-menu", &CommandLine::fromMenu},
+    {"--help", &CommandLine::help},
+    {"--version", &CommandLine::version},
+};
+
+const Option* findOption(std::string_view name) {
+    for (const Option& option : kOptions)
+        if (option.name == name) return &option;
+    return nullptr;
+}
 
 constexpr std::uint64_t kMaxKeyFileSize = 4 << 20;
 
@@ -87,10 +117,22 @@ int runResults(FileSystem& files, const CommandLine& commandLine) {
     return 0;
 }
 
+/// Started from the menu without a data file: the window says how to open one until a
+/// key is pressed (or the window is closed).
+void showHowToOpen(Console& window) {
+    window.setGraphicsMode();
+    window.reportFailure(std::string(kUsageLine) +
+                         "   No data file was given. To work on one, open the data file with VORTANEX in the "
+                         "file manager, or type in a terminal: vortanex DATAFILE (vortanex --help lists the "
+                         "options).");
+    window.setTextMode();
+}
+
 }  // namespace
 
 CommandLine parseCommandLine(const std::vector<std::string>& args) {
     CommandLine result;
+    std::vector<std::string_view> given;
     std::size_t i = 0;
     for (; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -99,35 +141,33 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
             break;
         }
         if (arg.rfind("--", 0) != 0) break;
-        if (arg == "--keys") {
-            if (i + 1 == args.size()) {
-                result.error = "--keys needs a file name";
-                return result;
-            }
-            result.keysFile = args[++i];
-        } else if (arg == "--export" || arg == "--figures") {
-            if (i + 1 == args.size()) {
-                result.error = arg + (arg == "--export" ? " needs a file name" : " needs a directory name");
-                return result;
-            }
-            (arg == "--export" ? result.exportFile : result.figuresDirectory) = args[++i];
-        } else if (arg == "--help") {
-            result.help = true;
-        } else if (arg == "--version") {
-            result.version = true;
-        } else if (arg == "--fullscreen") {
-            result.fullscreen = true;
-        } else if (arg == "--adopt-means") {
-            result.adoptMeans = true;
-        } else {
+        const Option* option = findOption(arg);
+        if (option == nullptr) {
             result.error = "unknown option " + arg;
             return result;
         }
+        // A second value would silently win over the first (another key file, another
+        // table): the user is asked to say which.
+        if (std::find(given.begin(), given.end(), option->name) != given.end()) {
+            result.error = arg + " is given more than once: give each option once";
+            return result;
+        }
+        given.push_back(option->name);
+        if (const auto flag = std::get_if<bool CommandLine::*>(&option->target)) {
+            result.**flag = true;
+            continue;
+        }
+        if (i + 1 == args.size()) {
+            result.error = arg + " needs " + std::string(option->valueNeeded);
+            return result;
+        }
+        result.*std::get<std::string CommandLine::*>(option->target) = args[++i];
     }
     std::string text;
     for (; i < args.size(); ++i) {
         if (!text.empty()) text += ' ';
         text += args[i];
+        if (args[i].find_first_not_of(' ') != std::string::npos) ++result.dataFileWords;
     }
     // Leading blanks are skipped; trailing ones stay, as the command line gave them.
     text.erase(0, text.find_first_not_of(' ') == std::string::npos ? text.size()
@@ -160,9 +200,15 @@ int runCommandLine(const std::vector<std::string>& args, const WindowMaker& make
     }
     try {
         if (commandLine.dataFileText.empty()) {
+            // Started from the desktop menu there is no terminal to see the usage in.
+            if (commandLine.fromMenu && commandLine.keysFile.empty() && makeWindow) {
+                showHowToOpen(*makeWindow(commandLine));
+                return 2;
+            }
             // No data file: the usage line in the terminal, no window.
             ensureSavedMeansFile(files);
             std::cout << kUsageLine << '\n';
+            std::cerr << "vortanex: no data file given; vortanex --help lists the options\n";
             return 2;
         }
         std::unique_ptr<Console> console;
@@ -171,12 +217,18 @@ int runCommandLine(const std::vector<std::string>& args, const WindowMaker& make
             // A shot never replaces the data file, whatever name reaches it.
             scripted->protectFromShots(commandLine.dataFileText);
             console = std::move(scripted);
+        } else if (files.examine(commandLine.dataFileText).kind == FileKind::Missing) {
+            // The run ends at its start-up with "File not found", before anything is
+            // shown: it needs no window, so where no display is reachable the missing
+            // file is still what is reported.
+            console = std::make_unique<ScriptedConsole>(std::vector<KeyToken>{});
         } else if (makeWindow) {
             console = makeWindow(commandLine);
         } else {
             throw RunFailure("this build has no window: use --keys FILE");
         }
         Run run(*console, files, commandLine.dataFileText);
+        run.dataFileWords = commandLine.dataFileWords;
         run.adoptSavedMeans = commandLine.adoptMeans;
         return runVortanex(run);
     } catch (const RunFailure& failure) {

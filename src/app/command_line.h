@@ -1,6 +1,7 @@
 // The command line: options first, then the data file name.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,12 +19,14 @@ struct CommandLine {
     bool adoptMeans = false;   // --adopt-means: an earlier version's saved means are this data file's
     std::string exportFile;    // --export FILE: the table of the data file's means
     std::string figuresDirectory;  // --figures DIR: the figures of the data file's means
+    bool fromMenu = false;     // --from-menu: started by the desktop entry, perhaps without a file
     std::string dataFileText;  // the remaining arguments joined by single blanks
+    std::size_t dataFileWords = 0;  // how many arguments dataFileText was joined from
     std::string error;         // not empty when the arguments are refused
 };
 
 /// Parses the arguments that follow the program name. Options start with "--" and
-/// come first; "--" ends them.
+/// come first, each at most once; "--" ends them.
 CommandLine parseCommandLine(const std::vector<std::string>& args);
 
 /// Makes the window console; throws RunFailure when there is no display.

@@ -183,6 +183,15 @@ std::string keptMeansNotice(Run& run) {
     }
 }
 
+/// "File not found: NAME"; a name typed as several words says they were taken as one.
+std::string fileNotFoundMessage(const Run& run) {
+    std::string message = "File not found: " + run.dataFileName;
+    if (run.dataFileWords > 1)
+        message += " (the " + numberText(static_cast<double>(run.dataFileWords)) +
+                   " words after the options were taken as one file name, joined by blanks)";
+    return message;
+}
+
 int runPhases(Run& run) {
     ensureSavedMeansFile(run.files);
     if (run.dataFileName.empty()) {
@@ -191,7 +200,7 @@ int runPhases(Run& run) {
     }
     const std::string target = [&] {
         const FileFacts facts = run.files.examine(run.dataFileName);
-        if (facts.kind == FileKind::Missing) throw RunFailure("File not found: " + run.dataFileName);
+        if (facts.kind == FileKind::Missing) throw RunFailure(fileNotFoundMessage(run));
         return run.files.resolveLinks(run.dataFileName);
     }();
     refuseScratchFileAsDataFile(run.files, run.dataFileName);

@@ -23,6 +23,7 @@ struct Run {
     Console& console;
     FileSystem& files;
     std::string dataFileName;  // as typed on the command line
+    std::size_t dataFileWords = 1;  // the command-line arguments the name was joined from
     /// A saved-means file of an earlier version (it does not name its data file) is
     /// taken as this data file's: its means are merged into it.
     bool adoptSavedMeans = false;

@@ -104,7 +104,7 @@ private:
 };
 
 WindowConsole::WindowConsole(const std::string& dataFileName, bool fullscreen, const char* sdlSoname)
-    : title_("VORTANEX - " + dataFileName), fullscreen_(fullscreen) {
+    : title_(dataFileName.empty() ? std::string("VORTANEX") : "VORTANEX - " + dataFileName), fullscreen_(fullscreen) {
     const std::string keysHint = "; to run without one, put the keys in a file and use: vortanex --keys FILE " +
                                  (dataFileName.empty() ? std::string("DATAFILE") : dataFileName);
     // SDL2 is loaded here, not at the program's start: runs without a window never need it.

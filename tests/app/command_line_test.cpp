@@ -1,18 +1,23 @@
 // How the arguments become options and the data file name.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "app/command_line.h"
 
 namespace vx {
 namespace {
 
 TEST(CommandLine, OptionsComeFirstAndTheRestIsTheDataFileText) {
-    const CommandLine line =
-        parseCommandLine({"--keys", "k.txt", "--fullscreen", "--adopt-means", "dados", "velhos.txt"});
+    const CommandLine line = parseCommandLine(
+        {"--keys", "k.txt", "--fullscreen", "--adopt-means", "--from-menu", "dados", "velhos.txt"});
     EXPECT_EQ("k.txt", line.keysFile);
     EXPECT_TRUE(line.fullscreen);
     EXPECT_TRUE(line.adoptMeans);
+    EXPECT_TRUE(line.fromMenu);
     EXPECT_FALSE(parseCommandLine({"dados"}).adoptMeans);
+    EXPECT_FALSE(parseCommandLine({"dados"}).fromMenu);
     EXPECT_EQ("dados velhos.txt", line.dataFileText);
     EXPECT_EQ("", line.error);
 }
@@ -40,11 +45,39 @@ TEST(CommandLine, ExportAndFiguresTakeTheirNamesAndTheDataFile) {
     EXPECT_EQ("", line.error);
 }
 
-TEST(CommandLine, RefusedArguments) {
-    EXPECT_NE("", parseCommandLine({"--export"}).error);
-    EXPECT_NE("", parseCommandLine({"--figures"}).error);
-    EXPECT_NE("", parseCommandLine({"--keys"}).error);
-    EXPECT_NE("", parseCommandLine({"--bogus", "a.txt"}).error);
+TEST(CommandLine, RefusedArgumentsSayWhy) {
+    const struct {
+        std::vector<std::string> args;
+        const char* error;
+    } cases[] = {
+        {{"--export"}, "--export needs a file name"},
+        {{"--figures"}, "--figures needs a directory name"},
+        {{"--keys"}, "--keys needs a file name"},
+        {{"--bogus", "a.txt"}, "unknown option --bogus"},
+        // A repeated option is refused, whether its values agree or not.
+        {{"--keys", "a.keys", "--keys", "b.keys", "d.txt"}, "--keys is given more than once: give each option once"},
+        {{"--keys", "a.keys", "--fullscreen", "--keys", "a.keys", "d.txt"},
+         "--keys is given more than once: give each option once"},
+        {{"--fullscreen", "--fullscreen", "d.txt"}, "--fullscreen is given more than once: give each option once"},
+        {{"--export", "t.csv", "--figures", "f", "--export", "t.csv", "d.txt"},
+         "--export is given more than once: give each option once"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.error, parseCommandLine(c.args).error) << c.args[0];
+}
+
+TEST(CommandLine, AnOptionAfterTheDataFileIsPartOfItsName) {
+    const CommandLine line = parseCommandLine({"--keys", "k", "d.txt", "--keys", "k"});
+    EXPECT_EQ("", line.error);
+    EXPECT_EQ("d.txt --keys k", line.dataFileText);
+}
+
+TEST(CommandLine, WordsOfTheDataFileNameAreCounted) {
+    EXPECT_EQ(0u, parseCommandLine({}).dataFileWords);
+    EXPECT_EQ(1u, parseCommandLine({"meus dados.txt"}).dataFileWords);
+    EXPECT_EQ(2u, parseCommandLine({"meus", "dados.txt"}).dataFileWords);
+    // Blank arguments add blanks to the name, not words.
+    EXPECT_EQ(1u, parseCommandLine({"  ", "dados.txt", ""}).dataFileWords);
+    EXPECT_EQ(2u, parseCommandLine({"--", "--keys", "k"}).dataFileWords);
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // The program started as a user starts it: command line, usage, missing files.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "support/test_support.h"
 
 namespace vx::test {
@@ -11,6 +14,7 @@ TEST(StartUp, NoDataFilePrintsUsageAndLeavesEmptySavedMeans) {
     const ProgramResult result = runVortanexProgram({}, dir.path());
     EXPECT_EQ(2, result.exitStatus);
     EXPECT_EQ("Uso:  VORTANEX  arquivo-dos-dados\n", result.out);
+    EXPECT_EQ("vortanex: no data file given; vortanex --help lists the options\n", result.err);
     ASSERT_TRUE(fileExists(dir.file("VORTANEX.$$1")));
     EXPECT_EQ("", readFile(dir.file("VORTANEX.$$1")));
 }
@@ -82,6 +86,46 @@ TEST(StartUp, BadKeyTokenIsRefusedWithItsLine) {
 TEST(StartUp, UnknownOptionIsAUsageError) {
     TempDir dir;
     EXPECT_EQ(2, runVortanexProgram({"--frobnicate", "d.txt"}, dir.path()).exitStatus);
+}
+
+// The command line as typed, each case with what the user is told. The runs have no
+// display, so a run that reached the window would end with the display's failure.
+TEST(StartUp, CommandLineCases) {
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        int status;
+        std::string said;   // in standard error
+        std::string notSaid;
+    } cases[] = {
+        {"the words after the options are one name, blanks included",
+         {"--keys", "keys.txt", "meus", "dados.txt"}, 0, "", "File not found"},
+        {"a missing name typed as several words says they were taken as one",
+         {"--keys", "keys.txt", "meus", "dado.txt"}, 1,
+         "File not found: meus dado.txt (the 2 words after the options were taken as one file name, joined by "
+         "blanks)\nHit any key to return to system\n", "graphical display"},
+        {"one word: the name alone", {"nada.txt"}, 1, "File not found: nada.txt\nHit any key", "(the"},
+        {"a missing data file is missing before any display is looked for",
+         {"meus", "dado.txt"}, 1, "File not found: meus dado.txt (the 2 words", "graphical display"},
+        {"an existing one needs the display", {"meus dados.txt"}, 1, "graphical display", "File not found"},
+        {"a repeated option names itself", {"--keys", "keys.txt", "--keys", "keys.txt", "meus dados.txt"}, 2,
+         "vortanex: --keys is given more than once: give each option once\n", "File not found"},
+        {"a repeated flag too", {"--fullscreen", "--fullscreen", "meus dados.txt"}, 2,
+         "vortanex: --fullscreen is given more than once", "graphical display"},
+        {"only options: the usage", {"--fullscreen"}, 2, "--help lists the options", "File not found"},
+        {"from the menu with a file: as without the option", {"--from-menu", "--", "nada.txt"}, 1,
+         "File not found: nada.txt", "graphical display"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        writeFile(dir.file("meus dados.txt"), crlf({"COL,PA,1,x", "SIT,1,15,6,85,-23,30,15,-46,37,40,760,1"}));
+        writeFile(dir.file("keys.txt"), "C\n");
+        const ProgramResult result = runVortanexProgram(c.args, dir.path());
+        EXPECT_EQ(c.status, result.exitStatus) << result.err;
+        EXPECT_NE(std::string::npos, result.err.find(c.said)) << result.err;
+        EXPECT_EQ(std::string::npos, result.err.find(c.notSaid)) << result.err;
+    }
 }
 
 }  // namespace

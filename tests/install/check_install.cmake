@@ -17,7 +17,7 @@ if(NOT status EQUAL 0 OR NOT version MATCHES "^vortanex [0-9]+\\.[0-9]+\\.[0-9]+
   message(FATAL_ERROR "the installed program does not run: ${status} ${version}")
 endif()
 file(READ "${PREFIX}/share/applications/vortanex.desktop" desktop)
-if(NOT desktop MATCHES "\nExec=vortanex %f\n" OR NOT desktop MATCHES "\nIcon=vortanex\n")
+if(NOT desktop MATCHES "\nExec=vortanex --from-menu -- %f\n" OR NOT desktop MATCHES "\nIcon=vortanex\n")
   message(FATAL_ERROR "the desktop entry does not start the program with its icon")
 endif()
 file(REMOVE_RECURSE "${PREFIX}")

@@ -288,6 +288,22 @@ TEST_F(WindowSession, FailureIsShownInTheWindowUntilAKey) {
     EXPECT_EQ(1, vortanex->wait(30s).value_or(-1)) << err();
 }
 
+// Started by the desktop entry without a file: the window says how to open one and
+// waits for a key, instead of ending unseen with the usage in no terminal.
+TEST_F(WindowSession, FromTheMenuWithoutAFileTheWindowSaysHowToOpenOne) {
+    auto vortanex = startVortanex({"--from-menu", "--"});
+    const std::string window = findWindow();
+    const std::vector<bool> empty(640 * 200, false);
+    const Shown shown = waitForWindow(window, empty, [](const Shown& s) { return s.wrong > 50; });
+    EXPECT_GT(shown.wrong, 50) << "the message is shown";
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(vortanex->wait(0ms).has_value()) << "the window waits for a key";
+    typeKeys(window, {"x"});
+    EXPECT_EQ(2, vortanex->wait(30s).value_or(-1)) << err();
+    EXPECT_NE(std::string::npos, err().find("Uso:  VORTANEX  arquivo-dos-dados")) << err();
+    EXPECT_FALSE(fileExists(dir_.file("VORTANEX.$$1")));
+}
+
 TEST(WindowWithoutDisplay, SaysHowToRunWithKeys) {
     TempDir dir;
     writeFile(dir.file("dados.txt"), kData);
