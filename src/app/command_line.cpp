@@ -32,6 +32,8 @@ constexpr const char* kHelp =
     "  --figures DIR  write equal-area figures (SVG and PDF) of the kept means into DIR\n"
     "  --from-menu    as the desktop menu starts it: without a data file, a window\n"
     "                 says how to open one\n"
+    "  --replace      let tables, figures and shots replace an existing file that\n"
+    "                 vortanex did not write (never the data file, a link or a device)\n"
     "  --help         this text\n"
     "  --version      the program's version\n";
 
@@ -50,6 +52,7 @@ const Option kOptions[] = {
     {"--export", &CommandLine::exportFile, "a file name"},
     {"--figures", &CommandLine::figuresDirectory, "a directory name"},
     {"--from-menu", &CommandLine::fromMenu},
+    {"--replace", &CommandLine::replace},
     {"--help", &CommandLine::help},
     {"--version", &CommandLine::version},
 };
@@ -87,6 +90,8 @@ std::string readKeyFile(FileSystem& files, const std::string& path) {
 /// standard output.
 int runResults(FileSystem& files, const CommandLine& commandLine) {
     const std::string& dataFile = commandLine.dataFileText;
+    OutputRule rule;
+    rule.replace = commandLine.replace;
     std::vector<std::string> warnings;
     const auto reportWarnings = [&warnings] {
         for (const std::string& warning : warnings) std::cerr << "vortanex: " << warning << '\n';
@@ -95,7 +100,7 @@ int runResults(FileSystem& files, const CommandLine& commandLine) {
     try {
         if (!commandLine.exportFile.empty()) {
             const std::size_t rows = exportSiteMeans(files, commandLine.exportFile, dataFile,
-                                                     "vortanex " VORTANEX_VERSION, warnings);
+                                                     "vortanex " VORTANEX_VERSION, warnings, rule);
             reportWarnings();
             std::cout << numberText(static_cast<double>(rows)) << (rows == 1 ? " mean" : " means") << " of "
                       << dataFile << " written to " << commandLine.exportFile << '\n';
@@ -104,7 +109,8 @@ int runResults(FileSystem& files, const CommandLine& commandLine) {
             // The warnings of the rows were given with the table already.
             std::vector<std::string> repeated;
             const std::vector<std::string> names = writeFigures(
-                files, commandLine.figuresDirectory, dataFile, commandLine.exportFile.empty() ? warnings : repeated);
+                files, commandLine.figuresDirectory, dataFile, commandLine.exportFile.empty() ? warnings : repeated,
+                rule);
             reportWarnings();
             std::cout << numberText(static_cast<double>(names.size())) << " figure files of " << dataFile
                       << " written to " << commandLine.figuresDirectory << '\n';
@@ -215,7 +221,10 @@ int runCommandLine(const std::vector<std::string>& args, const WindowMaker& make
         if (!commandLine.keysFile.empty()) {
             auto scripted = std::make_unique<ScriptedConsole>(parseKeyScript(readKeyFile(files, commandLine.keysFile)));
             // A shot never replaces the data file, whatever name reaches it.
-            scripted->protectFromShots(commandLine.dataFileText);
+            OutputRule shotRule;
+            shotRule.dataFiles.push_back(commandLine.dataFileText);
+            shotRule.replace = commandLine.replace;
+            scripted->setShotRule(std::move(shotRule));
             console = std::move(scripted);
         } else if (files.examine(commandLine.dataFileText).kind == FileKind::Missing) {
             // The run ends at its start-up with "File not found", before anything is

@@ -9,6 +9,7 @@
 
 #include "frame/failure.h"
 #include "frame/file_system.h"
+#include "frame/output_rule.h"
 #include "frame/scripted_console.h"
 
 namespace vx {
@@ -64,79 +65,20 @@ std::string textGridBytes(const ScreenBuffer& screen) {
     return bytes;
 }
 
-/// True when bytes are a picture a shot writes under a name with this ending.
-bool isShotPicture(std::string_view bytes, std::string_view ending) {
-    if (ending == ".png") {
-        // The signature, then the IHDR chunk: 640 wide, 200 high.
-        static constexpr unsigned char kHead[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13,
-                                                  'I', 'H', 'D', 'R', 0, 0, 2, 128, 0, 0, 0, 200};
-        return bytes.size() > sizeof kHead && std::memcmp(bytes.data(), kHead, sizeof kHead) == 0;
-    }
-    if (ending == ".pbm") return bytes.size() == 11 + 80 * 200 && bytes.starts_with("P4\n640 200\n");
-    if (bytes.size() != static_cast<std::size_t>(kTextRows) * (kTextColumns + 1)) return false;
-    for (int row = 1; row <= kTextRows; ++row) {
-        const std::string_view line = bytes.substr(static_cast<std::size_t>(row - 1) * (kTextColumns + 1), kTextColumns + 1);
-        if (line.back() != '\n' || line.substr(0, kTextColumns).find_first_of("\r\n") != std::string_view::npos)
-            return false;
-    }
-    return true;
-}
-
-std::string existingBytes(NativeFileSystem& files, const std::string& path) {
-    // Only a file of a shot's size is read at all.
-    if (files.fileSize(path) > 1 << 20) return {};
-    return readWholeFile(files, path);
-}
-
-/// Puts bytes at path through a new file beside it and a rename.
-void writeShot(const std::string& path, std::string_view ending, const std::string& bytes,
-               const std::vector<std::string>& protectedFiles) {
-    NativeFileSystem files;
-    const std::string name = path.substr(path.rfind('/') + 1);
-    if (name.starts_with("VORTANEX.$$")) cannotWrite(path, "it is a scratch file of the program");
-    const FileFacts facts = files.examine(path);
-    if (facts.symbolicLink) cannotWrite(path, "it is a symbolic link");
-    for (const std::string& kept : protectedFiles)
-        if (files.sameFile(path, kept)) cannotWrite(path, "it is the data file");
-    if (facts.kind != FileKind::Missing) {
-        if (facts.kind != FileKind::Regular) cannotWrite(path, std::string("it is ") + fileKindText(facts.kind));
-        try {
-            if (!isShotPicture(existingBytes(files, path), ending))
-                cannotWrite(path, "the file exists and is not a picture of an earlier shot");
-        } catch (const RunFailure&) {
-            cannotWrite(path, "the file exists and is not a picture of an earlier shot");
-        }
-    }
-    std::string fresh;
-    try {
-        std::unique_ptr<OutputFile> out = createUnique(files, path + ".new-", 0644, fresh);
-        out->write(bytes);
-        out->close();
-        files.rename(fresh, path);
-    } catch (const RunFailure& failure) {
-        try {
-            if (!fresh.empty() && files.exists(fresh)) files.remove(fresh);
-        } catch (const RunFailure&) {
-            // The failure that brought us here is the one to report.
-        }
-        cannotWrite(path, failure.what());
-    }
-}
-
 bool endsWith(std::string_view text, std::string_view ending) {
     return text.size() >= ending.size() && text.substr(text.size() - ending.size()) == ending;
 }
 
 }  // namespace
 
-void writeScreenShot(const ScreenBuffer& screen, const std::string& path,
-                     const std::vector<std::string>& protectedFiles) {
+void writeScreenShot(const ScreenBuffer& screen, const std::string& path, const OutputRule& rule) {
+    NativeFileSystem files;
     if (endsWith(path, ".png"))
-        writeShot(path, ".png", pngBytes(screen, path), protectedFiles);
+        writeOutputFile(files, path, OutputKind::Shot, pngBytes(screen, path), rule);
     else if (endsWith(path, ".pbm"))
-        writeShot(path, ".pbm", pbmBytes(screen), protectedFiles);
+        writeOutputFile(files, path, OutputKind::Shot, pbmBytes(screen), rule);
     else if (endsWith(path, ".txt"))
-        writeShot(path, ".txt", textGridBytes(screen), protectedFiles);
+        writeOutputFile(files, path, OutputKind::Shot, textGridBytes(screen), rule);
     else
         throw RunFailure("screen shot " + path + ": the name must end in .png, .pbm or .txt");
 }

@@ -144,7 +144,7 @@ std::string ScriptedConsole::pollKey() {
             return {};
         case KeyToken::Kind::Shot:
             // Not a key: the picture of this moment, then the poll goes on.
-            writeScreenShot(buffer_, token.path, protectedFiles_);
+            writeScreenShot(buffer_, token.path, shotRule_);
             break;
         }
     }

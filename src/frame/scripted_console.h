@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "frame/console.h"
+#include "frame/output_rule.h"
 
 namespace vx {
 
@@ -31,24 +32,21 @@ public:
     std::string pollKey() override;
     void writeTextLine(std::string_view line) override;  // standard output
     void reportFailure(std::string_view message) override;  // standard error, no wait
-    /// A Shot of the script refuses to write over this file (under any of its names).
-    void protectFromShots(std::string path) { protectedFiles_.push_back(std::move(path)); }
+    /// The output rule of the Shots of the script (the data file it protects, --replace).
+    void setShotRule(OutputRule rule) { shotRule_ = std::move(rule); }
 
 private:
     std::vector<KeyToken> tokens_;
-    std::vector<std::string> protectedFiles_;
+    OutputRule shotRule_;
     std::size_t next_ = 0;
     int idleLeft_ = 0;
 };
 
 /// Writes the screen to path: .png (640 x 200, white on black), .pbm (1 = foreground)
 /// or .txt (25 lines of 80 characters of the text grid, LF). Throws RunFailure.
-/// A shot never overwrites user data: it refuses a path that is a symbolic link, a
-/// scratch file of the program ("VORTANEX.$$..."), one of protectedFiles, or an
-/// existing file that is not a picture of an earlier shot in the form its name asks
-/// for; it writes a new file beside path and renames it there.
-void writeScreenShot(const ScreenBuffer& screen, const std::string& path,
-                     const std::vector<std::string>& protectedFiles = {});
+/// The picture is written under the output rule (output_rule.h): an existing file is
+/// replaced only when it is a picture of an earlier shot in the form its name asks for.
+void writeScreenShot(const ScreenBuffer& screen, const std::string& path, const OutputRule& rule = {});
 
 /// Writes the screen as a PNG of 640 x 480, the proportions it is seen in (each screen
 /// row 2.4 picture rows high), for pictures users keep. Throws RunFailure.

@@ -13,6 +13,7 @@
 #define VORTANEX_CAIRO_FUNCTIONS(X)                                                                       \
     X(cairo_arc) X(cairo_create) X(cairo_debug_reset_static_data) X(cairo_destroy) X(cairo_fill_preserve)  \
     X(cairo_line_to) X(cairo_move_to) X(cairo_new_path) X(cairo_paint) X(cairo_pdf_surface_create_for_stream) \
+    X(cairo_pdf_surface_set_metadata) \
     X(cairo_rectangle) X(cairo_select_font_face) X(cairo_set_dash) X(cairo_set_font_size)                  \
     X(cairo_set_line_cap) X(cairo_set_line_join) X(cairo_set_line_width) X(cairo_set_source_rgb)           \
     X(cairo_show_text) X(cairo_status) X(cairo_status_to_string) X(cairo_stroke) X(cairo_surface_destroy)  \

@@ -158,12 +158,6 @@ std::string magicField(std::string_view text) {
     return cell;
 }
 
-std::string directoryOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 }  // namespace
 
 MeanSources readMeanSources(FileSystem& files, const std::string& dataFile) {
@@ -390,41 +384,18 @@ std::string siteMeansTable(const std::vector<SiteMeanRow>& rows, TableFormat for
     return table;
 }
 
-void writeResultFile(FileSystem& files, const std::string& path, std::string_view content,
-                     const std::string& dataFile) {
-    if (files.sameFile(path, dataFile))
-        throw RunFailure(path + " is the data file: it is not written over");
-    // A new file beside the old one, never one that exists: the first free name.
-    std::string fresh = path + ".new";
-    for (double i = 1; files.exists(fresh); ++i) fresh = path + ".new" + numberText(i);
-    const unsigned mode = files.exists(path) ? files.permissions(path) : 0644;
-    std::unique_ptr<OutputFile> out = files.createNew(fresh, mode);
-    try {
-        out->write(content);
-        out->flush();
-        out->close();
-        files.rename(fresh, path);
-    } catch (const RunFailure&) {
-        out.reset();
-        try {
-            files.remove(fresh);
-        } catch (const RunFailure&) {
-            // The failure itself is what the user needs to hear of.
-        }
-        throw;
-    }
-    files.syncDirectory(directoryOf(path));
-}
-
 std::size_t exportSiteMeans(FileSystem& files, const std::string& tableFile, const std::string& dataFile,
-                            std::string_view software, std::vector<std::string>& warnings) {
-    if (files.sameFile(tableFile, dataFile))
-        throw RunFailure(tableFile + " is the data file: the table is not written over it");
+                            std::string_view software, std::vector<std::string>& warnings,
+                            const OutputRule& rule) {
+    OutputRule guarded = rule;
+    guarded.dataFiles.push_back(dataFile);
+    checkOutputFile(files, tableFile, OutputKind::Table, guarded);
     const MeanSources sources = readMeanSources(files, dataFile);
     if (sources.means.empty()) throw RunFailure(dataFile + ": no \"MED\" record (no mean has been kept in it)");
     const std::vector<SiteMeanRow> rows = siteMeanRows(sources, dataFile, warnings);
     if (rows.empty()) throw RunFailure(dataFile + ": no \"MED\" record gives a row");
-    writeResultFile(files, tableFile, siteMeansTable(rows, tableFormatFor(tableFile), software), dataFile);
+    writeOutputFile(files, tableFile, OutputKind::Table, siteMeansTable(rows, tableFormatFor(tableFile), software),
+                    guarded);
     return rows.size();
 }
 

@@ -12,6 +12,7 @@
 #include "datafile/site_index.h"
 #include "datafile/site_loader.h"
 #include "frame/file_system.h"
+#include "frame/output_rule.h"
 
 namespace vx {
 
@@ -98,15 +99,12 @@ TableFormat tableFormatFor(std::string_view fileName);
 std::string siteMeansTable(const std::vector<SiteMeanRow>& rows, TableFormat format,
                            std::string_view software);
 
-/// Writes content as path through a new file beside it and a rename, so path holds
-/// either its old content or all of the new. A path that is the data file is refused.
-void writeResultFile(FileSystem& files, const std::string& path, std::string_view content,
-                     const std::string& dataFile);
-
-/// --export: the table of the data file's means written as tableFile. Returns the
-/// number of rows. Throws RunFailure when the data file cannot be read, holds no
-/// "MED" record, or the table cannot be written.
+/// --export: the table of the data file's means written as tableFile under the output
+/// rule (the data file added to those it protects), checked before the data file is
+/// read. Returns the number of rows. Throws RunFailure when the data file cannot be
+/// read, holds no "MED" record, or the table may not or cannot be written.
 std::size_t exportSiteMeans(FileSystem& files, const std::string& tableFile, const std::string& dataFile,
-                            std::string_view software, std::vector<std::string>& warnings);
+                            std::string_view software, std::vector<std::string>& warnings,
+                            const OutputRule& rule = {});
 
 }  // namespace vx

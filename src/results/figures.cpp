@@ -8,13 +8,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <map>
 #include <numbers>
-#include <system_error>
 
 #include "frame/failure.h"
 #include "frame/number_text.h"
+#include "frame/output_rule.h"
 #include "frame/run_values.h"
 #include "results/cairo_functions.h"
 
@@ -205,6 +204,7 @@ std::string render(const CairoFunctions& cairo, const Figure& figure, bool pdf) 
                 : cairo.cairo_svg_surface_create_for_stream(appendBytes, &bytes, kFigureWidth, kFigureHeight);
         Surface surface{cairo, created};
         failOn(cairo, cairo.cairo_surface_status(surface.surface));
+        if (pdf) cairo.cairo_pdf_surface_set_metadata(surface.surface, CAIRO_PDF_METADATA_CREATOR, figureCreator().c_str());
         {
             Context context{cairo, cairo.cairo_create(surface.surface)};
             drawFigure(cairo, context.cr, figure);
@@ -213,6 +213,8 @@ std::string render(const CairoFunctions& cairo, const Figure& figure, bool pdf) 
         cairo.cairo_surface_finish(surface.surface);
         failOn(cairo, cairo.cairo_surface_status(surface.surface));
     }
+    // The mark that tells a later run this figure is its own, after the XML declaration.
+    if (!pdf && bytes.find('\n') != std::string::npos) bytes.insert(bytes.find('\n') + 1, figureMarkComment() + "\n");
     return bytes;
 }
 
@@ -281,7 +283,7 @@ void releaseDrawingCaches() {
 }
 
 std::vector<std::string> writeFigures(FileSystem& files, const std::string& directory, const std::string& dataFile,
-                                      std::vector<std::string>& warnings) {
+                                      std::vector<std::string>& warnings, const OutputRule& rule) {
     const MeanSources sources = readMeanSources(files, dataFile);
     if (sources.means.empty()) throw RunFailure(dataFile + ": no \"MED\" record (no mean has been kept in it)");
     const std::vector<SiteMeanRow> rows = siteMeanRows(sources, dataFile, warnings);
@@ -289,21 +291,29 @@ std::vector<std::string> writeFigures(FileSystem& files, const std::string& dire
 
     // Without cairo nothing is drawn: said before the directory is made.
     const CairoFunctions cairo = drawingLibrary();
-    std::error_code error;
-    std::filesystem::create_directory(directory, error);
-    if (error || !std::filesystem::is_directory(directory, error))
-        throw RunFailure("Path/File access error: " + directory + " is not a directory that can be made");
+    OutputRule guarded = rule;
+    guarded.dataFiles.push_back(dataFile);
+    std::vector<std::pair<std::string, Figure>> figures;
+    std::map<std::string, int> counts;
+    for (const SiteMeanRow& row : rows)
+        figures.emplace_back("site-" + row.site + "-" + numberText(++counts[row.site]), siteFigure(row));
+    figures.emplace_back("sites", collectionFigure(rows));
+    // Every file is checked before the first is written: a refusal changes nothing.
+    if (checkOutputFolder(files, directory, OutputKind::Figure, guarded))
+        for (const auto& [name, figure] : figures)
+            for (const char* ending : {".svg", ".pdf"})
+                checkOutputFile(files, directory + "/" + name + ending, OutputKind::Figure, guarded);
+    makeOutputFolder(files, directory, OutputKind::Figure);
 
     std::vector<std::string> written;
-    const auto write = [&](const std::string& name, const Figure& figure) {
-        writeResultFile(files, directory + "/" + name + ".svg", render(cairo, figure, false), dataFile);
-        writeResultFile(files, directory + "/" + name + ".pdf", render(cairo, figure, true), dataFile);
+    for (const auto& [name, figure] : figures) {
+        writeOutputFile(files, directory + "/" + name + ".svg", OutputKind::Figure, render(cairo, figure, false),
+                        guarded);
+        writeOutputFile(files, directory + "/" + name + ".pdf", OutputKind::Figure, render(cairo, figure, true),
+                        guarded);
         written.push_back(name + ".svg");
         written.push_back(name + ".pdf");
-    };
-    std::map<std::string, int> counts;
-    for (const SiteMeanRow& row : rows) write("site-" + row.site + "-" + numberText(++counts[row.site]), siteFigure(row));
-    write("sites", collectionFigure(rows));
+    }
     cairo.cairo_debug_reset_static_data();
     return written;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "frame/file_system.h"
+#include "frame/output_rule.h"
 #include "results/export_table.h"
 
 namespace vx {
@@ -67,8 +68,9 @@ void releaseDrawingCaches();
 
 /// --figures: for each row "site-<key>-<n>.svg" and ".pdf" (n counts the rows of one
 /// site key), and "sites.svg" / "sites.pdf", written into directory (created when
-/// missing) through new files and renames. Returns the names written.
+/// missing) under the output rule (the data file added to those it protects), every
+/// file checked before the first is written. Returns the names written.
 std::vector<std::string> writeFigures(FileSystem& files, const std::string& directory, const std::string& dataFile,
-                                      std::vector<std::string>& warnings);
+                                      std::vector<std::string>& warnings, const OutputRule& rule = {});
 
 }  // namespace vx

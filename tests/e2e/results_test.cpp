@@ -256,7 +256,7 @@ TEST(ExportRun, FailuresGiveStatusOneAndAMessage) {
     EXPECT_FALSE(fileExists(dir.file("fig")));
     result = runVortanexProgram({"--export", "d.txt", "d.txt"}, dir.path());
     EXPECT_EQ(1, result.exitStatus);
-    EXPECT_EQ("vortanex: d.txt is the data file: the table is not written over it\n", result.err);
+    EXPECT_EQ("vortanex: cannot write the table d.txt: it is the data file\n", result.err);
     EXPECT_EQ(2, runVortanexProgram({"--export"}, dir.path()).exitStatus);
     EXPECT_EQ(2, runVortanexProgram({"--export", "t.txt"}, dir.path()).exitStatus);
     EXPECT_FALSE(fileExists(dir.file("t.txt")));
@@ -289,7 +289,9 @@ TEST(ExportRun, KilledAtAnyMomentLeavesTheOldTableOrTheNewOne) {
         lines.push_back("AMO,a,1,2,x,y,1,2,z,3,4");
         lines.push_back("DIR,10,45,2.1,\"0,20\"");
     }
-    const std::string data = crlf(lines), oldTable = "old table\r\n";
+    // The old table is an earlier export's, which an export replaces without --replace.
+    const std::string data = crlf(lines),
+                      oldTable = "tab delimited\tsites\r\nsite\tsoftware_packages\r\n1\tvortanex 0.1.0\r\n";
     std::string newTable;
     double runEnd = 0;
     {

@@ -296,58 +296,13 @@ TEST_F(ExportTable, FailuresNameTheDataFile) {
 
     const std::string data = withMeans({{"12", kWorkedMean}});
     writeFile("DADOS.TXT", data);
-    EXPECT_EQ("DADOS.TXT is the data file: the table is not written over it", failure("DADOS.TXT"));
-    EXPECT_EQ("./DADOS.TXT is the data file: the table is not written over it", failure("./DADOS.TXT"));
+    EXPECT_EQ("cannot write the table DADOS.TXT: it is the data file", failure("DADOS.TXT"));
+    EXPECT_EQ("cannot write the table ./DADOS.TXT: it is the data file", failure("./DADOS.TXT"));
     if (symbolicLinksWork()) {
         ASSERT_TRUE(symbolicLink("DADOS.TXT", "link.txt"));
-        EXPECT_EQ("link.txt is the data file: the table is not written over it", failure("link.txt"));
+        EXPECT_EQ("cannot write the table link.txt: it is a symbolic link", failure("link.txt"));
     }
     EXPECT_EQ(data, readFile("DADOS.TXT"));
-}
-
-TEST_F(ExportTable, WriteResultFileGivesTheOldOrTheNewTableWhole) {
-    const std::string oldTable = "old table\r\n", newTable = "new table\r\n";
-    writeFile("DADOS.TXT", "x\r\n");
-    writeFile("t.txt", oldTable);
-    ASSERT_EQ(0, ::chmod("t.txt", 0640));
-    writeFile("t.txt.new", "someone's file\r\n");
-    NativeFileSystem disk;
-    // A failed step: the old table stays (the rename is the last step that changes
-    // it), and the new file does not stay behind.
-    for (const FileOp op : {FileOp::CreateNew, FileOp::Write, FileOp::Flush, FileOp::Close, FileOp::Rename}) {
-        SCOPED_TRACE(fileOpName(op));
-        FaultyFileSystem files(disk);
-        files.failCall(op, 1);
-        EXPECT_THROW(writeResultFile(files, "t.txt", newTable, "DADOS.TXT"), RunFailure);
-        EXPECT_EQ(oldTable, readFile("t.txt"));
-        EXPECT_FALSE(fileExists("t.txt.new1"));
-    }
-    // Stopped dead at any call: the old table or the new one, whole.
-    for (const FileOp op : allFileOps()) {
-        SCOPED_TRACE(fileOpName(op));
-        FaultyFileSystem files(disk);
-        files.killAt(op, 1);
-        try {
-            writeResultFile(files, "t.txt", newTable, "DADOS.TXT");
-        } catch (const Killed&) {
-        }
-        const std::string table = readFile("t.txt");
-        EXPECT_TRUE(table == oldTable || table == newTable) << table;
-        writeFile("t.txt", oldTable);
-        ::unlink("t.txt.new1");
-    }
-    FaultyFileSystem files(disk);
-    writeResultFile(files, "t.txt", newTable, "DADOS.TXT");
-    EXPECT_EQ(newTable, readFile("t.txt"));
-    EXPECT_EQ("someone's file\r\n", readFile("t.txt.new"));
-    struct stat info {};
-    ASSERT_EQ(0, ::stat("t.txt", &info));
-#ifdef _WIN32
-    EXPECT_EQ(0666u, info.st_mode & 07777);  // Windows keeps the owner's write bit only
-#else
-    EXPECT_EQ(0640u, info.st_mode & 07777);
-#endif
-    EXPECT_EQ(std::vector<std::string>({"t.txt.new1"}), files.callPaths(FileOp::CreateNew));
 }
 
 TEST(PoleOval, KnownValues) {
