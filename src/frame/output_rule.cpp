@@ -243,32 +243,38 @@ bool isOwnOutput(OutputKind kind, const std::string& path, std::string_view byte
     return false;
 }
 
-void checkOutputFile(FileSystem& files, const std::string& path, OutputKind kind, const OutputRule& rule) {
-    if (isScratchName(path)) refuse(kind, path, "it is a scratch file of the program");
+namespace {
+
+using Refusal = void (*)(OutputKind kind, const std::string& path, const std::string& reason);
+
+/// The checks of a file and of a folder: not a scratch name, not a link, not a data
+/// file (a failure to look at the path refuses it too). Returns what path names.
+FileFacts checkName(FileSystem& files, const std::string& path, OutputKind kind, const OutputRule& rule,
+                    Refusal refusal) {
+    if (isScratchName(path)) refusal(kind, path, "it is a scratch file of the program");
     FileFacts facts;
     try {
         facts = files.examine(path);
     } catch (const RunFailure& failure) {
-        refuse(kind, path, reasonFor(failure, std::string(), path));
+        refusal(kind, path, reasonFor(failure, std::string(), path));
     }
-    if (facts.symbolicLink) refuse(kind, path, "it is a symbolic link");
+    if (facts.symbolicLink) refusal(kind, path, "it is a symbolic link");
+    if (facts.kind != FileKind::Missing && isDataFile(files, path, rule)) refusal(kind, path, "it is the data file");
+    return facts;
+}
+
+}  // namespace
+
+void checkOutputFile(FileSystem& files, const std::string& path, OutputKind kind, const OutputRule& rule) {
+    const FileFacts facts = checkName(files, path, kind, rule, refuse);
     if (facts.kind == FileKind::Missing) return;
-    if (isDataFile(files, path, rule)) refuse(kind, path, "it is the data file");
     if (facts.kind != FileKind::Regular) refuse(kind, path, std::string("it is ") + fileKindText(facts.kind));
     if (!rule.replace && !holdsOwnOutput(files, path, kind)) refuse(kind, path, notOwnReason(kind));
 }
 
 bool checkOutputFolder(FileSystem& files, const std::string& folder, OutputKind kind, const OutputRule& rule) {
-    if (isScratchName(folder)) refuseFolder(kind, folder, "it is a scratch file of the program");
-    FileFacts facts;
-    try {
-        facts = files.examine(folder);
-    } catch (const RunFailure& failure) {
-        refuseFolder(kind, folder, reasonFor(failure, std::string(), folder));
-    }
-    if (facts.symbolicLink) refuseFolder(kind, folder, "it is a symbolic link");
+    const FileFacts facts = checkName(files, folder, kind, rule, refuseFolder);
     if (facts.kind == FileKind::Missing) return false;
-    if (isDataFile(files, folder, rule)) refuseFolder(kind, folder, "it is the data file");
     if (facts.kind != FileKind::Directory)
         refuseFolder(kind, folder, std::string("it is ") + fileKindText(facts.kind) + ", not a folder");
     return true;
@@ -279,14 +285,8 @@ void makeOutputFolder(FileSystem& files, const std::string& folder, OutputKind k
     std::filesystem::create_directory(systemPathOf(folder), error);
     if (error) refuseFolder(kind, folder, "the folder cannot be made (" + error.message() + ")");
     // Made, or there already: it must be a folder, and no link planted meanwhile.
-    FileFacts facts;
-    try {
-        facts = files.examine(folder);
-    } catch (const RunFailure& failure) {
-        refuseFolder(kind, folder, reasonFor(failure, std::string(), folder));
-    }
-    if (facts.symbolicLink) refuseFolder(kind, folder, "it is a symbolic link");
-    if (facts.kind != FileKind::Directory) refuseFolder(kind, folder, "the folder cannot be made");
+    if (checkName(files, folder, kind, OutputRule{}, refuseFolder).kind != FileKind::Directory)
+        refuseFolder(kind, folder, "the folder cannot be made");
 }
 
 void writeOutputFile(FileSystem& files, const std::string& path, OutputKind kind, std::string_view content,
