@@ -39,7 +39,6 @@
 #include "screens/site_screen.h"
 #include "support/bench_files.h"
 #include "support/large_collection.h"
-#include "support/memory_file_system.h"
 #include "support/processes.h"
 
 namespace vx::bench {
@@ -170,35 +169,6 @@ Measured measureMerge(const std::string& dataFile, int repeat, const std::string
     return measured;
 }
 
-/// The same merge with its files in memory: the program's own work alone.
-Measured measureMergeInMemory(const std::string& dataFile, int repeat) {
-    Measured measured;
-    measured.baselineKb = memoryStatusKb("VmHWM");
-    PosixFileSystem posix;
-    const std::string data = readWholeFile(dataFile);
-    for (int r = 0; r <= repeat; ++r) {
-        test::MemoryFileSystem files;
-        files.put("DATA.TXT", data);
-        ScriptedConsole console({});
-        Run run(console, files, "DATA.TXT");
-        scanInto(files, "DATA.TXT", run.index, run.header);
-        for (SiteEntry& entry : run.index.entries) entry.selectionMark = 1;
-        // The saved means as the program writes them, read back from a real file.
-        const std::string meansPath = dataFile + ".means";
-        writeSavedMeans(meansPath, run.index.siteCount());
-        files.put(kSavedMeansFile, readWholeFile(meansPath));
-        posix.remove(meansPath);
-
-        const auto start = Clock::now();
-        const int status = mergeResults(run.console, run.files, run.dataFileName, run.index);
-        const double seconds = secondsSince(start);
-        if (status != 0 || files.exists(kSavedMeansFile)) fail("the merge in memory did not finish cleanly");
-        if (r > 0) measured.seconds.push_back(seconds);
-    }
-    measured.peakKb = memoryStatusKb("VmHWM");
-    return measured;
-}
-
 /// What the merge asks of the file system with no work of its own: the data file read
 /// in the reader's blocks, the same bytes written to a new file in the merge's chunks,
 /// closed and renamed over the data file (no flush), in workDir.
@@ -242,7 +212,6 @@ Measured measure(const std::string& kind, const std::string& dataFile, int repea
                  const std::string& workDir) {
     if (kind == "merge") return measureMerge(dataFile, repeat, workDir, false);
     if (kind == "merge-flush") return measureMerge(dataFile, repeat, workDir, true);
-    if (kind == "merge-memory") return measureMergeInMemory(dataFile, repeat);
     if (kind == "replace") return measureReplace(dataFile, repeat, workDir);
 
     PosixFileSystem posix;
@@ -478,7 +447,6 @@ void measureCollection(Suite& suite, const Collection& c, bool main) {
         merge.verdict = verdict(*merge.timesCp <= kMergeLimit);
     }
     addRow(suite, row("merge, with fsync (mergeResults)", child("merge-flush", c, mergeRepeat, work), false));
-    addRow(suite, row("merge, files in memory (own work)", child("merge-memory", c, mergeRepeat), false));
     addRow(suite, row("read+write+rename only (no work)", child("replace", c, mergeRepeat, work), false));
     std::filesystem::remove_all(work);
 }
@@ -693,10 +661,10 @@ void runSuite(Suite& suite) {
                    "<= " + wholeText(indexAllowanceKb) + " KB (index)",
                    moreSites <= indexAllowanceKb ? "PASS" : "MISS"});
     suite.notes.push_back(
-        "merge, files in memory: the same merge on a file system held in memory (the program's own "
-        "reading and rewriting); read+write+rename only: what the merge asks of the file system with "
-        "no work of its own (the data file read in the reader's blocks, written to a new file in "
-        "the merge's chunks, renamed over it). The two add up to the merge.");
+        "merge, no flush: the program's own reading and rewriting, with the flushes to the disk left "
+        "out; read+write+rename only: what the merge asks of the file system with no work of its own "
+        "(the data file read in the reader's blocks, written to a new file in the merge's chunks, "
+        "renamed over it). The two add up to the merge without its flushes.");
     suite.notes.push_back("peak: VmHWM of the measuring process at its end (the process alone is " +
                           fixed(static_cast<double>(suite.scanPeaks[0].second) / 1024, "##.#") +
                           " MB at the scan's end); the scan memory rows give the differences in KB.");

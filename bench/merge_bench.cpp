@@ -1,7 +1,9 @@
-// The merge of a 960-site collection with one saved mean per site, in memory: the
-// files live in strings, so what is measured is the program's own work of reading
-// and rewriting the lines, without the kernel's copying or the disk.
+// The merge of a 960-site collection with one saved mean per site, with the flushes to
+// the disk left out: what is measured is the program's own work of reading and
+// rewriting the lines (the files stay in the page cache), without the wait for the disk.
 #include <benchmark/benchmark.h>
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,8 +17,9 @@
 #include "frame/run_values.h"
 #include "frame/scripted_console.h"
 #include "results/merge.h"
+#include "frame/file_system.h"
+#include "support/bench_files.h"
 #include "support/large_collection.h"
-#include "support/memory_file_system.h"
 
 namespace {
 
@@ -49,13 +52,25 @@ const Collection& collection960() {
     return collection;
 }
 
-void mergeInMemory(benchmark::State& state) {
+void putFile(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+void mergeWithoutFlush(benchmark::State& state) {
     const Collection& c = collection960();
+    // The saved-means and merged files live in the current folder: a folder of its own.
+    char folder[] = "/tmp/vortanex-merge-bench-XXXXXX";
+    if (::mkdtemp(folder) == nullptr || ::chdir(folder) != 0) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    vx::PosixFileSystem posix;
     for (auto _ : state) {
         state.PauseTiming();
-        vx::test::MemoryFileSystem files;
-        files.put("DATA.TXT", c.data);
-        files.put(vx::kSavedMeansFile, c.means);
+        vx::bench::BenchFileSystem files(posix, false);
+        putFile("DATA.TXT", c.data);
+        putFile(vx::kSavedMeansFile, c.means);
         vx::ScriptedConsole console({});
         vx::Run run(console, files, "DATA.TXT");
         vx::TextReader in = vx::openTextReader(files, "DATA.TXT");
@@ -65,8 +80,10 @@ void mergeInMemory(benchmark::State& state) {
         if (vx::mergeResults(run.console, run.files, run.dataFileName, run.index) != 0) state.SkipWithError("the merge failed");
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * c.data.size()));
+    std::remove("DATA.TXT");
+    ::rmdir(folder);
 }
-BENCHMARK(mergeInMemory)->Unit(benchmark::kMillisecond);
+BENCHMARK(mergeWithoutFlush)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -13,12 +14,11 @@
 #include "frame/console.h"
 #include "screens/glyph_font.h"
 #include "screens/site_screen.h"
-#include "support/memory_file_system.h"
+#include "frame/file_system.h"
 
 namespace {
 
 constexpr int kDirections = 100000;
-const std::string kDataFile = "DADOS.TXT";
 
 /// One site, one block, one sample of many directions: declinations and
 /// inclinations going round, a thousand different steps texts in scattered order.
@@ -45,20 +45,23 @@ public:
     void reportFailure(std::string_view) override {}
 };
 
+/// The file in a temporary folder (read from the page cache).
 struct Loaded {
-    vx::test::MemoryFileSystem files;
+    vx::PosixFileSystem files;
+    std::string dataFile = "/tmp/vortanex-site-visit-bench.txt";
     vx::SiteIndex index;
     vx::SiteHeader header;
 
     Loaded() {
-        files.put(kDataFile, oneSampleFile());
-        vx::TextReader in = vx::openTextReader(files, kDataFile);
+        std::ofstream(dataFile, std::ios::binary | std::ios::trunc) << oneSampleFile();
+        vx::TextReader in = vx::openTextReader(files, dataFile);
         vx::scanSites(in, index, header);
     }
+    ~Loaded() { std::remove(dataFile.c_str()); }
     vx::SampleTable load() {
         vx::SampleTable table;
         vx::LoadNames names;
-        vx::loadSite(files, kDataFile, index, 1, header, table, names);
+        vx::loadSite(files, dataFile, index, 1, header, table, names);
         return table;
     }
 };
