@@ -6,6 +6,7 @@
 #include "datafile/field_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cerrno>
 #include <cfloat>
@@ -69,12 +70,6 @@ inline unsigned stopMask16(const char* p) {
     return static_cast<unsigned>(_mm_movemask_epi8(any));
 }
 
-/// The line-end bytes (CR, LF, Ctrl-Z) among the 64 at p, one bit each.
-inline std::uint64_t lineMask64Here(const char* p) {
-    return std::uint64_t{stopMask16<StopSet::Line>(p)} | std::uint64_t{stopMask16<StopSet::Line>(p + 16)} << 16 |
-           std::uint64_t{stopMask16<StopSet::Line>(p + 32)} << 32 | std::uint64_t{stopMask16<StopSet::Line>(p + 48)} << 48;
-}
-
 template <StopSet set>
 const char* findVector(const char* p, const char* stop) {
     // Most fields are short: one look at 16 bytes first.
@@ -97,19 +92,19 @@ const char* findVector(const char* p, const char* stop) {
 }
 #endif
 
+/// The search the reader makes: the vector one unless the program takes the reference routes.
 template <StopSet set>
 inline const char* find(const char* p, const char* stop) {
 #if defined(VX_VECTOR_ROUTE)
-    return findVector<set>(p, stop);
-#else
-    return findScalar<set>(p, stop);
+    if constexpr (kProgramRoute == Route::Fast) return findVector<set>(p, stop);
 #endif
+    return findScalar<set>(p, stop);
 }
 
 template <StopSet set>
 const char* findBy(const char* p, const char* stop, Route route) {
 #if defined(VX_VECTOR_ROUTE)
-    if (route == Route::Vector) return findVector<set>(p, stop);
+    if (route == Route::Fast) return findVector<set>(p, stop);
 #else
     (void)route;
 #endif
@@ -130,7 +125,17 @@ const char* findStop(const char* p, const char* stop, StopSet set, Route route) 
 }
 
 #if defined(VX_VECTOR_ROUTE)
-std::uint64_t lineMask64(const char* p) { return lineMask64Here(p); }
+std::uint64_t lineCandidates64(const char* p) {
+    // A byte is below 27 exactly when the smaller of it and 26 is itself.
+    const __m128i limit = _mm_set1_epi8(kCtrlZ);
+    std::uint64_t mask = 0;
+    for (int i = 0; i < 4; ++i) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        mask |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(x, limit), x)))}
+                << (16 * i);
+    }
+    return mask;
+}
 #endif
 
 bool vectorRouteBuilt() {
@@ -678,22 +683,38 @@ std::uint64_t skipLines(TextReader& in, std::uint64_t count) {
 
 namespace {
 
-/// A byte that can begin a keyword whose kind is told from its first three bytes.
-constexpr bool isPlainKindByte(char c) {
-    return static_cast<unsigned char>(c) > ' ' && c != '"' && c != ',';
+/// The bytes that can begin a keyword whose kind is told from its first three bytes:
+/// above the blank, and no double quote or comma.
+constexpr std::array<bool, 256> kPlainKindByte = [] {
+    std::array<bool, 256> plain{};
+    for (int c = '!'; c < 256; ++c) plain[static_cast<std::size_t>(c)] = c != '"' && c != ',';
+    return plain;
+}();
+
+/// The first three bytes of a kind with the bit 0x20 set in each, packed in 24 bits:
+/// for letters, the same for upper and lower case, and for no other byte the same as
+/// for a letter.
+constexpr std::uint32_t foldedKind(unsigned char a, unsigned char b, unsigned char c) {
+    return (std::uint32_t{a} | std::uint32_t{b} << 8 | std::uint32_t{c} << 16) | 0x202020u;
 }
 
-/// The kind of the line at p packed in 24 bits when its first three bytes tell it (an
-/// unquoted keyword of at least three plain bytes, or a quoted one of exactly three up
-/// to its closing quote); 0 when only the general rules can tell it. Needs 5 bytes at p.
+/// The kind of the line at p, folded, when its first three bytes tell it (an unquoted
+/// keyword of at least three plain bytes, or a quoted one of exactly three up to its
+/// closing quote); 0 when only the general rules can tell it. Needs 5 bytes at p.
 inline std::uint32_t plainLineKind(const char* p) {
     const int quoted = p[0] == '"' ? 1 : 0;
-    const char a = p[quoted], b = p[quoted + 1], c = p[quoted + 2];
-    if (!isPlainKindByte(a) || !isPlainKindByte(b) || !isPlainKindByte(c)) return 0;
+    const auto a = static_cast<unsigned char>(p[quoted]), b = static_cast<unsigned char>(p[quoted + 1]),
+               c = static_cast<unsigned char>(p[quoted + 2]);
+    if (!(kPlainKindByte[a] & kPlainKindByte[b] & kPlainKindByte[c])) return 0;
     if (quoted && p[4] != '"') return 0;
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(upperChar(a))) << 16 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(upperChar(b))) << 8 |
-           static_cast<unsigned char>(upperChar(c));
+    return foldedKind(a, b, c);
+}
+
+/// A kind of three letters, folded as plainLineKind folds it.
+constexpr std::uint32_t foldedKind(std::string_view kind) {
+    return kind.size() != 3 ? 0
+                            : foldedKind(static_cast<unsigned char>(kind[0]), static_cast<unsigned char>(kind[1]),
+                                         static_cast<unsigned char>(kind[2]));
 }
 
 constexpr std::uint32_t packedKind(std::string_view kind) {
@@ -703,58 +724,133 @@ constexpr std::uint32_t packedKind(std::string_view kind) {
                                   static_cast<unsigned char>(kind[2]);
 }
 
-}  // namespace
+/// What the first byte of a line tells of it in skipLinesExcept.
+enum class FirstByte : std::uint8_t {
+    Other,  // a line of no kind asked for, whatever follows: it begins an unquoted keyword
+            // whose kind begins with another letter, or an empty one (a comma)
+    Look,   // the kind is told from the first few bytes (a quote, or a kind's first letter)
+    Stop,   // only the general rules tell the line: a blank or a tab before the keyword,
+            // a NUL left out of it, a line end, Ctrl-Z
+};
 
-std::uint64_t skipLinesExcept(TextReader& in, std::string_view kind1, std::string_view kind2) {
-    dropTail(in);
-    if (!in.lineStart) return 0;
-    fill(in, 256);
-    const std::uint32_t stop1 = packedKind(kind1), stop2 = packedKind(kind2);
-    const char* const start = in.buffer.data() + in.pos;
-    const char* const stop = in.buffer.data() + in.end;
-    const char* line = start;
-    std::uint64_t lines = 0;
-    // Whole lines whose keyword is told at once and is of no kind asked for: the reading
-    // of such a line is its keyword and then its rest, that is the line up to its end.
-#if defined(VX_VECTOR_ROUTE)
-    // The line ends of a 64-byte block found once serve the two or three lines it holds.
-    const char* block = start;
-    std::uint64_t ends = 0;  // the line-end bytes of block, one bit each
-    bool blockMade = false;
-#endif
-    while (stop - line >= 8) {
-        const std::uint32_t kind = plainLineKind(line);
-        if (kind == 0 || kind == stop1 || kind == stop2) break;
-#if defined(VX_VECTOR_ROUTE)
-        const char* lineEnd = nullptr;
-        for (const char* from = line + 3; lineEnd == nullptr;) {
-            if (!blockMade || from >= block + 64) {
-                if (stop - from < 64) break;
-                block = from;
-                ends = text_cursor_internal::lineMask64(block);
-                blockMade = true;
-            }
-            const std::uint64_t left = from > block ? ends & (~std::uint64_t{0} << (from - block)) : ends;
-            if (left != 0) {
-                lineEnd = block + std::countr_zero(left);
-            } else {
-                from = block + 64;
-            }
+constexpr std::array<FirstByte, 256> kFirstBytes = [] {
+    std::array<FirstByte, 256> first{};
+    for (const char c : {' ', '\t', '\0', '\r', '\n', kCtrlZ}) first[static_cast<unsigned char>(c)] = FirstByte::Stop;
+    first['"'] = FirstByte::Look;
+    return first;
+}();
+
+/// The lines skipLinesExcept takes: those it can tell from their first bytes are of
+/// neither kind asked for.
+class OtherLines {
+public:
+    OtherLines(std::string_view kind1, std::string_view kind2)
+        : first_(kFirstBytes), stop1_(foldedKind(kind1)), stop2_(foldedKind(kind2)) {
+        // A line whose first byte begins neither kind is told at that first byte.
+        for (const std::string_view kind : {kind1, kind2}) {
+            if (kind.empty()) continue;
+            const char c = kind[0];
+            first_[static_cast<unsigned char>(c)] = FirstByte::Look;
+            if (c >= 'A' && c <= 'Z') first_[static_cast<unsigned char>(c - 'A' + 'a')] = FirstByte::Look;
+            if (c >= 'a' && c <= 'z') first_[static_cast<unsigned char>(c - 'a' + 'A')] = FirstByte::Look;
         }
-        if (lineEnd == nullptr) lineEnd = find<StopSet::Line>(line + 3, stop);
-#else
-        const char* const lineEnd = find<StopSet::Line>(line + 3, stop);
-#endif
+    }
+    /// True when the line at p (5 bytes readable) is one to take.
+    bool at(const char* p) const {
+        const FirstByte first = first_[static_cast<unsigned char>(p[0])];
+        if (first == FirstByte::Other) return true;
+        if (first == FirstByte::Stop) return false;
+        const std::uint32_t kind = plainLineKind(p);
+        return kind != 0 && kind != stop1_ && kind != stop2_;
+    }
+
+private:
+    std::array<FirstByte, 256> first_;
+    std::uint32_t stop1_, stop2_;
+};
+
+/// The length of the line end at p (CR or LF), with two bytes after it readable.
+inline int lineEndAt(const char* p) {
+    return p[0] == '\r' ? (p[1] == '\n' ? 2 : 1) : (p[1] == '\r' && p[2] != '\n' ? 2 : 1);
+}
+
+/// From the start of a line, the lines to take one by one, each line end found by the
+/// search of the route: the reference. Returns where the first line not taken begins.
+const char* takeLinesOneByOne(const char* line, const char* stop, const OtherLines& other,
+                              text_cursor_internal::Route route, std::uint64_t& lines) {
+    while (stop - line >= 8 && other.at(line)) {
+        const char* const lineEnd = text_cursor_internal::findStop(line + 1, stop, StopSet::Line, route);
         if (stop - lineEnd < 3 || *lineEnd == kCtrlZ) break;
-        const int n = lineEnd[0] == '\r' ? (lineEnd[1] == '\n' ? 2 : 1)
-                                         : (lineEnd[1] == '\r' && lineEnd[2] != '\n' ? 2 : 1);
-        line = lineEnd + n;
+        line = lineEnd + lineEndAt(lineEnd);
         ++lines;
     }
+    return line;
+}
+
+#if defined(VX_VECTOR_ROUTE)
+/// The same on the line-end candidates of 64-byte blocks (the bytes below 27, found
+/// for a whole block at once): from each line end only the next few bytes are looked
+/// at, and a tab or NUL among the candidates is passed over. Stops short of the last
+/// 72 bytes before stop, where the blocks and the looks would run past it.
+const char* takeLinesByBlocks(const char* line, const char* stop, const OtherLines& other, std::uint64_t& lines) {
+    constexpr std::ptrdiff_t kMargin = 72;
+    if (stop - line < kMargin || !other.at(line)) return line;
+    const char* block = line;
+    std::uint64_t candidates = text_cursor_internal::lineCandidates64(block);
+    for (;;) {
+        while (candidates != 0) {
+            const char* const at = block + std::countr_zero(candidates);
+            if (*at != '\r' && *at != '\n') {
+                if (*at == kCtrlZ) return line;
+                candidates &= candidates - 1;
+                continue;
+            }
+            line = at + lineEndAt(at);
+            ++lines;
+            if (!other.at(line)) return line;
+            const std::ptrdiff_t passed = line + 1 - block;  // line[0] is no candidate
+            candidates = passed >= 64 ? 0 : candidates & (~std::uint64_t{0} << passed);
+        }
+        block += 64;
+        if (stop - block < kMargin) return line;
+        candidates = text_cursor_internal::lineCandidates64(block);
+        if (line + 1 > block) candidates &= ~std::uint64_t{0} << (line + 1 - block);
+    }
+}
+#endif
+
+std::uint64_t skipLinesBy(TextReader& in, std::string_view kind1, std::string_view kind2,
+                          text_cursor_internal::Route route) {
+    dropTail(in);
+    if (!in.lineStart) return 0;
+    fill(in, 4096);
+    const OtherLines other(kind1, kind2);
+    const char* const start = in.buffer.data() + in.pos;
+    const char* const stop = in.buffer.data() + in.end;
+    // Whole lines that are of no kind asked for: the reading of such a line is its
+    // keyword and then its rest, that is the line up to its end.
+    std::uint64_t lines = 0;
+    const char* line = start;
+#if defined(VX_VECTOR_ROUTE)
+    if (route == Route::Fast) line = takeLinesByBlocks(line, stop, other, lines);
+#endif
+    line = takeLinesOneByOne(line, stop, other, route, lines);
     in.pos += static_cast<std::size_t>(line - start);
     in.line += lines;
     return lines;
 }
+
+}  // namespace
+
+std::uint64_t skipLinesExcept(TextReader& in, std::string_view kind1, std::string_view kind2) {
+    return skipLinesBy(in, kind1, kind2, kProgramRoute);
+}
+
+namespace text_cursor_internal {
+std::uint64_t skipLinesExceptBy(TextReader& in, std::string_view kind1, std::string_view kind2, Route route) {
+    return skipLinesBy(in, kind1, kind2, route);
+}
+}  // namespace text_cursor_internal
 
 bool fieldFollowsOnLine(TextReader& in) {
     skipBlanks(in);

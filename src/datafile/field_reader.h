@@ -18,6 +18,7 @@
 #include "frame/failure.h"
 #include "frame/file_system.h"
 #include "frame/number_text.h"
+#include "frame/routes.h"
 
 namespace vx {
 
@@ -191,19 +192,25 @@ bool isRecordKind(std::string_view kind);
 namespace text_cursor_internal {
 
 /// The two ways of finding the next byte that matters: byte by byte (the reference)
-/// and 64 bytes at a time on vector masks (when built with VORTANEX_SIMD).
-enum class Route { Scalar, Vector };
+/// and 64 bytes at a time on vector masks (when built with VORTANEX_SIMD; without it
+/// the fast route is the byte loop too).
+using vx::Route;
 /// The stop sets the reader searches for.
 enum class StopSet { Line, RestOfLine, Unquoted, Quoted, Number };
 /// The first byte in [p, stop) of the set, or stop.
 const char* findStop(const char* p, const char* stop, StopSet set, Route route);
 /// True when the vector route is built in.
 bool vectorRouteBuilt();
+/// skipLinesExcept by the route asked for: the lines told from their first bytes on the
+/// line-end masks of whole 64-byte blocks (Fast, with the vector route), or one line end
+/// searched at a time (Reference).
+std::uint64_t skipLinesExceptBy(TextReader& in, std::string_view kind1, std::string_view kind2, Route route);
 /// numericValue by the general conversion alone, without its fast path for plain
 /// decimals: the reference it is tested against.
 double numericValueByRules(std::string_view text, Precision precision);
-/// The CR, LF and Ctrl-Z bytes among the 64 at p, one bit each (vector route only).
-std::uint64_t lineMask64(const char* p);
+/// The bytes below 27 among the 64 at p (CR, LF and Ctrl-Z among them), one bit each
+/// (vector route only).
+std::uint64_t lineCandidates64(const char* p);
 
 }  // namespace text_cursor_internal
 

@@ -39,7 +39,7 @@ TEST(TextCursor, VectorSearchFindsWhatTheByteLoopFinds) {
             for (std::size_t from = 0; from <= std::min<std::size_t>(size, 70); from += 1 + random() % 7) {
                 const char* p = bytes.data() + from;
                 const char* stop = bytes.data() + size;
-                ASSERT_EQ(findStop(p, stop, set, Route::Scalar), findStop(p, stop, set, Route::Vector))
+                ASSERT_EQ(findStop(p, stop, set, Route::Reference), findStop(p, stop, set, Route::Fast))
                     << "round " << round << " set " << static_cast<int>(set) << " from " << from;
             }
         }
@@ -47,12 +47,13 @@ TEST(TextCursor, VectorSearchFindsWhatTheByteLoopFinds) {
 }
 
 /// The scan as the general rules make it, one keyword and one rest of line at a time;
-/// with runs, the lines it can take whole are taken so, and only the lines it stops at
-/// are read.
-std::vector<std::pair<std::uint64_t, std::string>> scannedKeywords(TextReader& in, bool runs) {
+/// with runs, the lines it can take whole are taken so by the route given, and only the
+/// lines it stops at are read.
+std::vector<std::pair<std::uint64_t, std::string>> scannedKeywords(TextReader& in, bool runs,
+                                                                    Route route = Route::Fast) {
     std::vector<std::pair<std::uint64_t, std::string>> keywords;
     while (!atEndOfFile(in)) {
-        if (runs && skipLinesExcept(in, "COL", "SIT") > 0) continue;
+        if (runs && text_cursor_internal::skipLinesExceptBy(in, "COL", "SIT", route) > 0) continue;
         const Keyword keyword = readKeyword(in);
         if (keyword.kind == "SIT" || keyword.kind == "COL") {
             keywords.emplace_back(keyword.line, keyword.kind);
@@ -68,32 +69,43 @@ TEST(TextCursor, LinesTakenWholeLandWhereKeywordAndRestLand) {
     const std::vector<std::string> lines = {
         "DIR,1,2,3,\"0,5\"", "\"DIR\" 1,2,3,\"x\"", "AMO,a,1", "sit,7,x", "\"SIT\" 8", "\"SITE\" 9", "COL,AB,1,x",
         "col", "  SIT,3", "\tDIR,1", "\"DI\r\nR\",4", "\"open", ",first", "SI,1", "ab", "", "   ", "x\x1ay",
-        std::string("D\0R,1", 5), "\"MED\" 1,2 3 \"a\"", "Observacao: amostras, campanha 2", "\"Sit\"x,5"};
+        std::string("D\0R,1", 5), "\"MED\" 1,2 3 \"a\"", "Observacao: amostras, campanha 2", "\"Sit\"x,5",
+        // Lines across the 64-byte blocks of the fast route, with bytes below 27 in them
+        // that end no line.
+        "DIR," + std::string(70, '7') + "\t" + std::string(60, '8'), std::string("AMO,a\tb\0c,") + std::string(130, 'x'),
+        "BLO,1\x01\x02" + std::string(61, 'y'), "s" + std::string(63, 'i'), "cIL,x", "\"sit\",1"};
     const std::vector<std::string> ends = {"\r\n", "\n", "\r", "\n\r", "\n\r\n"};
     std::mt19937 random(2026);
     for (int round = 0; round < 400; ++round) {
         std::string file;
         const int count = static_cast<int>(random() % 60);
-        for (int i = 0; i < count; ++i) file += lines[random() % lines.size()] + ends[random() % ends.size()];
+        // Lines of any length among them, so that line ends fall at every place of a block.
+        for (int i = 0; i < count; ++i)
+            file += (random() % 3 == 0 ? "DIR," + std::string(random() % 80, 'z') : lines[random() % lines.size()]) +
+                    ends[random() % ends.size()];
         if (random() % 3 == 0) file += lines[random() % lines.size()];
         for (const std::size_t block : {std::size_t{1} << 30, std::size_t{7}}) {
             TextReader plain = readerOver(file, block);
-            TextReader runs = readerOver(file, block);
-            std::vector<std::pair<std::uint64_t, std::string>> expected, got;
-            bool expectedFails = false, fails = false;
+            std::vector<std::pair<std::uint64_t, std::string>> expected;
+            bool expectedFails = false;
             try {
                 expected = scannedKeywords(plain, false);
             } catch (const InputPastEnd&) {
                 expectedFails = true;
             }
-            try {
-                got = scannedKeywords(runs, true);
-            } catch (const InputPastEnd&) {
-                fails = true;
-            }
-            ASSERT_EQ(expectedFails, fails) << testing::PrintToString(file);
-            if (!fails) {
-                ASSERT_EQ(expected, got) << testing::PrintToString(file);
+            for (const Route route : {Route::Reference, Route::Fast}) {
+                TextReader runs = readerOver(file, block);
+                std::vector<std::pair<std::uint64_t, std::string>> got;
+                bool fails = false;
+                try {
+                    got = scannedKeywords(runs, true, route);
+                } catch (const InputPastEnd&) {
+                    fails = true;
+                }
+                ASSERT_EQ(expectedFails, fails) << testing::PrintToString(file);
+                if (!fails) {
+                    ASSERT_EQ(expected, got) << testing::PrintToString(file);
+                }
             }
         }
     }
