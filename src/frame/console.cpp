@@ -332,9 +332,13 @@ void Console::drawCircle(float x, float y, float radius, Colour colour) {
     ellipseQuarter(rx, ry, plot4);
 }
 
-void Console::clearScreen() {
-    for (int y = 0; y < kScreenHeight; ++y)
-        for (int x = 0; x < kScreenWidth; ++x) setPixel(x, y, kBackground);
+void Console::clearScreenBy(Route route) {
+    if (route == Route::Fast) {
+        buffer_.pixels.fill(0);
+    } else {
+        for (int y = 0; y < kScreenHeight; ++y)
+            for (int x = 0; x < kScreenWidth; ++x) setPixel(x, y, kBackground);
+    }
     buffer_.text.fill(' ');
     buffer_.cursorRow = 1;
     buffer_.cursorColumn = 1;
@@ -356,7 +360,7 @@ void Console::scrollUp() {
     std::fill(buffer_.text.end() - kTextColumns, buffer_.text.end(), ' ');
 }
 
-void Console::printText(std::string_view text, bool lineEnd) {
+void Console::printTextBy(std::string_view text, bool lineEnd, Route route) {
     ScreenBuffer& b = buffer_;
     const auto nextRow = [&] {
         b.cursorColumn = 1;
@@ -370,11 +374,23 @@ void Console::printText(std::string_view text, bool lineEnd) {
     for (const char character : text) {
         const TextGlyph& glyph = textGlyph(character);
         const int left = (b.cursorColumn - 1) * kCell, top = (b.cursorRow - 1) * kCell;
-        for (int row = 0; row < kCell; ++row)
-            for (int column = 0; column < kCell; ++column) {
-                const bool set = ((glyph[row] >> (7 - column)) & 1) != 0;
-                setPixel(left + column, top + row, set ? kForeground : kBackground);
+        if (route == Route::Fast) {
+            // The cell lies on the screen (the cursor stays on the grid): each of its rows
+            // is eight pixels stored at once, the foreground ones marked lit.
+            std::uint8_t* pixels = &b.pixels[top * kScreenWidth + left];
+            std::uint8_t* lit = &b.lit[top * kScreenWidth + left];
+            for (int row = 0; row < kCell; ++row, pixels += kScreenWidth, lit += kScreenWidth) {
+                const std::uint64_t bytes = console_detail::kRowBytes<std::uint64_t>[glyph[row]];
+                console_detail::store<std::uint64_t>(pixels, bytes);
+                console_detail::store<std::uint64_t>(lit, console_detail::load<std::uint64_t>(lit) | bytes);
             }
+        } else {
+            for (int row = 0; row < kCell; ++row)
+                for (int column = 0; column < kCell; ++column) {
+                    const bool set = ((glyph[row] >> (7 - column)) & 1) != 0;
+                    setPixel(left + column, top + row, set ? kForeground : kBackground);
+                }
+        }
         b.text[(b.cursorRow - 1) * kTextColumns + b.cursorColumn - 1] = character;
         if (++b.cursorColumn > kTextColumns) nextRow();
     }

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "frame/routes.h"
+
 namespace vx {
 
 inline constexpr int kScreenWidth = 640;
@@ -101,13 +103,19 @@ public:
 
     // --- drawing, shared by all implementations ---
     /// Every pixel background, text grid empty, text cursor at row 1, column 1.
-    void clearScreen();
+    void clearScreen() { clearScreenBy(kProgramRoute); }
     /// The next printText starts at this row and column (1-based).
     void locateText(int row, int column);
     /// Characters in the foreground, each replacing its 8 x 8 cell; wraps after column
     /// 80, starts a text that does not fit on the next row (unless at column 1),
     /// scrolls up one row past row 25.
-    void printText(std::string_view text, bool lineEnd);
+    void printText(std::string_view text, bool lineEnd) { printTextBy(text, lineEnd, kProgramRoute); }
+    /// The same by the route asked for: each cell set a row of eight pixels at a time
+    /// (Fast), or pixel by pixel (Reference); the tests set the two against each other.
+    void printTextBy(std::string_view text, bool lineEnd, Route route);
+    /// clearScreen by the route asked for: the pixels cleared in one fill (Fast) or one
+    /// by one (Reference).
+    void clearScreenBy(Route route);
     /// One pixel; coordinates rounded to nearest (halves to even); outside is ignored.
     void plotPoint(float x, float y, Colour colour = kForeground);
     /// A block of pixels at whole coordinates, width (1 to 8) by height, at most 32

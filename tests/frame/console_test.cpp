@@ -404,6 +404,36 @@ TEST_F(ConsoleTest, CharactersReplaceTheirWholeCellAndAreRecorded) {
     EXPECT_EQ(3, screen().cursorColumn);
 }
 
+// Texts set a row of a cell at a time against pixel by pixel, on a screen with lines
+// under them, across wraps and scrolls; and the screen cleared in one fill against
+// pixel by pixel.
+TEST_F(ConsoleTest, TextAndClearingSetWhatPixelByPixelSets) {
+    ScriptedConsole fast{{}}, reference{{}};
+    std::mt19937 random(2212);
+    for (int round = 0; round < 300; ++round) {
+        if (round % 50 == 0) {
+            fast.clearScreenBy(Route::Fast);
+            reference.clearScreenBy(Route::Reference);
+        }
+        const float x1 = static_cast<float>(random() % 640), y1 = static_cast<float>(random() % 200);
+        for (Console* c : {static_cast<Console*>(&fast), static_cast<Console*>(&reference)})
+            c->drawLine(x1, y1, 639 - x1, 199 - y1);
+        const int row = 1 + static_cast<int>(random() % 25), column = 1 + static_cast<int>(random() % 80);
+        std::string text(random() % 120, ' ');
+        for (char& c : text) c = random() % 3 == 0 ? ' ' : static_cast<char>(random() % 256);
+        const bool lineEnd = random() % 2 == 0;
+        fast.locateText(row, column);
+        reference.locateText(row, column);
+        fast.printTextBy(text, lineEnd, Route::Fast);
+        reference.printTextBy(text, lineEnd, Route::Reference);
+        ASSERT_EQ(reference.screen().pixels, fast.screen().pixels) << round;
+        ASSERT_EQ(reference.screen().lit, fast.screen().lit) << round;
+        ASSERT_EQ(reference.screen().text, fast.screen().text) << round;
+        ASSERT_EQ(reference.screen().cursorRow, fast.screen().cursorRow);
+        ASSERT_EQ(reference.screen().cursorColumn, fast.screen().cursorColumn);
+    }
+}
+
 TEST_F(ConsoleTest, FontDrawsEveryPrintableCodeDistinctlyAndTheRestBlank) {
     std::set<TextGlyph> seen;
     for (int code = 33; code <= 126; ++code) {
