@@ -15,8 +15,15 @@ constexpr int kSitesPerColumn = 30;
 constexpr const char* kSelectionPrompt =
     "Selecione (x) os sitios usando <ENTER> e as teclas de flechas; (C) continua:";
 
-/// Prompt line and the labels of the page that starts at site first.
-void drawSelectionPage(Console& console, GlyphCursor& cursor, const SiteIndex& index, float first) {
+/// The top-left pixel of the mark cell of page slot d.
+double slotX(int d) { return 40.0 * (d / kSitesPerColumn); }
+double slotY(int d) { return 12.0 + 6.0 * (d % kSitesPerColumn); }
+
+/// Prompt line, the labels of the page that starts at site first, and the x marks of
+/// its slots that are selected (marksBeyondLast: those of the slots past the last site),
+/// so that a page shown again after a page change shows what is selected on it.
+void drawSelectionPage(Console& console, GlyphCursor& cursor, const SiteIndex& index, float first,
+                       const std::map<double, double>& marksBeyondLast) {
     console.clearScreen();
     console.printText(kSelectionPrompt, true);
     const double count = static_cast<double>(index.siteCount());
@@ -33,6 +40,16 @@ void drawSelectionPage(Console& console, GlyphCursor& cursor, const SiteIndex& i
             drawGlyphText(console, cursor,
                           numberText(index.entries[static_cast<std::size_t>(i) - 1].siteKey));
     }
+    for (int d = 0; d < kSitesPerPage; ++d) {
+        const double i = first + d;
+        double mark = 0;
+        if (i <= count) {
+            mark = index.entries[static_cast<std::size_t>(i) - 1].selectionMark;
+        } else if (const auto beyond = marksBeyondLast.find(i); beyond != marksBeyondLast.end()) {
+            mark = beyond->second;
+        }
+        if (mark != 0) drawCrossMark(console, slotX(d), slotY(d), kForeground);
+    }
 }
 
 }  // namespace
@@ -44,11 +61,11 @@ void selectSites(Console& console, GlyphCursor& cursor, SiteIndex& index) {
     // Slots beyond the last site can be toggled too; their marks live here, since
     // the index has no entry for them and the site loop never looks at them.
     std::map<double, double> marksBeyondLast;
-    drawSelectionPage(console, cursor, index, first);
+    drawSelectionPage(console, cursor, index, first, marksBeyondLast);
     for (;;) {
         const int slot = static_cast<int>(std::nearbyint(current - first));
-        const double x = 40.0 * (slot / kSitesPerColumn);
-        const double y = 12.0 + 6.0 * (slot % kSitesPerColumn);
+        const double x = slotX(slot);
+        const double y = slotY(slot);
         // Drawn twice and erased: the cursor flickers while the loop polls.
         drawCursorMark(console, x, y, kForeground);
         drawCursorMark(console, x, y, kForeground);
@@ -59,13 +76,13 @@ void selectSites(Console& console, GlyphCursor& cursor, SiteIndex& index) {
             if (first + kSitesPerPage <= count) {
                 first += kSitesPerPage;
                 current += kSitesPerPage;
-                drawSelectionPage(console, cursor, index, first);
+                drawSelectionPage(console, cursor, index, first, marksBeyondLast);
             }
         } else if (key == extendedKey(kKeyPageDown)) {
             if (first > 1) {
                 first -= kSitesPerPage;
                 current -= kSitesPerPage;
-                drawSelectionPage(console, cursor, index, first);
+                drawSelectionPage(console, cursor, index, first, marksBeyondLast);
             }
         } else if (key == extendedKey(kKeyLeft)) {
             if (current - kSitesPerColumn >= first) current -= kSitesPerColumn;

@@ -94,8 +94,12 @@ INSTANTIATE_TEST_SUITE_P(
         SelectionCase{"PageUpKeepsTheSlot", 481,
                       repeated("Right", 15) + repeated("Down", 29) + "Enter Enter Enter PgUp Enter C",
                       {480}, 481, {479}},
-        // Marks survive a page change but are not drawn again.
-        SelectionCase{"MarksKeptAcrossPages", 481, "Enter PgUp Up Enter PgDn C", {1, 481}, 1, {}},
+        // Marks survive a page change, and each page shows its own again: back on page 1
+        // only the x mark of site 1; page 2 after leaving and coming back, those of 481
+        // and of the empty slot toggled there.
+        SelectionCase{"MarksShownAgainAfterPageDown", 481, "Enter PgUp Up Enter PgDn C", {1, 481}, 1, {0}},
+        SelectionCase{"MarksShownAgainAfterPageUp", 481, "Enter PgUp Enter Up Enter PgDn PgUp C", {1, 481}, 481,
+                      {0, 1}},
         SelectionCase{"OnePageDoesNotPage", 480, "PgUp Enter C", {1}, 1, {0}},
         // No sites: an empty page; Enter draws and erases the x mark of slot 0.
         SelectionCase{"NoSitesEnterOnce", 0, "Enter Down Right C", {}, 1, {0}},
