@@ -8,6 +8,7 @@
 
 #include "frame/failure.h"
 #include "frame/file_system.h"
+#include "app/data_check.h"
 #include "app/run.h"
 #include "frame/run_values.h"
 #include "frame/number_text.h"
@@ -34,6 +35,9 @@ constexpr const char* kHelp =
     "                 says how to open one\n"
     "  --replace      let tables, figures and shots replace an existing file that\n"
     "                 vortanex did not write (never the data file, a link or a device)\n"
+    "  --check        list the faults of the data file (fields that are not numbers,\n"
+    "                 records short of fields, ...) and what the finish changes;\n"
+    "                 exit 1 when there is a fault (nothing is changed)\n"
     "  --help         this text\n"
     "  --version      the program's version\n";
 
@@ -53,6 +57,7 @@ const Option kOptions[] = {
     {"--figures", &CommandLine::figuresDirectory, "a directory name"},
     {"--from-menu", &CommandLine::fromMenu},
     {"--replace", &CommandLine::replace},
+    {"--check", &CommandLine::check},
     {"--help", &CommandLine::help},
     {"--version", &CommandLine::version},
 };
@@ -197,6 +202,19 @@ int runCommandLine(const std::vector<std::string>& args, const WindowMaker& make
         return 0;
     }
     NativeFileSystem files;
+    if (commandLine.check) {
+        if (commandLine.dataFileText.empty() || !commandLine.keysFile.empty() || !commandLine.exportFile.empty() ||
+            !commandLine.figuresDirectory.empty()) {
+            std::cerr << "vortanex: --check takes a data file and no other option\n" << kHelp;
+            return 2;
+        }
+        try {
+            return runDataCheck(files, commandLine.dataFileText, std::cout);
+        } catch (const RunFailure& failure) {
+            std::cerr << "vortanex: " << failure.what() << '\n';
+            return 2;
+        }
+    }
     if (!commandLine.exportFile.empty() || !commandLine.figuresDirectory.empty()) {
         if (commandLine.dataFileText.empty() || !commandLine.keysFile.empty()) {
             std::cerr << "vortanex: --export and --figures take a data file and no --keys\n" << kHelp;

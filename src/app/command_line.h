@@ -21,6 +21,7 @@ struct CommandLine {
     std::string figuresDirectory;  // --figures DIR: the figures of the data file's means
     bool fromMenu = false;     // --from-menu: started by the desktop entry, perhaps without a file
     bool replace = false;      // --replace: tables, figures and shots may replace files not their own
+    bool check = false;        // --check: the data file's faults listed, nothing changed
     std::string dataFileText;  // the remaining arguments joined by single blanks
     std::size_t dataFileWords = 0;  // how many arguments dataFileText was joined from
     std::string error;         // not empty when the arguments are refused

@@ -2,9 +2,11 @@
 
 #include <iostream>
 #include <memory>
+#include <set>
 #include <string>
 #include <new>
 
+#include "app/data_check.h"
 #include "datafile/site_index.h"
 #include "frame/failure.h"
 #include "frame/number_text.h"
@@ -43,9 +45,13 @@ std::size_t nextMarkedSite(const SiteIndex& index, std::size_t s) {
 
 void walkSites(Run& run) {
     std::size_t s = nextMarkedSite(run.index, 0);
+    std::set<std::size_t> reported;  // the sites whose fields read as 0 were told
     while (s != 0) {
         run.currentSite = s;
-        loadSite(run.files, run.dataFileName, run.index, s, run.header, run.samples, run.loadNames);
+        FieldNotes notes;
+        loadSite(run.files, run.dataFileName, run.index, s, run.header, run.samples, run.loadNames, &notes);
+        if (reported.insert(s).second)
+            for (const std::string& line : zeroFieldLines(run.dataFileName, notes)) std::cerr << line << '\n';
         showSite(run.console, run.glyph, run.header, run.samples);
         // A fresh visit: a mean of an earlier visit is not saved under this one.
         SiteVisit visit{run.console, run.files, run.glyph, run.header, run.samples, run.mean,
@@ -213,7 +219,11 @@ int runPhases(Run& run) {
     {
         // Opened once the lock is held: the file scanned is the one locked.
         TextReader in = openTextReader(run.files, run.dataFileName);
+        FieldNotes notes;
+        in.notes = &notes;
         scanSites(in, run.index, run.header);
+        const std::string faults = scanFaultSummary(run.dataFileName, run.index, notes);
+        if (!faults.empty()) std::cerr << faults << '\n';
     }  // the data file is closed before the next phase
     if (run.index.siteCount() == 0)
         std::cerr << run.dataFileName << ": no \"SIT\" record was found, so there is no site to select"

@@ -607,6 +607,7 @@ namespace {
 /// What every field read does first: the guard's test, the blanks before the field,
 /// and the failure when the file ends before it.
 void beginField(TextReader& in) {
+    if (in.notes != nullptr) ++in.notes->field;
     checkGuard(in);
     skipBlanks(in);
     if (atEnd(in)) failPastEnd(in);
@@ -624,10 +625,23 @@ void passTextField(TextReader& in) {
     textFieldHere(in, false);
 }
 
+/// The fields after a keyword are counted from it, for the notes.
+static void noteKeyword(TextReader& in, const Keyword& keyword) {
+    in.notes->field = 0;
+    in.notes->kind = keyword.kind;
+}
+
+/// A number field read as 0 for want of a number, noted when the caller asks.
+static void noteZeroField(TextReader& in, std::uint64_t line, std::string_view text) {
+    if (!holdsNumber(text)) in.notes->zeroFields.push_back({line, in.notes->field, in.notes->kind, std::string(text)});
+}
+
 std::string readNumberFieldText(TextReader& in) {
     beginField(in);
+    const std::uint64_t line = in.line;
     std::string text;
     numberFieldHere(in, &text);
+    if (in.notes != nullptr) noteZeroField(in, line, text);
     return text;
 }
 
@@ -644,13 +658,18 @@ double readNumberField(TextReader& in, Precision precision) {
     const char* const stop = in.buffer.data() + in.end;
     const char* const end = find<StopSet::Number>(start, stop);
     if (end < stop && *end != '\0' && *end != kCtrlZ) {
-        const double value = convertNumber(std::string_view(start, static_cast<std::size_t>(end - start)), precision);
+        const std::string_view text(start, static_cast<std::size_t>(end - start));
+        const double value = convertNumber(text, precision);
+        if (value == 0 && in.notes != nullptr) noteZeroField(in, in.line, text);
         numberFieldHere(in, nullptr);
         return value;
     }
+    const std::uint64_t line = in.line;
     std::string text;
     numberFieldHere(in, &text);
-    return convertNumber(text, precision);
+    const double value = convertNumber(text, precision);
+    if (value == 0 && in.notes != nullptr) noteZeroField(in, line, text);
+    return value;
 }
 
 std::string readRestOfLine(TextReader& in) {
@@ -916,9 +935,14 @@ bool readShortKeyword(TextReader& in, Keyword& keyword) {
 Keyword readKeyword(TextReader& in) {
     Keyword keyword;
 #if defined(VX_VECTOR_ROUTE)
-    if (readShortKeyword(in, keyword)) return keyword;
+    if (readShortKeyword(in, keyword)) {
+        if (in.notes != nullptr) noteKeyword(in, keyword);
+        return keyword;
+    }
 #endif
-    return readKeywordByFields(in);
+    keyword = readKeywordByFields(in);
+    if (in.notes != nullptr) noteKeyword(in, keyword);
+    return keyword;
 }
 
 Keyword readKeywordByFields(TextReader& in) {
@@ -956,11 +980,17 @@ std::string readDegreeText(TextReader& in) {
     char c;
     do c = readChar(in);
     while (c == ' ');
+    const std::uint64_t line = in.line;
     std::string text(1, c);
     do {
         c = readChar(in);
         text.push_back(c);
     } while (c != ',');
+    // Degrees are a number too: a text without one is read as 0 degrees.
+    if (in.notes != nullptr && !holdsNumber(std::string_view(text).substr(0, text.size() - 1)))
+        in.notes->zeroFields.push_back({line, ++in.notes->field, in.notes->kind, text});
+    else if (in.notes != nullptr)
+        ++in.notes->field;
     return text;
 }
 
@@ -975,6 +1005,8 @@ bool isRecordKeywordLine(TextReader& in) {
     const TextMark mark = markHere(in);
     const std::uint64_t guard = in.guardLine;
     const std::size_t kept = in.kept;
+    FieldNotes* const notes = in.notes;  // the look ahead is no reading of a record
+    in.notes = nullptr;
     in.guardLine = 0;
     in.kept = std::min(in.kept, in.pos);
     bool record = false;
@@ -989,6 +1021,7 @@ bool isRecordKeywordLine(TextReader& in) {
     returnTo(in, mark);
     in.kept = kept;
     in.guardLine = guard;
+    in.notes = notes;
     return record;
 }
 
@@ -1129,6 +1162,19 @@ bool endedInOpenQuote(const TextReader& in) { return in.openQuoteAtEnd; }
 
 // Leading blanks, tabs and LFs need no skipping of their own: the conversion
 // ignores them anywhere.
+bool holdsNumber(std::string_view text) {
+    std::string s;
+    for (char c : text)
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') s.push_back(upperChar(c));
+    if (s.size() >= 2 && s[0] == '&' && (s[1] == 'H' || s[1] == 'O')) {
+        const char c = s.size() > 2 ? s[2] : ' ';
+        return s[1] == 'H' ? isDigit(c) || (c >= 'A' && c <= 'F') : c >= '0' && c <= '7';
+    }
+    std::size_t i = !s.empty() && (s[0] == '+' || s[0] == '-') ? 1 : 0;
+    if (i < s.size() && s[i] == '.') ++i;
+    return i < s.size() && isDigit(s[i]);
+}
+
 double numericValue(std::string_view text) { return convertNumber(text, Precision::Double); }
 
 double numericValue(std::string_view text, Precision precision) { return convertNumber(text, precision); }

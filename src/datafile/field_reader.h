@@ -34,6 +34,22 @@ struct SiteHeader {
     double latitude = 0, longitude = 0;  // signed decimal degrees, north and east positive
 };
 
+/// A number field whose text holds no number, so that it reads as 0 (the conversion's
+/// rule), or a degree text without degrees: where it stood and what it held.
+struct ZeroField {
+    std::uint64_t line = 0;   // the physical line the field begins on
+    std::uint64_t field = 0;  // its place after the keyword, from 1
+    std::string kind;         // the record kind of the keyword before it
+    std::string text;         // as read (a degree text with its comma)
+};
+
+/// What a reader notes while it reads, when a caller asks for it (TextReader::notes).
+struct FieldNotes {
+    std::uint64_t field = 0;  // fields begun since the last keyword
+    std::string kind;         // the record kind of the last keyword
+    std::vector<ZeroField> zeroFields;
+};
+
 /// An open file being read field by field. Only the field reader changes these
 /// members; others may look at line (the physical line of the next character).
 struct TextReader {
@@ -53,6 +69,7 @@ struct TextReader {
     bool lineEndSupplied = false;
     char lastStored = '\n';            // the last byte read from the file
     bool openQuoteAtEnd = false;       // a quoted text was ended by the end of the file
+    FieldNotes* notes = nullptr;       // set by a caller: number fields read as 0 are noted there
 };
 
 /// A place in the file to come back to or to take the bytes from.
@@ -174,6 +191,9 @@ bool endedInOpenQuote(const TextReader& in);
 /// turns it off.
 void guardRecordLines(TextReader& in, std::uint64_t line);
 
+/// True when the number conversion finds a number in text (at least one digit, or an
+/// &H/&O integer with one); false when it gives 0 for want of one.
+bool holdsNumber(std::string_view text);
 /// The numeric value of a text: leading blanks, tabs and LFs skipped, then the
 /// number conversion (sign, digits, point, E/D exponent, &H/&O); 0 when none.
 double numericValue(std::string_view text);

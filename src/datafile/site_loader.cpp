@@ -64,11 +64,12 @@ private:
 }  // namespace
 
 void loadSite(FileSystem& files, const std::string& dataFile, const SiteIndex& index,
-              std::size_t s, SiteHeader& header, SampleTable& table, LoadNames& names) {
+              std::size_t s, SiteHeader& header, SampleTable& table, LoadNames& names, FieldNotes* notes) {
     const SiteEntry& entry = index.entries.at(s - 1);
     // The scan kept where the site's line begins: the loading goes straight there.
     const std::uint64_t line = entry.linePosition > 1 ? static_cast<std::uint64_t>(entry.linePosition) : 1;
     TextReader in = openTextReaderAt(files, dataFile, entry.byteOffset, line);
+    in.notes = notes;
     if (atEndOfFile(in)) failChangedFile(entry);
     if (readKeyword(in).kind != "SIT") failChangedFile(entry);
     readSiteRecord(in, header);

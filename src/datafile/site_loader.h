@@ -34,7 +34,9 @@ struct LoadNames {
 /// Loads site s (numbered from 1) of index from the data file: header, rows (all marks
 /// 0), then orderSamples. Throws RunFailure when the line reached does not hold that
 /// site's "SIT" record (the file changed during the run) or a record is cut short.
+/// notes, when given, receives the number fields of the site's records read as 0.
 void loadSite(FileSystem& files, const std::string& dataFile, const SiteIndex& index,
-              std::size_t s, SiteHeader& header, SampleTable& table, LoadNames& names);
+              std::size_t s, SiteHeader& header, SampleTable& table, LoadNames& names,
+              FieldNotes* notes = nullptr);
 
 }  // namespace vx
