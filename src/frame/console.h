@@ -155,6 +155,12 @@ public:
     void showFailure(std::string_view message);
 
     const ScreenBuffer& screen() const { return buffer_; }
+    /// Puts back a screen taken from screen() before: pixels, text grid, text cursor and
+    /// mode; its pixels count as the ones lit since.
+    void restoreScreen(const ScreenBuffer& saved) {
+        buffer_ = saved;
+        buffer_.lit = saved.pixels;
+    }
     /// Forget which pixels flickered: a display calls it after showing a frame.
     void clearLit();
 

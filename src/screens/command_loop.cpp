@@ -4,6 +4,7 @@
 
 #include "datafile/site_loader.h"
 #include "results/saved_means.h"
+#include "screens/detail_view.h"
 #include "screens/site_screen.h"
 #include "stats/fisher.h"
 #include "screens/result_lines.h"
@@ -108,6 +109,10 @@ SiteExit runCommandLoop(SiteVisit& visit) {
                                       static_cast<float>(at.x + 4), static_cast<float>(at.y + 2),
                                       row.mark != 0 ? kForeground : kBackground);
                 state.advancePending = true;
+            }
+            if (isLetter(key, kDetailKey)) {
+                const DetailView view{visit.header, visit.samples, visit.meanSavable ? &visit.mean : nullptr};
+                runDetailView(visit.console, visit.glyph, view, state.k);
             }
             if (isLetter(key, 'P')) return SiteExit::Next;
             if (isLetter(key, 'V') && visit.backAllowed) return SiteExit::Back;
