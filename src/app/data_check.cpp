@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <map>
-#include <memory>
 #include <set>
 #include <string_view>
 
@@ -30,22 +28,6 @@ std::string fullNumber(double x) {
     if (!text.empty() && text[0] == ' ') text.erase(0, 1);
     return text;
 }
-
-/// The bytes of a text in memory, read as a file.
-class TextInput : public InputFile {
-public:
-    explicit TextInput(std::string text) : text_(std::move(text)) {}
-    std::size_t read(char* data, std::size_t size) override {
-        const std::size_t n = std::min(size, text_.size() - at_);
-        std::memcpy(data, text_.data() + at_, n);
-        at_ += n;
-        return n;
-    }
-
-private:
-    std::string text_;
-    std::size_t at_ = 0;
-};
 
 /// Number fields that the screens, the statistics or the finish use: read as 0 when
 /// empty, they change a result. The others are carried over only.
@@ -102,7 +84,7 @@ constexpr std::array<std::uint64_t, 6> kAmoNumberFields = {2, 3, 6, 7, 9, 10};
 
 /// A reader over one written line, past its keyword.
 TextReader writtenLineReader(const std::string& line) {
-    TextReader in = textReaderFor(std::make_unique<TextInput>(line));
+    TextReader in = textReaderOver(line);
     readKeyword(in);
     return in;
 }

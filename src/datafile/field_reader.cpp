@@ -553,6 +553,28 @@ TextReader textReaderFor(std::unique_ptr<InputFile> file) {
     return in;
 }
 
+namespace {
+
+/// Bytes in memory, read as a file.
+class MemoryInput : public InputFile {
+public:
+    explicit MemoryInput(std::string text) : text_(std::move(text)) {}
+    std::size_t read(char* data, std::size_t size) override {
+        const std::size_t n = std::min(size, text_.size() - at_);
+        std::memcpy(data, text_.data() + at_, n);
+        at_ += n;
+        return n;
+    }
+
+private:
+    std::string text_;
+    std::size_t at_ = 0;
+};
+
+}  // namespace
+
+TextReader textReaderOver(std::string text) { return textReaderFor(std::make_unique<MemoryInput>(std::move(text))); }
+
 TextReader openTextReader(FileSystem& files, const std::string& path) {
     return textReaderFor(files.openRead(path));
 }

@@ -91,6 +91,8 @@ TextReader openTextReaderAt(FileSystem& files, const std::string& path, std::uin
                             std::uint64_t line);
 /// A reader over an already open file.
 TextReader textReaderFor(std::unique_ptr<InputFile> file);
+/// A reader over bytes held in memory (a written line read back, for one).
+TextReader textReaderOver(std::string text);
 
 /// True when no further character can be read: the physical end, or a Ctrl-Z next.
 bool atEndOfFile(TextReader& in);
