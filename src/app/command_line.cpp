@@ -1,7 +1,10 @@
 #include "app/command_line.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
+#include <optional>
 #include <iostream>
 #include <string_view>
 #include <variant>
@@ -30,7 +33,16 @@ constexpr const char* kHelp =
     "  --export FILE  write the means kept in the data file as a table: CSV when FILE\n"
     "                 ends in .csv, else a MagIC 3.0 sites table (no window, the data\n"
     "                 file is not changed)\n"
+    "  --export DIR/  with a folder (an existing one, or a name ending in /): the MagIC\n"
+    "                 contribution sites.txt, locations.txt (the collection's mean\n"
+    "                 and pole) and the same as sites.csv, locations.csv\n"
     "  --figures DIR  write equal-area figures (SVG and PDF) of the kept means into DIR\n"
+    "  --tilt-correction 0|100   the directions are geographic (0, the default) or\n"
+    "                 tilt-corrected (100): dir_tilt_correction of the tables\n"
+    "  --encoding NAME  the code page of texts that are not UTF-8: CP850 (the\n"
+    "                 default), Latin-1 (ISO-8859-1) or CP1252\n"
+    "  --min-n N, --max-alpha95 A, --min-k K   sites enter the collection's mean\n"
+    "                 only with at least N directions, alpha-95 at most A, k at least K\n"
     "  --from-menu    as the desktop menu starts it: without a data file, a window\n"
     "                 says how to open one\n"
     "  --replace      let tables, figures and shots replace an existing file that\n"
@@ -56,6 +68,11 @@ const Option kOptions[] = {
     {"--export", &CommandLine::exportFile, "a file name"},
     {"--figures", &CommandLine::figuresDirectory, "a directory name"},
     {"--from-menu", &CommandLine::fromMenu},
+    {"--encoding", &CommandLine::encodingName, "a name (CP850, Latin-1, CP1252)"},
+    {"--tilt-correction", &CommandLine::tiltCorrectionText, "0 or 100"},
+    {"--min-n", &CommandLine::minNText, "a number"},
+    {"--max-alpha95", &CommandLine::maxAlpha95Text, "a number"},
+    {"--min-k", &CommandLine::minKText, "a number"},
     {"--replace", &CommandLine::replace},
     {"--check", &CommandLine::check},
     {"--help", &CommandLine::help},
@@ -69,6 +86,45 @@ const Option* findOption(std::string_view name) {
 }
 
 constexpr std::uint64_t kMaxKeyFileSize = 4 << 20;
+
+/// The number an option takes: a plain decimal ("3", "12.5"), nothing for any other text.
+std::optional<double> optionValue(const std::string& text) {
+    double value = 0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+    if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+/// The table and figure options as typed turned into what they ask; an error text
+/// when one of them cannot be taken.
+std::string readResultOptions(CommandLine& line) {
+    if (!line.encodingName.empty()) {
+        const std::optional<TextEncoding> encoding = textEncodingNamed(line.encodingName);
+        if (!encoding) return "--encoding " + line.encodingName + ": not one of " + kTextEncodingNames;
+        line.results.encoding = *encoding;
+        line.resultOptionsGiven = true;
+    }
+    if (!line.tiltCorrectionText.empty()) {
+        const std::optional<double> value = optionValue(line.tiltCorrectionText);
+        if (!value || (*value != 0 && *value != 100))
+            return "--tilt-correction " + line.tiltCorrectionText + ": give 0 (geographic) or 100 (tilt-corrected)";
+        line.results.tiltCorrection = *value;
+        line.resultOptionsGiven = true;
+    }
+    const std::pair<const char*, std::pair<const std::string*, std::optional<double>*>> criteria[] = {
+        {"--min-n", {&line.minNText, &line.results.criteria.minN}},
+        {"--max-alpha95", {&line.maxAlpha95Text, &line.results.criteria.maxAlpha95}},
+        {"--min-k", {&line.minKText, &line.results.criteria.minK}}};
+    for (const auto& [name, field] : criteria) {
+        const auto& [text, value] = field;
+        if (text->empty()) continue;
+        *value = optionValue(*text);
+        if (!*value || **value < 0) return std::string(name) + " " + *text + ": not a number of 0 or more";
+        line.resultOptionsGiven = true;
+    }
+    return std::string();
+}
 
 /// The key file: a regular file of at most a few megabytes (a device or a FIFO would
 /// be read for ever, a directory taken as an empty script).
@@ -97,15 +153,24 @@ int runResults(FileSystem& files, const CommandLine& commandLine) {
     const std::string& dataFile = commandLine.dataFileText;
     OutputRule rule;
     rule.replace = commandLine.replace;
+    const char* const software = "vortanex " VORTANEX_VERSION;
     std::vector<std::string> warnings;
     const auto reportWarnings = [&warnings] {
         for (const std::string& warning : warnings) std::cerr << "vortanex: " << warning << '\n';
         warnings.clear();
     };
     try {
-        if (!commandLine.exportFile.empty()) {
-            const std::size_t rows = exportSiteMeans(files, commandLine.exportFile, dataFile,
-                                                     "vortanex " VORTANEX_VERSION, warnings, rule);
+        if (!commandLine.exportFile.empty() && namesExportFolder(files, commandLine.exportFile)) {
+            const CollectionResult result = exportContribution(files, commandLine.exportFile, dataFile, software,
+                                                               commandLine.results, warnings, rule);
+            reportWarnings();
+            const double sites = static_cast<double>(result.sites.size());
+            std::cout << numberText(sites) << (sites == 1 ? " site" : " sites") << " and the collection's mean of "
+                      << numberText(result.mean.direction.n) << " of " << dataFile << " written to "
+                      << commandLine.exportFile << " (sites.txt, locations.txt, sites.csv, locations.csv)\n";
+        } else if (!commandLine.exportFile.empty()) {
+            const std::size_t rows = exportSiteMeans(files, commandLine.exportFile, dataFile, software,
+                                                     commandLine.results, warnings, rule);
             reportWarnings();
             std::cout << numberText(static_cast<double>(rows)) << (rows == 1 ? " mean" : " means") << " of "
                       << dataFile << " written to " << commandLine.exportFile << '\n';
@@ -113,9 +178,9 @@ int runResults(FileSystem& files, const CommandLine& commandLine) {
         if (!commandLine.figuresDirectory.empty()) {
             // The warnings of the rows were given with the table already.
             std::vector<std::string> repeated;
-            const std::vector<std::string> names = writeFigures(
-                files, commandLine.figuresDirectory, dataFile, commandLine.exportFile.empty() ? warnings : repeated,
-                rule);
+            const std::vector<std::string> names =
+                writeFigures(files, commandLine.figuresDirectory, dataFile, commandLine.results,
+                             commandLine.exportFile.empty() ? warnings : repeated, rule);
             reportWarnings();
             std::cout << numberText(static_cast<double>(names.size())) << " figure files of " << dataFile
                       << " written to " << commandLine.figuresDirectory << '\n';
@@ -174,6 +239,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
         }
         result.*std::get<std::string CommandLine::*>(option->target) = args[++i];
     }
+    result.error = readResultOptions(result);
+    if (!result.error.empty()) return result;
     std::string text;
     for (; i < args.size(); ++i) {
         if (!text.empty()) text += ' ';
@@ -221,6 +288,12 @@ int runCommandLine(const std::vector<std::string>& args, const WindowMaker& make
             return 2;
         }
         return runResults(files, commandLine);
+    }
+    if (commandLine.resultOptionsGiven) {
+        std::cerr << "vortanex: --encoding, --tilt-correction, --min-n, --max-alpha95 and --min-k go with --export "
+                     "or --figures\n"
+                  << kHelp;
+        return 2;
     }
     try {
         if (commandLine.dataFileText.empty()) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "frame/console.h"
+#include "results/export_table.h"
 
 namespace vx {
 
@@ -22,6 +23,11 @@ struct CommandLine {
     bool fromMenu = false;     // --from-menu: started by the desktop entry, perhaps without a file
     bool replace = false;      // --replace: tables, figures and shots may replace files not their own
     bool check = false;        // --check: the data file's faults listed, nothing changed
+    // --encoding NAME, --tilt-correction 0|100, --min-n N, --max-alpha95 A, --min-k K as
+    // typed, and what they ask of the tables and figures.
+    std::string encodingName, tiltCorrectionText, minNText, maxAlpha95Text, minKText;
+    ResultOptions results;
+    bool resultOptionsGiven = false;  // one of them was given (they go with --export/--figures)
     std::string dataFileText;  // the remaining arguments joined by single blanks
     std::size_t dataFileWords = 0;  // how many arguments dataFileText was joined from
     std::string error;         // not empty when the arguments are refused

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -845,6 +846,41 @@ bool appendPlainNumberOfDecimal(std::string& out, std::string_view typed) {
     const int length = writePlainNumberOfDecimal(typed, text);
     out.append(text, static_cast<size_t>(length));
     return length > 0;
+}
+
+// --- Shortest round-trip texts (std::to_chars gives the shortest form itself) ---
+
+namespace {
+
+template <typename T>
+std::string shortestTextOf(T value) {
+    if (!std::isfinite(value)) return std::string();
+    char text[400];
+    // Plain decimals for the values a table holds (no "1e+05" for 100000); the
+    // exponent form only far from them.
+    const T magnitude = std::fabs(value);
+    const bool plain = magnitude == 0 || (magnitude >= T(1e-5) && magnitude < T(1e16));
+    const auto result = plain ? std::to_chars(text, text + sizeof text, value, std::chars_format::fixed)
+                              : std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ptr);
+}
+
+}  // namespace
+
+std::string shortestText(double value) { return shortestTextOf(value); }
+std::string shortestText(float value) { return shortestTextOf(value); }
+
+std::string roundedText(double value, int decimals) {
+    if (!std::isfinite(value)) return std::string();
+    char text[400];
+    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+    std::string rounded(text, result.ptr);
+    if (rounded.find('.') != std::string::npos) {
+        rounded.erase(rounded.find_last_not_of('0') + 1);
+        if (rounded.back() == '.') rounded.pop_back();
+    }
+    if (rounded == "-0") rounded = "0";
+    return rounded;
 }
 
 }  // namespace vx

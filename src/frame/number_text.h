@@ -51,4 +51,19 @@ int writePlainNumberOfDecimal(std::string_view typed, char* out);
 /// float's exact value and writes E in the exponent layout, Double writes D.
 std::string formatNumber(double value, std::string_view pattern, Precision precision);
 
+// --- Texts of the result tables: shortest round-trip forms ---
+
+/// The shortest decimal text that reads back as the same double ("9.3", "0.1",
+/// "-23.258333333333333"); plain decimals from 1e-5 up to 1e16, the exponent form
+/// ("1e-07") outside them; empty for an infinity or NaN.
+std::string shortestText(double value);
+/// The same for a value kept in single precision: the shortest text that reads back as
+/// that float (-36.9f gives "-36.9", not the double's "-36.900001525878906").
+std::string shortestText(float value);
+/// The value rounded to `decimals` places (half to even on its exact binary value) and
+/// written without trailing zeros, for values derived from decimal input whose last
+/// bits are noise: 35 + 22/60 + 24.24/3600 with 9 places gives "35.3734". Empty for an
+/// infinity or NaN.
+std::string roundedText(double value, int decimals);
+
 }  // namespace vx

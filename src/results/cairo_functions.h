@@ -11,7 +11,7 @@
 
 // Every cairo function the figures use: the table is declared and filled from this list.
 #define VORTANEX_CAIRO_FUNCTIONS(X)                                                                       \
-    X(cairo_arc) X(cairo_create) X(cairo_debug_reset_static_data) X(cairo_destroy) X(cairo_fill_preserve)  \
+    X(cairo_arc) X(cairo_close_path) X(cairo_create) X(cairo_debug_reset_static_data) X(cairo_destroy) X(cairo_fill_preserve)  \
     X(cairo_line_to) X(cairo_move_to) X(cairo_new_path) X(cairo_paint) X(cairo_pdf_surface_create_for_stream) \
     X(cairo_pdf_surface_set_metadata) \
     X(cairo_rectangle) X(cairo_select_font_face) X(cairo_set_dash) X(cairo_set_font_size)                  \

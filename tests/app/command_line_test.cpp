@@ -80,5 +80,36 @@ TEST(CommandLine, WordsOfTheDataFileNameAreCounted) {
     EXPECT_EQ(2u, parseCommandLine({"--", "--keys", "k"}).dataFileWords);
 }
 
+TEST(CommandLine, TableAndFigureOptions) {
+    const CommandLine line = parseCommandLine({"--export", "out/", "--encoding", "latin-1", "--tilt-correction", "100",
+                                               "--min-n", "3", "--max-alpha95", "12.5", "--min-k", "50", "d.txt"});
+    EXPECT_EQ("", line.error);
+    EXPECT_TRUE(line.resultOptionsGiven);
+    EXPECT_EQ(TextEncoding::Latin1, line.results.encoding);
+    EXPECT_EQ(100, line.results.tiltCorrection);
+    EXPECT_EQ(std::optional<double>(3), line.results.criteria.minN);
+    EXPECT_EQ(std::optional<double>(12.5), line.results.criteria.maxAlpha95);
+    EXPECT_EQ(std::optional<double>(50), line.results.criteria.minK);
+    EXPECT_EQ("d.txt", line.dataFileText);
+    // The defaults: CP850, geographic, no criteria.
+    const CommandLine plain = parseCommandLine({"--export", "t.txt", "d.txt"});
+    EXPECT_FALSE(plain.resultOptionsGiven);
+    EXPECT_EQ(TextEncoding::Cp850, plain.results.encoding);
+    EXPECT_EQ(0, plain.results.tiltCorrection);
+    EXPECT_FALSE(plain.results.criteria.minN || plain.results.criteria.maxAlpha95 || plain.results.criteria.minK);
+    // Unknown code pages, tilt corrections other than 0 and 100, values that are not
+    // numbers, and missing values are refused.
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"--encoding", "utf-16", "d"},
+                                               {"--encoding"},
+                                               {"--tilt-correction", "50", "d"},
+                                               {"--min-n", "three", "d"},
+                                               {"--max-alpha95", "-1", "d"},
+                                               {"--min-k"}}) {
+        EXPECT_NE("", parseCommandLine(args).error) << args[0];
+    }
+    EXPECT_NE(std::string::npos, parseCommandLine({"--encoding", "utf-16", "d"}).error.find("CP850"));
+}
+
 }  // namespace
 }  // namespace vx

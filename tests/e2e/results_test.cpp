@@ -117,7 +117,13 @@ Exported exportAll(const TempDir& dir, const std::string& dataFile, std::size_t 
     Exported result{readFile(dir.file("sites.txt")), readFile(dir.file("sites.csv"))};
     const std::vector<Cells> rows = rowsOf(result.magic, '\t', 1);
     EXPECT_EQ(means, rows.size());
-    EXPECT_EQ(rowsOf(result.csv, ',', 0), rows);
+    // The CSV: the same cells, and N (the directions in the mean) in a column of its own.
+    std::vector<Cells> csvRows = rowsOf(result.csv, ',', 0);
+    for (std::size_t r = 0; r < csvRows.size() && r < rows.size(); ++r) {
+        EXPECT_EQ("N = " + csvRows[r].at("n") + " directions in the mean", rows[r].at("description"));
+        csvRows[r].erase("n");
+    }
+    EXPECT_EQ(csvRows, rows);
     // Every figure opens as an SVG or PDF document.
     std::map<std::string, int> counts;
     for (const Cells& row : rows) {
@@ -143,8 +149,12 @@ TEST(ExportRun, BundledExampleAfterItsScriptedSession) {
     const std::vector<Cells> rows = rowsOf(tables.magic, '\t', 1);
     EXPECT_EQ("tab delimited\tsites", linesOf(tables.magic).at(0));
     EXPECT_EQ("1", rows[0].at("site"));
-    EXPECT_EQ("PA11-a:PA11-b", rows[0].at("samples"));
-    EXPECT_EQ("4", rows[0].at("dir_n_samples"));
+    // Two specimens of one sample, four directions.
+    EXPECT_EQ("PA11-a:PA11-b", rows[0].at("specimens"));
+    EXPECT_EQ("PA11", rows[0].at("samples"));
+    EXPECT_EQ("1", rows[0].at("dir_n_samples"));
+    EXPECT_EQ("2", rows[0].at("dir_n_specimens"));
+    EXPECT_EQ("N = 4 directions in the mean", rows[0].at("description"));
     EXPECT_EQ("2", rows[1].at("site"));
     EXPECT_EQ(shownLines(rows[0]), linesOnScreen(readFile(dir.file("media.txt"))));
     EXPECT_EQ(shownLines(rows[1]), linesOnScreen(readFile(dir.file("media2.txt"))));
@@ -232,7 +242,8 @@ TEST(ExportRun, GeneratedCollectionOfThirtySites) {
         const Cells& row = rows[s];
         EXPECT_EQ(numberText(site.key), row.at("site"));
         EXPECT_EQ("GC", row.at("location"));
-        EXPECT_EQ(numberText(static_cast<double>(site.marked)), row.at("dir_n_samples"));
+        EXPECT_EQ(numberText(static_cast<double>(site.marked)), row.at("dir_n_specimens"));
+        EXPECT_EQ("1", row.at("dir_n_samples"));
         EXPECT_NEAR(site.latitude, value(row, "lat"), 1e-9);
         EXPECT_NEAR(std::fmod(site.longitude + 360, 360), value(row, "lon"), 1e-9);
         EXPECT_EQ(shownLines(row), linesOnScreen(readFile(dir.file("mean" + std::to_string(s + 1) + ".txt"))));
@@ -242,6 +253,87 @@ TEST(ExportRun, GeneratedCollectionOfThirtySites) {
     }
     std::cout << "30 generated sites: largest difference from the independent computation " << largest
               << " degrees\n";
+
+    // The collection's mean and pole: both hemispheres, both polarities, a site at
+    // longitude 0.
+    const ProgramResult folder = runVortanexProgram({"--export", "colecao/", "gerada.txt"}, dir.path());
+    ASSERT_EQ(0, folder.exitStatus) << folder.err;
+    EXPECT_EQ("", folder.err);
+    EXPECT_EQ("30 sites and the collection's mean of 30 of gerada.txt written to colecao/ (sites.txt, locations.txt, "
+              "sites.csv, locations.csv)\n",
+              folder.out);
+    std::vector<IndependentSite> independent;
+    std::size_t reversed = 0;
+    for (std::size_t s = 0; s < 30; ++s) {
+        const GeneratedSite& site = sites[s];
+        const std::vector<IndependentDirection> marked(site.directions.begin(),
+                                                       site.directions.begin() + static_cast<long>(site.marked));
+        const IndependentMean m = independentMean(marked, site.latitude, site.longitude);
+        independent.push_back({m.declination, m.inclination, m.poleLatitude, m.poleLongitude});
+        reversed += m.poleLatitude < 0;
+    }
+    ASSERT_GT(reversed, 5u);
+    ASSERT_LT(reversed, 25u);
+    const auto [direction, pole] = independentCollection(independent);
+    const std::vector<Cells> locations = rowsOf(readFile(dir.file("colecao/locations.txt")), '\t', 1);
+    ASSERT_EQ(1u, locations.size());
+    const Cells& row = locations[0];
+    EXPECT_EQ("30", row.at("dir_n_sites"));
+    EXPECT_EQ("30", row.at("pole_n_sites"));
+    const auto angle = [](double a, double b) {
+        const double d = std::fmod(std::fabs(a - b), 360.0);
+        return std::min(d, 360 - d);
+    };
+    EXPECT_LT(angle(static_cast<double>(direction.azimuth), value(row, "dir_dec")), 1e-6);
+    EXPECT_NEAR(static_cast<double>(direction.elevation), value(row, "dir_inc"), 1e-6);
+    EXPECT_NEAR(static_cast<double>(direction.alpha95), value(row, "dir_alpha95"), 1e-6);
+    EXPECT_NEAR(1, value(row, "dir_k") / static_cast<double>(direction.k), 1e-6);
+    EXPECT_LT(angle(static_cast<double>(pole.azimuth), value(row, "pole_lon")), 1.5e-5);
+    EXPECT_NEAR(static_cast<double>(pole.elevation), value(row, "pole_lat"), 1.5e-5);
+    EXPECT_NEAR(static_cast<double>(pole.alpha95), value(row, "pole_alpha95"), 1.5e-5);
+    EXPECT_NEAR(1, value(row, "pole_k") / static_cast<double>(pole.k), 1e-6);
+    EXPECT_NEAR(100.0 * static_cast<double>(reversed) / 30, value(row, "pole_reversed_perc"), 1e-9);
+    std::cout << "collection of 30 sites, " << reversed << " reversed: pole " << row.at("pole_lat") << " / "
+              << row.at("pole_lon") << ", A95 " << row.at("pole_alpha95") << "\n";
+}
+
+TEST(ExportRun, FolderCriteriaAndOptionsOnTheCommandLine) {
+    TempDir dir;
+    // Two sites, the second with one direction only.
+    writeFile(dir.file("d.txt"), crlf({"COL,PA,1,x", "SIT,1,1,1,90,-23,0,0,-46,0,0,0,0",
+                                        "\"MED\" 15.3,-40.6 25.9 \"1-a(0-9),1-b(0-9)\"", "BLO,1,1,2,3,4,5,6,7",
+                                        "AMO,a,1,2,x,y,1,2,z,3,4", "DIR,10,-45,2,\"0,9\"", "AMO,b,1,2,x,y,1,2,z,3,4",
+                                        "DIR,20,-36,2,\"0,9\"", "SIT,2,1,1,90,-23,0,0,-46,0,0,0,0",
+                                        "\"MED\" 200,40 2 \"2-a(0-9)\"", "BLO,2,1,2,3,4,5,6,7",
+                                        "AMO,a,1,2,x,y,1,2,z,3,4", "DIR,200,40,2,\"0,9\""}));
+    const std::string before = readFile(dir.file("d.txt"));
+    ProgramResult result = runVortanexProgram({"--export", "out/", "--min-n", "2", "d.txt"}, dir.path());
+    ASSERT_EQ(0, result.exitStatus) << result.err;
+    EXPECT_EQ("vortanex: site 2 is left out of the collection mean: N = 1 is below --min-n 2\n", result.err);
+    for (const char* name : {"sites.txt", "locations.txt", "sites.csv", "locations.csv"})
+        EXPECT_TRUE(fileExists(dir.file(std::string("out/") + name))) << name;
+    EXPECT_EQ("1", rowsOf(readFile(dir.file("out/locations.txt")), '\t', 1).at(0).at("sites"));
+    EXPECT_EQ("b", rowsOf(readFile(dir.file("out/sites.txt")), '\t', 1).at(1).at("result_quality"));
+    // An existing folder without the final slash is a folder too; the figures follow
+    // the same criteria and add the VGPs and the pole.
+    result = runVortanexProgram({"--export", "out", "--figures", "fig", "--tilt-correction", "100", "d.txt"}, dir.path());
+    ASSERT_EQ(0, result.exitStatus) << result.err;
+    EXPECT_EQ("", result.err);
+    EXPECT_EQ("2", rowsOf(readFile(dir.file("out/locations.csv")), ',', 0).at(0).at("dir_n_sites"));
+    EXPECT_EQ("100", rowsOf(readFile(dir.file("out/sites.csv")), ',', 0).at(0).at("dir_tilt_correction"));
+    EXPECT_NE(std::string::npos, readFile(dir.file("fig/poles.svg")).find("<svg"));
+    EXPECT_EQ(0u, readFile(dir.file("fig/poles.pdf")).find("%PDF-"));
+    EXPECT_EQ(before, readFile(dir.file("d.txt")));
+
+    // Usage errors: an unknown code page, a tilt correction other than 0 and 100, the
+    // options without --export or --figures.
+    result = runVortanexProgram({"--export", "t.txt", "--encoding", "klingon", "d.txt"}, dir.path());
+    EXPECT_EQ(2, result.exitStatus);
+    EXPECT_EQ(0u, result.err.find("vortanex: --encoding klingon: not one of CP850, Latin-1 (ISO-8859-1), CP1252\n"))
+        << result.err;
+    EXPECT_EQ(2, runVortanexProgram({"--export", "t.txt", "--tilt-correction", "50", "d.txt"}, dir.path()).exitStatus);
+    EXPECT_EQ(2, runVortanexProgram({"--min-k", "10", "--keys", "k", "d.txt"}, dir.path()).exitStatus);
+    EXPECT_FALSE(fileExists(dir.file("t.txt")));
 }
 
 TEST(ExportRun, FailuresGiveStatusOneAndAMessage) {
@@ -274,7 +366,7 @@ TEST(ExportRun, WarningsNameTheLineAndTheRowStillComes) {
     const std::vector<Cells> rows = rowsOf(readFile(dir.file("t.csv")), ',', 0);
     ASSERT_EQ(1u, rows.size());
     EXPECT_EQ("10", rows[0].at("dir_dec"));
-    EXPECT_EQ("3.5", rows[0].at("dir_alpha95"));
+    EXPECT_EQ("", rows[0].at("dir_alpha95"));  // one direction: its alpha-95 is a MAD
     EXPECT_EQ("", rows[0].at("dir_k"));
 }
 

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 
 #include "frame/failure.h"
@@ -112,11 +114,11 @@ struct Export {
     std::string table;
 };
 
-Export exportOf(const std::string& data, const std::string& tableName) {
+Export exportOf(const std::string& data, const std::string& tableName, const ResultOptions& options = {}) {
     writeFile("DADOS.TXT", data);
     NativeFileSystem files;
     Export result;
-    result.rows = exportSiteMeans(files, tableName, "DADOS.TXT", "vortanex 9.9", result.warnings);
+    result.rows = exportSiteMeans(files, tableName, "DADOS.TXT", "vortanex 9.9", options, result.warnings);
     result.table = readFile(tableName);
     return result;
 }
@@ -131,26 +133,38 @@ TEST_F(ExportTable, MagicRowsAgreeWithAnIndependentComputationAndTheScreen) {
     const Export result = exportOf(withMeans({{"12", kWorkedMean}, {"14", kSingleMean}}), "sites.txt");
     EXPECT_TRUE(result.warnings.empty()) << result.warnings.front();
     ASSERT_EQ(2u, result.rows);
-    EXPECT_EQ(0u, result.table.find("tab delimited\tsites\r\n"
-                                    "site\tlocation\tsamples\tresult_type\tmethod_codes\tcitations\t"
-                                    "software_packages\tlat\tlon\tdir_dec\tdir_inc\tdir_alpha95\tdir_k\tdir_r\t"
-                                    "dir_n_samples\tvgp_lat\tvgp_lon\tvgp_dp\tvgp_dm\r\n"));
+    EXPECT_EQ(0u, result.table.find(
+                      "tab delimited\tsites\r\n"
+                      "site\tlocation\tsamples\tspecimens\tresult_type\tresult_quality\tmethod_codes\tcitations\t"
+                      "geologic_classes\tgeologic_types\tlithologies\tlat\tlon\tage\tage_low\tage_high\tage_unit\t"
+                      "dir_tilt_correction\tdir_dec\tdir_inc\tdir_alpha95\tdir_k\tdir_r\tdir_n_samples\t"
+                      "dir_n_specimens\tdir_polarity\tvgp_lat\tvgp_lon\tvgp_dp\tvgp_dm\tdescription\t"
+                      "software_packages\r\n"));
     const Table table = cellsOf(result.table, '\t');
     ASSERT_EQ(4u, table.size());
     const auto worked = rowOf(table, 1, 0);
     EXPECT_EQ("12", worked.at("site"));
     EXPECT_EQ("PA", worked.at("location"));
-    EXPECT_EQ("PA12-3a:PA12-3b:PA12-3c", worked.at("samples"));
+    EXPECT_EQ("PA12-3a:PA12-3b:PA12-3c", worked.at("specimens"));
+    EXPECT_EQ("PA12", worked.at("samples"));
     EXPECT_EQ("i", worked.at("result_type"));
     EXPECT_EQ("DE-FM:DE-DI", worked.at("method_codes"));
     EXPECT_EQ("This study", worked.at("citations"));
     EXPECT_EQ("vortanex 9.9", worked.at("software_packages"));
-    EXPECT_EQ("3", worked.at("dir_n_samples"));
+    EXPECT_EQ("1", worked.at("dir_n_samples"));
+    EXPECT_EQ("3", worked.at("dir_n_specimens"));
+    EXPECT_EQ("N = 3 directions in the mean", worked.at("description"));
+    EXPECT_EQ("0", worked.at("dir_tilt_correction"));
+    EXPECT_EQ("n", worked.at("dir_polarity"));  // its VGP lies in the north
+    for (const char* column : {"geologic_classes", "geologic_types", "lithologies", "age", "age_low", "age_high",
+                               "age_unit", "result_quality"})
+        EXPECT_EQ("", worked.at(column)) << column;
 
     const double latitude = -(23 + 15.0 / 60 + 30.0 / 3600), longitude = -(47 + 5.0 / 60);
     const IndependentMean expected = independentMean({{10, 45}, {20, 50}, {15, 40}}, latitude, longitude);
-    EXPECT_NEAR(latitude, number(worked, "lat"), 1e-12);
-    EXPECT_NEAR(360 + longitude, number(worked, "lon"), 1e-12);
+    // Degrees, minutes and seconds to 1e-9 degree: the digits below are the division's.
+    EXPECT_EQ("-23.258333333", worked.at("lat"));
+    EXPECT_EQ("312.916666667", worked.at("lon"));
     const std::pair<const char*, long double> degreesColumns[] = {
         {"dir_dec", expected.declination},  {"dir_inc", expected.inclination}, {"dir_alpha95", expected.alpha95},
         {"vgp_lat", expected.poleLatitude}, {"vgp_lon", expected.poleLongitude}, {"vgp_dp", expected.dp},
@@ -170,22 +184,32 @@ TEST_F(ExportTable, MagicRowsAgreeWithAnIndependentComputationAndTheScreen) {
     // Full precision: every number cell reads back as the double the program computed.
     EXPECT_GT(worked.at("dir_dec").size(), 12u);
 
-    // One direction: its MAD stands for alpha-95, K is the program's 100000.
+    // One direction: it is its own mean; no cone, k, R, dp or dm (the screen's MAD and
+    // 100000 stand in for them only there), its inclination as the single it is.
     const auto single = rowOf(table, 1, 1);
     EXPECT_EQ("14", single.at("site"));
-    EXPECT_EQ("PA14-2a", single.at("samples"));
-    EXPECT_EQ("100000", single.at("dir_k"));
-    EXPECT_NEAR(1, number(single, "dir_r"), 1e-15);
-    EXPECT_NEAR(5.5, number(single, "dir_alpha95"), 1e-9);
-    EXPECT_NEAR(-30, number(single, "dir_inc"), 1e-5);
-    EXPECT_NEAR(358, number(single, "lon"), 1e-12);
+    EXPECT_EQ("PA14-2a", single.at("specimens"));
+    EXPECT_EQ("PA14", single.at("samples"));
+    for (const char* column : {"dir_alpha95", "dir_k", "dir_r", "vgp_dp", "vgp_dm"})
+        EXPECT_EQ("", single.at(column)) << column;
+    EXPECT_EQ("100", single.at("dir_dec"));
+    EXPECT_EQ("-30", single.at("dir_inc"));
+    EXPECT_EQ("358", single.at("lon"));
+    EXPECT_EQ("N = 1 direction in the mean", single.at("description"));
+    EXPECT_FALSE(single.at("vgp_lat").empty());
 }
 
-TEST_F(ExportTable, CsvHoldsTheSameCellsAsMagic) {
+TEST_F(ExportTable, CsvHoldsTheSameCellsAsMagicAndNOfItsOwn) {
     const std::string data = withMeans({{"12", kWorkedMean}, {"14", kSingleMean}});
     const Table magic = cellsOf(exportOf(data, "sites.txt").table, '\t');
-    const Table csv = cellsOf(exportOf(data, "sites.CSV").table, ',');
+    Table csv = cellsOf(exportOf(data, "sites.CSV").table, ',');
     ASSERT_EQ(magic.size(), csv.size() + 1);
+    const auto n = std::find(csv[0].begin(), csv[0].end(), "n") - csv[0].begin();
+    ASSERT_LT(n, static_cast<long>(csv[0].size()));
+    EXPECT_EQ("dir_n_specimens", csv[0][static_cast<std::size_t>(n) - 1]);
+    EXPECT_EQ("3", csv[1][static_cast<std::size_t>(n)]);
+    EXPECT_EQ("1", csv[2][static_cast<std::size_t>(n)]);
+    for (std::vector<std::string>& line : csv) line.erase(line.begin() + n);
     for (std::size_t i = 0; i < csv.size(); ++i) EXPECT_EQ(magic[i + 1], csv[i]);
 }
 
@@ -197,11 +221,12 @@ TEST_F(ExportTable, CsvQuotesCellsWithCommasAndQuotes) {
     data.replace(data.find("AMO,3b,"), 7, "AMO,\"3,b\",");
     const Export result = exportOf(data, "t.csv");
     EXPECT_TRUE(result.warnings.empty()) << result.warnings.front();
-    EXPECT_NE(std::string::npos, result.table.find("\r\n12,\"P\"\"A\",\"P\"\"A12-3a:P\"\"A12-3,b:P\"\"A12-3c\",i,"))
+    EXPECT_NE(std::string::npos,
+              result.table.find("\r\n12,\"P\"\"A\",\"P\"\"A12\",\"P\"\"A12-3a:P\"\"A12-3,b:P\"\"A12-3c\",i,"))
         << result.table;
     const auto row = rowOf(cellsOf(result.table, ','), 0, 0);
     EXPECT_EQ("P\"A", row.at("location"));
-    EXPECT_EQ("3", row.at("dir_n_samples"));
+    EXPECT_EQ("3", row.at("dir_n_specimens"));
     EXPECT_FALSE(row.at("dir_k").empty());
 }
 
@@ -226,7 +251,10 @@ TEST_P(ExportFallback, RowCarriesTheRecordsValuesAndAWarningNamesTheLine) {
     EXPECT_EQ("", row.at("dir_k"));
     EXPECT_EQ("", row.at("dir_r"));
     EXPECT_FALSE(row.at("vgp_lat").empty());
-    EXPECT_FALSE(row.at("vgp_dp").empty());
+    // A record of one listed direction has its MAD for alpha-95: no cone, no oval.
+    const bool one = c.mean.find("),") == std::string::npos;
+    EXPECT_EQ(one, row.at("vgp_dp").empty());
+    EXPECT_EQ(one, row.at("dir_alpha95").empty());
     // The record's own values, read from it.
     std::string rest = c.mean.substr(6);
     const double d = std::stod(rest), i = std::stod(rest.substr(rest.find(',') + 1));
@@ -247,18 +275,28 @@ INSTANTIATE_TEST_SUITE_P(
         FallbackCase{"SampleListedTwice", "\"MED\" 10,45 2.1 \"12-3a(0-20),12-3a(0-20)\"", "12",
                      "sample 12-3a(0-20) is listed twice"},
         FallbackCase{"SampleTwiceAtTheSite", "\"MED\" 205,11 2 \"13-1a(0-10)\"", "13",
-                     "sample 13-1a(0-10) is found more than once at site 13"},
-        FallbackCase{"EmptyList", "\"MED\" 1,2 3 \"\"", "12", "the record lists no sample"}),
+                     "sample 13-1a(0-10) is found more than once at site 13"}),
     [](const testing::TestParamInfo<FallbackCase>& info) { return info.param.name; });
 
 TEST_F(ExportTable, RecordsThatGiveNoRowAreLeftOutWithAWarning) {
-    std::string data = withMeans({{"12", "\"MED\" 14.8,45.1"}, {"14", kSingleMean}});
+    // Numbers that are not numbers would read as 0 and give a row of zeros with a
+    // pole; an empty list a row of no sample.
+    std::string data = withMeans({{"12", "\"MED\" 14.8,45.1"},
+                                  {"12", "\"MED\" abc,45.1 9.3 \"12-3a(0-20),12-3b(0-30),12-3c(300-300)\""},
+                                  {"12", "\"MED\" 14.8,45.1 9.3x \"12-3a(0-20)\""},
+                                  {"12", "\"MED\" 1,2 3 \"\""},
+                                  {"14", kSingleMean}});
     data = "MED,1,2,3,\"x\"\r\n" + data;
     const Export result = exportOf(data, "sites.txt");
     EXPECT_EQ(1u, result.rows);
-    ASSERT_EQ(2u, result.warnings.size());
+    ASSERT_EQ(5u, result.warnings.size());
     EXPECT_EQ("DADOS.TXT, line 1: \"MED\" record before the first \"SIT\" record, left out", result.warnings[0]);
     EXPECT_EQ("DADOS.TXT, line 4: \"MED\" record short of fields, left out", result.warnings[1]);
+    const std::string notNumbers = "\"MED\" record whose declination, inclination and alpha-95 are not all numbers, "
+                                   "left out";
+    EXPECT_EQ("DADOS.TXT, line 5: " + notNumbers, result.warnings[2]);
+    EXPECT_EQ("DADOS.TXT, line 6: " + notNumbers, result.warnings[3]);
+    EXPECT_EQ("DADOS.TXT, line 7: \"MED\" record with an empty sample list, left out", result.warnings[4]);
     EXPECT_EQ("14", rowOf(cellsOf(result.table, '\t'), 1, 0).at("site"));
 }
 
@@ -270,9 +308,9 @@ TEST_F(ExportTable, RowsFollowTheFileOrderOfTheRecords) {
         exportOf(withMeans({{"14", kSingleMean}, {"12", second}, {"12", kWorkedMean}}), "sites.txt");
     const Table table = cellsOf(result.table, '\t');
     ASSERT_EQ(5u, table.size());
-    EXPECT_EQ("PA12-3a", rowOf(table, 1, 0).at("samples"));
-    EXPECT_EQ("PA12-3a:PA12-3b:PA12-3c", rowOf(table, 1, 1).at("samples"));
-    EXPECT_EQ("PA14-2a", rowOf(table, 1, 2).at("samples"));
+    EXPECT_EQ("PA12-3a", rowOf(table, 1, 0).at("specimens"));
+    EXPECT_EQ("PA12-3a:PA12-3b:PA12-3c", rowOf(table, 1, 1).at("specimens"));
+    EXPECT_EQ("PA14-2a", rowOf(table, 1, 2).at("specimens"));
 }
 
 TEST_F(ExportTable, FailuresNameTheDataFile) {
@@ -280,7 +318,7 @@ TEST_F(ExportTable, FailuresNameTheDataFile) {
     std::vector<std::string> warnings;
     const auto failure = [&](const std::string& table) {
         try {
-            exportSiteMeans(files, table, "DADOS.TXT", "v", warnings);
+            exportSiteMeans(files, table, "DADOS.TXT", "v", ResultOptions{}, warnings);
         } catch (const RunFailure& f) {
             return std::string(f.what());
         }
@@ -305,6 +343,228 @@ TEST_F(ExportTable, FailuresNameTheDataFile) {
     EXPECT_EQ(data, readFile("DADOS.TXT"));
 }
 
+// --- The collection: one mean per site, the criteria, the mean and the pole ---
+
+struct FixtureSite {
+    const char* key;
+    const char* latitude;   // degree, minute, second fields of the "SIT" record
+    const char* longitude;
+    std::vector<IndependentDirection> directions;
+};
+
+/// The "MED" line of all the site's directions, its values as M shows them (from the
+/// independent computation).
+std::string meanLineOf(const FixtureSite& site, double latitude, double longitude) {
+    const IndependentMean m = independentMean(site.directions, latitude, longitude);
+    const auto shown = [](long double x) {
+        const std::string text = formatNumber(static_cast<double>(x), "####.#", Precision::Double);
+        return text.substr(text.find_first_not_of(' '));
+    };
+    std::string list;
+    for (std::size_t j = 0; j < site.directions.size(); ++j)
+        list += std::string(j ? "," : "") + site.key + "-" + static_cast<char>('a' + j) + "(0-10)";
+    // One direction: the MAD stands for alpha-95 (1.5 in every "DIR" record here).
+    const std::string alpha = site.directions.size() == 1 ? "1.5" : std::isfinite(m.alpha95) ? shown(m.alpha95) : "0";
+    return "\"MED\" " + shown(m.declination) + "," + shown(m.inclination) + " " + alpha + " \"" + list + "\"";
+}
+
+// A normal site west of the seam, a reversed one east of it, a site of one direction
+// and a site of two identical directions.
+const std::vector<FixtureSite> kCollection = {
+    {"1", "10,0,0", "-10,0,0", {{5, 20}, {355, 25}, {0, 15}}},
+    {"2", "-20,0,0", "5,0,0", {{185, 30}, {178, 38}, {182, 34}}},
+    {"3", "15,0,0", "0,30,0", {{10, 25}}},
+    {"4", "12,0,0", "2,0,0", {{358, 22}, {358, 22}}},
+};
+const double kLatitudes[] = {10, -20, 15, 12}, kLongitudes[] = {-10, 5, 0.5, 2};
+
+std::string collectionData() {
+    std::vector<std::string> lines = {"COL,PB,1,Teste"};
+    for (std::size_t s = 0; s < kCollection.size(); ++s) {
+        const FixtureSite& site = kCollection[s];
+        lines.push_back(std::string("SIT,") + site.key + ",1,1,90," + site.latitude + "," + site.longitude + ",0,0");
+        lines.push_back(meanLineOf(site, kLatitudes[s], kLongitudes[s]));
+        lines.push_back(std::string("BLO,") + site.key + ",1,2,3,4,5,6,7");
+        for (std::size_t j = 0; j < site.directions.size(); ++j) {
+            lines.push_back(std::string("AMO,") + static_cast<char>('a' + j) + ",1,2,x,y,1,2,z,3,4");
+            lines.push_back("DIR," + numberText(site.directions[j].declination) + "," +
+                            numberText(site.directions[j].inclination) + ",1.5,\"0,10\"");
+        }
+    }
+    return crlf(lines);
+}
+
+struct Contribution {
+    CollectionResult result;
+    std::vector<std::string> warnings;
+    Table sites, locations, sitesCsv, locationsCsv;
+};
+
+Contribution contributionOf(const std::string& data, const ResultOptions& options, const std::string& folder = "out/") {
+    writeFile("DADOS.TXT", data);
+    NativeFileSystem files;
+    Contribution c;
+    c.result = exportContribution(files, folder, "DADOS.TXT", "vortanex 9.9", options, c.warnings);
+    c.sites = cellsOf(readFile("out/sites.txt"), '\t');
+    c.locations = cellsOf(readFile("out/locations.txt"), '\t');
+    c.sitesCsv = cellsOf(readFile("out/sites.csv"), ',');
+    c.locationsCsv = cellsOf(readFile("out/locations.csv"), ',');
+    return c;
+}
+
+TEST_F(ExportTable, LocationsRowIsTheIndependentCollectionMeanAndPole) {
+    const Contribution c = contributionOf(collectionData(), ResultOptions{});
+    EXPECT_TRUE(c.warnings.empty()) << c.warnings.front();
+    EXPECT_EQ((std::vector<std::string>{"tab delimited", "locations"}), c.locations.at(0));
+    ASSERT_EQ(3u, c.locations.size());
+    EXPECT_EQ(c.locations.at(1), c.locationsCsv.at(0));
+    EXPECT_EQ(c.locations.at(2), c.locationsCsv.at(1));
+    const auto row = rowOf(c.locations, 1, 0);
+
+    std::vector<IndependentSite> sites;
+    for (std::size_t s = 0; s < kCollection.size(); ++s) {
+        const IndependentMean m = independentMean(kCollection[s].directions, kLatitudes[s], kLongitudes[s]);
+        sites.push_back({m.declination, m.inclination, m.poleLatitude, m.poleLongitude});
+    }
+    const auto [direction, pole] = independentCollection(sites);
+    EXPECT_EQ("PB", row.at("location"));
+    EXPECT_EQ("Region", row.at("location_type"));
+    EXPECT_EQ("1:2:3:4", row.at("sites"));
+    EXPECT_EQ("a", row.at("result_type"));
+    EXPECT_EQ("DE-FM:DE-VGP", row.at("method_codes"));
+    EXPECT_EQ("n", row.at("dir_polarity"));
+    EXPECT_EQ("4", row.at("dir_n_sites"));
+    EXPECT_EQ("4", row.at("pole_n_sites"));
+    EXPECT_EQ("25", row.at("pole_reversed_perc"));
+    EXPECT_EQ("0", row.at("dir_tilt_correction"));
+    // The sites lie from 350 E across the seam to 5 E.
+    EXPECT_EQ("-20", row.at("lat_s"));
+    EXPECT_EQ("15", row.at("lat_n"));
+    EXPECT_EQ("350", row.at("lon_w"));
+    EXPECT_EQ("5", row.at("lon_e"));
+    const std::pair<const char*, long double> columns[] = {
+        {"dir_dec", direction.azimuth < 180 ? direction.azimuth : direction.azimuth - 360},
+        {"dir_inc", direction.elevation}, {"dir_alpha95", direction.alpha95}, {"pole_lat", pole.elevation},
+        {"pole_lon", pole.azimuth},       {"pole_alpha95", pole.alpha95}};
+    for (const auto& [column, value] : columns) {
+        double cell = number(row, column);
+        if (std::string(column) == "dir_dec" && cell > 180) cell -= 360;
+        // The program's own pi (3.1415926536) in the site VGPs.
+        EXPECT_NEAR(static_cast<double>(value), cell, 1e-7) << column;
+    }
+    EXPECT_NEAR(1, number(row, "dir_k") / static_cast<double>(direction.k), 1e-9);
+    EXPECT_NEAR(1, number(row, "pole_k") / static_cast<double>(pole.k), 1e-7);
+    EXPECT_GE(number(row, "pole_lon"), 0);
+    EXPECT_LT(number(row, "pole_lon"), 360);
+
+    // The sites table of the folder: one row per site, judged, with its polarity.
+    ASSERT_EQ(6u, c.sites.size());
+    const std::string polarities[] = {"n", "r", "n", "n"};
+    for (std::size_t s = 0; s < 4; ++s) {
+        const auto site = rowOf(c.sites, 1, s);
+        EXPECT_EQ(kCollection[s].key, site.at("site"));
+        EXPECT_EQ("g", site.at("result_quality"));
+        EXPECT_EQ(polarities[s], site.at("dir_polarity")) << s;
+    }
+    // One direction: no cone, k, R or oval. Identical directions: k infinite (empty),
+    // alpha-95 0.
+    const auto single = rowOf(c.sites, 1, 2), same = rowOf(c.sites, 1, 3);
+    for (const char* column : {"dir_alpha95", "dir_k", "dir_r", "vgp_dp", "vgp_dm"})
+        EXPECT_EQ("", single.at(column)) << column;
+    EXPECT_EQ("", same.at("dir_k"));
+    EXPECT_EQ("0", same.at("dir_alpha95"));
+    EXPECT_EQ("0", same.at("vgp_dp"));
+    EXPECT_EQ("2", same.at("dir_r"));
+    EXPECT_EQ("22", same.at("dir_inc"));
+}
+
+TEST_F(ExportTable, CriteriaLeaveSitesOutAndSayWhy) {
+    struct Case {
+        const char* what;
+        SiteCriteria criteria;
+        const char* entered;
+        std::vector<std::string> notes;
+    };
+    const Case cases[] = {
+        {"none", {}, "1:2:3:4", {}},
+        {"--min-n 2", {2.0, std::nullopt, std::nullopt}, "1:2:4",
+         {"site 3 is left out of the collection mean: N = 1 is below --min-n 2"}},
+        // No alpha-95 (one direction) is left out once the criterion is given.
+        {"--max-alpha95 9", {std::nullopt, 9.0, std::nullopt}, "2:4",
+         {"site 1 is left out of the collection mean: alpha-95 10.4 is above --max-alpha95 9",
+          "site 3 is left out of the collection mean: no alpha-95 for --max-alpha95 9"}},
+        // No k: one direction, and identical ones (k infinite).
+        {"--min-k 200", {std::nullopt, std::nullopt, 200.0}, "2",
+         {"site 1 is left out of the collection mean: k 140.8 is below --min-k 200",
+          "site 3 is left out of the collection mean: no k for --min-k 200",
+          "site 4 is left out of the collection mean: no k for --min-k 200"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResultOptions options;
+        options.criteria = c.criteria;
+        const Contribution result = contributionOf(collectionData(), options);
+        EXPECT_EQ(c.notes, result.warnings);
+        const auto row = rowOf(result.locations, 1, 0);
+        EXPECT_EQ(c.entered, row.at("sites"));
+        const std::string n = numberText(static_cast<double>(std::count(c.entered, c.entered + std::strlen(c.entered), ':') + 1));
+        EXPECT_EQ(n, row.at("dir_n_sites"));
+        EXPECT_EQ(n, row.at("pole_n_sites"));
+        // Every site stays in the sites table, marked good or bad.
+        ASSERT_EQ(6u, result.sites.size());
+        for (std::size_t s = 0; s < 4; ++s) {
+            const auto site = rowOf(result.sites, 1, s);
+            const bool in = std::string(":") .append(c.entered).append(":").find(":" + site.at("site") + ":") !=
+                            std::string::npos;
+            EXPECT_EQ(in ? "g" : "b", site.at("result_quality")) << site.at("site");
+        }
+    }
+}
+
+TEST_F(ExportTable, TheFirstMeanOfASiteEntersAndDifferingOnesAreNamed) {
+    // Site 12 kept twice (the newer mean first, as a finish puts it) and the same mean
+    // of site 14 kept twice: only differing records are worth a word.
+    const std::string second = "\"MED\" 10,45 2.1 \"12-3a(0-20)\"";
+    const Contribution c =
+        contributionOf(withMeans({{"12", second}, {"12", kWorkedMean}, {"14", kSingleMean}, {"14", kSingleMean}}),
+                       ResultOptions{});
+    EXPECT_EQ(std::vector<std::string>(
+                  {"site 12 has 2 differing \"MED\" records; the first, line 3, enters the collection mean"}),
+              c.warnings);
+    ASSERT_EQ(4u, c.sites.size());
+    EXPECT_EQ("PA12-3a", rowOf(c.sites, 1, 0).at("specimens"));
+    EXPECT_EQ("14", rowOf(c.sites, 1, 1).at("site"));
+    EXPECT_EQ("12:14", rowOf(c.locations, 1, 0).at("sites"));
+}
+
+TEST_F(ExportTable, TextsThatAreNotUtf8AreReadInTheirCodePage) {
+    // The collection code "Pã" as DOS wrote it (CP850 0xC6), and a sample name with a
+    // Latin-1 e-acute (0xE9, not UTF-8 either).
+    std::string data = withMeans({{"12", "\"MED\" 14.8,45.1 9.3 \"12-3a(0-20),12-3\xE9(0-30),12-3c(300-300)\""}});
+    data.replace(data.find("COL,PA,"), 7, "COL,P\xC6,");
+    data.replace(data.find("AMO,3b,"), 7, "AMO,3\xE9,");
+    const auto locationAndSpecimens = [&](const ResultOptions& options) {
+        const auto row = rowOf(cellsOf(exportOf(data, "t.csv", options).table, ','), 0, 0);
+        return row.at("location") + " " + row.at("specimens");
+    };
+    EXPECT_EQ("P\xC3\xA3 P\xC3\xA3" "12-3a:P\xC3\xA3" "12-3\xC3\x9A:P\xC3\xA3" "12-3c", locationAndSpecimens({}));
+    ResultOptions latin1;
+    latin1.encoding = TextEncoding::Latin1;
+    EXPECT_EQ("P\xC3\x86 P\xC3\x86" "12-3a:P\xC3\x86" "12-3\xC3\xA9:P\xC3\x86" "12-3c", locationAndSpecimens(latin1));
+    // Text that is UTF-8 already stays as it is.
+    std::string utf8 = withMeans({{"12", kWorkedMean}});
+    utf8.replace(utf8.find("COL,PA,"), 7, "COL,\xC3\xA7,");
+    EXPECT_EQ("\xC3\xA7", rowOf(cellsOf(exportOf(utf8, "t.csv").table, ','), 0, 0).at("location"));
+}
+
+TEST_F(ExportTable, TiltCorrectionIsWrittenAsAsked) {
+    ResultOptions options;
+    options.tiltCorrection = 100;
+    const auto row = rowOf(cellsOf(exportOf(withMeans({{"12", kWorkedMean}}), "sites.txt", options).table, '\t'), 1, 0);
+    EXPECT_EQ("100", row.at("dir_tilt_correction"));
+    EXPECT_EQ("100", rowOf(contributionOf(collectionData(), options).locations, 1, 0).at("dir_tilt_correction"));
+}
+
 TEST(PoleOval, KnownValues) {
     // I = 0: p = 90, dp = a / 2, dm = a. I = 45: cot p = 1/2.
     EXPECT_NEAR(5, poleOval(0, 10).dp, 1e-9);
@@ -315,17 +575,6 @@ TEST(PoleOval, KnownValues) {
         EXPECT_NEAR(static_cast<double>(dp), poleOval(i, 7).dp, 1e-6) << i;
         EXPECT_NEAR(static_cast<double>(dm), poleOval(i, 7).dm, 1e-6) << i;
     }
-}
-
-TEST(FullPrecision, ShortestTextThatReadsBack) {
-    EXPECT_EQ("9.3", fullPrecision(9.3));
-    EXPECT_EQ("0.1", fullPrecision(0.1));
-    EXPECT_EQ("100000", fullPrecision(100000.0f));
-    EXPECT_EQ("-0.0001", fullPrecision(-0.0001));
-    EXPECT_EQ("178.0092", fullPrecision(178.0092f));
-    EXPECT_EQ("-23.258333333333333", fullPrecision(-(23 + 15.0 / 60 + 30.0 / 3600)));
-    for (const double x : {1.0 / 3, 14.848386454378, 1e-7, 359.99999999999994})
-        EXPECT_EQ(x, std::stod(fullPrecision(x)));
 }
 
 }  // namespace

@@ -42,8 +42,8 @@ TEST(EqualArea, KnownDirectionsLandWhereTheNetPutsThem) {
         const NetPoint p = equalAreaPoint(123, i);
         EXPECT_NEAR(1 - std::sin(i * kRad), p.x * p.x + p.y * p.y, 1e-12) << i;
     }
-    EXPECT_EQ(210 + 175.0, pagePoint({1, 0}).x);
-    EXPECT_EQ(290 - 175.0, pagePoint({0, 1}).y);
+    EXPECT_EQ(kNetCentreX + kNetRadius, pagePoint({1, 0}).x);
+    EXPECT_EQ(kNetCentreY - kNetRadius, pagePoint({0, 1}).y);
 }
 
 /// The direction a point of the net stands for, with its hemisphere, as a unit vector.
@@ -157,10 +157,14 @@ TEST(Figures, FilesOpenAndShowTheDirectionsTheMeanAndItsCircle) {
     NativeFileSystem files;
     std::vector<std::string> warnings;
     const std::string out = dir.file("figuras");
-    const std::vector<std::string> names = writeFigures(files, out, dir.file("dados.txt"), warnings);
-    EXPECT_TRUE(warnings.empty()) << warnings.front();
+    const std::vector<std::string> names = writeFigures(files, out, dir.file("dados.txt"), {}, warnings);
+    // Site 12's older mean stays out of the collection's.
+    EXPECT_EQ(std::vector<std::string>(
+                  {"site 12 has 2 differing \"MED\" records; the first, line 11, enters the collection mean"}),
+              warnings);
     EXPECT_EQ(std::vector<std::string>({"site-12-1.svg", "site-12-1.pdf", "site-12-2.svg", "site-12-2.pdf",
-                                        "site-14-1.svg", "site-14-1.pdf", "sites.svg", "sites.pdf"}),
+                                        "site-14-1.svg", "site-14-1.pdf", "sites.svg", "sites.pdf", "poles.svg",
+                                        "poles.pdf"}),
               names);
     EXPECT_EQ(0u, readFile(out + "/site-12-1.pdf").find("%PDF-"));
     EXPECT_NE(std::string::npos, readFile(out + "/site-12-1.svg").find("<svg"));
@@ -199,7 +203,7 @@ TEST(Figures, FilesOpenAndShowTheDirectionsTheMeanAndItsCircle) {
     }
 
     // A second run replaces every file.
-    EXPECT_EQ(names, writeFigures(files, out, dir.file("dados.txt"), warnings));
+    EXPECT_EQ(names, writeFigures(files, out, dir.file("dados.txt"), {}, warnings));
 }
 
 TEST(Figures, DirectoryThatCannotBeMadeIsAFailure) {
@@ -208,8 +212,239 @@ TEST(Figures, DirectoryThatCannotBeMadeIsAFailure) {
     writeFile(dir.file("plain"), "x");
     NativeFileSystem files;
     std::vector<std::string> warnings;
-    EXPECT_THROW(writeFigures(files, dir.file("plain"), dir.file("dados.txt"), warnings), RunFailure);
-    EXPECT_THROW(writeFigures(files, dir.file("a/b"), dir.file("dados.txt"), warnings), RunFailure);
+    EXPECT_THROW(writeFigures(files, dir.file("plain"), dir.file("dados.txt"), {}, warnings), RunFailure);
+    EXPECT_THROW(writeFigures(files, dir.file("a/b"), dir.file("dados.txt"), {}, warnings), RunFailure);
+}
+
+// --- What the figures say and show ---
+
+/// The picture of an SVG figure rendered by rsvg-convert at one pixel per point.
+Picture rendered(const TempDir& dir, const std::string& svg) {
+    writeFile(dir.file("f.svg"), svg);
+    const std::string png = dir.file("f.png");
+    if (std::system(("rsvg-convert --dpi-x 72 --dpi-y 72 -o '" + png + "' '" + dir.file("f.svg") + "'").c_str()) != 0)
+        throw std::runtime_error("rsvg-convert failed");
+    return readPng(png);
+}
+
+int darkestAt(const Picture& picture, NetPoint net) {
+    const NetPoint at = pagePoint(net);
+    return picture.darkestNear(at.x, at.y);
+}
+
+SiteMeanRow rowWith(double n, std::optional<double> alpha95, std::optional<double> k) {
+    SiteMeanRow row;
+    row.site = "7";
+    row.location = "PA";
+    row.n = n;
+    row.declination = 30;
+    row.inclination = 45;
+    row.alpha95 = alpha95;
+    row.k = k;
+    for (int i = 0; i < static_cast<int>(n); ++i) row.directions.push_back({30, 45});
+    return row;
+}
+
+std::string titleOf(const Figure& figure) {
+    std::string text;
+    for (const std::string& line : figure.title) text += line + "\n";
+    return text;
+}
+
+TEST(Figures, DegenerateMeansDrawNoCircleAndTheTitleSaysWhy) {
+    struct Case {
+        const char* what;
+        SiteMeanRow row;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"one direction", rowWith(1, std::nullopt, std::nullopt),
+         "(one direction: no \xCE\xB1\xE2\x82\x89\xE2\x82\x85, no k)"},
+        {"identical directions", rowWith(3, 0.0, std::nullopt), "k = \xE2\x88\x9E (identical directions)"},
+        {"alpha-95 of 180", rowWith(2, 180.0, 1.2), "(no circle: \xCE\xB1\xE2\x82\x89\xE2\x82\x85 \xE2\x89\xA5 90\xC2\xB0)"},
+        {"alpha-95 of 90", rowWith(2, 90.0, 1.5), "(no circle: "},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Figure figure = siteFigure(c.row);
+        EXPECT_NE(std::string::npos, titleOf(figure).find(c.said)) << titleOf(figure);
+        EXPECT_EQ(std::string::npos, titleOf(figure).find("E+")) << titleOf(figure);
+        EXPECT_EQ(std::string::npos, titleOf(figure).find('%')) << titleOf(figure);
+#ifndef _WIN32
+        // Nothing where a circle of 180 degrees would shrink to a dot (the antipode,
+        // drawn at its reflection), nor on the circle of 10 degrees about the mean.
+        const Picture picture = rendered(dir, figureSvg(figure));
+        EXPECT_EQ(255, darkestAt(picture, equalAreaPoint(210, -45)));
+        for (const CirclePoint& p : confidenceCircle(30, 45, 12, 8)) EXPECT_EQ(255, darkestAt(picture, p.at));
+        EXPECT_LT(darkestAt(picture, equalAreaPoint(30, 45)), 100);  // the mean itself
+#endif
+    }
+    // A true cone has its circle.
+    const Figure withCircle = siteFigure(rowWith(4, 12.0, 60.0));
+    EXPECT_NE(std::string::npos, titleOf(withCircle).find("k = 60")) << titleOf(withCircle);
+#ifndef _WIN32
+    const Picture picture = rendered(dir, figureSvg(withCircle));
+    for (const CirclePoint& p : confidenceCircle(30, 45, 12, 8)) EXPECT_LT(darkestAt(picture, p.at), 200);
+#endif
+}
+
+TEST(Figures, IdenticalMeansAreDrawnOnceWithTheirCount) {
+    const std::vector<FigurePoint> merged = mergedPoints({{10, 40, Symbol::Site, "1", 1},
+                                                          {10, 40, Symbol::Site, "2", 1},
+                                                          {10, 40, Symbol::Reversed, "3", 1},
+                                                          {11, 40, Symbol::Site, "4", 1},
+                                                          {10, 40, Symbol::Site, "5", 1}});
+    ASSERT_EQ(3u, merged.size());
+    EXPECT_EQ("1, 2, 5", merged[0].label);
+    EXPECT_EQ(3, merged[0].count);
+    EXPECT_EQ(1, merged[1].count);
+    EXPECT_EQ(Symbol::Reversed, merged[1].symbol);
+
+    // Two sites of one mean in the collection figure: one mark, the title counts both.
+    CollectionResult result;
+    for (const char* key : {"1", "2"}) {
+        SiteMeanRow row = rowWith(3, 5.0, 80.0);
+        row.site = key;
+        row.poleLatitude = 60;
+        row.resultQuality = "g";
+        result.sites.push_back(row);
+    }
+    result.mean = collectionMean({{{30, 45}, 60, 0}, {{30, 45}, 60, 0}});
+    const Figure figure = collectionFigure(result);
+    ASSERT_EQ(1u, figure.points.size());
+    EXPECT_EQ(2, figure.points[0].count);
+    EXPECT_EQ("1, 2", figure.points[0].label);
+    EXPECT_NE(std::string::npos, titleOf(figure).find("N = 2")) << titleOf(figure);
+}
+
+TEST(Figures, CollectionFigureBringsReversedSitesOverAndMarksThem) {
+    CollectionResult result;
+    SiteMeanRow normal = rowWith(3, 5.0, 80.0), reversed = rowWith(3, 5.0, 80.0);
+    normal.site = "1";
+    normal.poleLatitude = 70;
+    normal.resultQuality = "g";
+    reversed.site = "2";
+    reversed.declination = 200;
+    reversed.inclination = -40;
+    reversed.poleLatitude = -65;
+    reversed.resultQuality = "g";
+    SiteMeanRow leftOut = normal;
+    leftOut.site = "3";
+    leftOut.resultQuality = "b";
+    result.sites = {normal, reversed, leftOut};
+    result.mean = collectionMean({{{30, 45}, 70, 0}, {{200, -40}, -65, 0}});
+    const Figure figure = collectionFigure(result);
+    ASSERT_EQ(2u, figure.points.size());
+    EXPECT_EQ(Symbol::Site, figure.points[0].symbol);
+    EXPECT_EQ(Symbol::Reversed, figure.points[1].symbol);
+    EXPECT_NEAR(20, figure.points[1].declination, 1e-12);
+    EXPECT_NEAR(40, figure.points[1].inclination, 1e-12);
+    ASSERT_EQ(1u, figure.means.size());
+    EXPECT_NEAR(result.mean.direction.declination, figure.means[0].declination, 1e-12);
+    ASSERT_TRUE(figure.means[0].alpha95);
+    const std::string title = titleOf(figure);
+    EXPECT_NE(std::string::npos, title.find("1 left out")) << title;
+    EXPECT_NE(std::string::npos, title.find("1 reversed brought to normal polarity")) << title;
+    bool reversedInLegend = false;
+    for (const LegendEntry& entry : figure.legend) reversedInLegend |= entry.symbol == Symbol::Reversed;
+    EXPECT_TRUE(reversedInLegend);
+}
+
+TEST(Figures, PoleProjectionIsCentredOnThePoleWithNorthUp) {
+    const PoleProjection projection{70, 300};
+    UnitDirection d = projectedDirection(projection, 70, 300);
+    EXPECT_NEAR(90, d.inclination, 1e-9);
+    // Along the pole's meridian towards the north: straight up the page.
+    d = projectedDirection(projection, 85, 300);
+    EXPECT_NEAR(0, d.declination, 1e-9);
+    EXPECT_NEAR(75, d.inclination, 1e-9);
+    d = projectedDirection(projection, 50, 300);
+    EXPECT_NEAR(180, std::fabs(d.declination), 1e-9);
+    EXPECT_NEAR(70, d.inclination, 1e-9);
+    // East along the great circle at right angles to the meridian.
+    // The antipode of the centre: the farthest point, in the upper hemisphere.
+    EXPECT_NEAR(-90, projectedDirection(projection, -70, 120).inclination, 1e-9);
+    // About the geographic pole, the page's up is towards longitude lon0 + 180.
+    d = projectedDirection({90, 0}, 80, 180);
+    EXPECT_NEAR(0, d.declination, 1e-9);
+    EXPECT_NEAR(80, d.inclination, 1e-9);
+}
+
+TEST(Figures, PolesFigureHasThePoleAtTheCentreWithItsA95AndTheVgps) {
+    CollectionResult result;
+    const std::pair<double, double> vgps[] = {{80, 10}, {75, 350}, {-78, 185}};  // the third reversed
+    std::vector<SiteResult> sites;
+    for (std::size_t i = 0; i < 3; ++i) {
+        SiteMeanRow row = rowWith(3, 5.0, 80.0);
+        row.site = std::to_string(i + 1);
+        row.poleLatitude = vgps[i].first;
+        row.poleLongitude = vgps[i].second;
+        row.resultQuality = "g";
+        result.sites.push_back(row);
+        sites.push_back({{30, 45}, vgps[i].first, vgps[i].second});
+    }
+    result.mean = collectionMean(sites);
+    const Figure figure = polesFigure(result);
+    ASSERT_EQ(1u, figure.means.size());
+    EXPECT_EQ(90, figure.means[0].inclination);
+    EXPECT_EQ(result.mean.pole.alpha95, figure.means[0].alpha95);
+    ASSERT_EQ(3u, figure.points.size());
+    EXPECT_EQ(Symbol::Reversed, figure.points[2].symbol);
+    // Each VGP at its angular distance from the pole (reversed: its antipode).
+    const PoleProjection projection{result.mean.pole.inclination, result.mean.pole.declination};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const double lat = i == 2 ? -vgps[i].first : vgps[i].first;
+        const double lon = i == 2 ? vgps[i].second - 180 : vgps[i].second;
+        const UnitDirection d = projectedDirection(projection, lat, lon);
+        EXPECT_NEAR(d.inclination, figure.points[i].inclination, 1e-9);
+    }
+    EXPECT_FALSE(figure.graticule.empty());
+    EXPECT_FALSE(figure.labels.empty());
+    EXPECT_FALSE(figure.compass);
+    EXPECT_NE(std::string::npos, titleOf(figure).find("A\xE2\x82\x89\xE2\x82\x85 = ")) << titleOf(figure);
+#ifndef _WIN32
+    TempDir dir;
+    const Picture picture = rendered(dir, figureSvg(figure));
+    // The A95 circle about the centre.
+    for (const CirclePoint& p : confidenceCircle(0, 90, *result.mean.pole.alpha95, 6))
+        EXPECT_LT(darkestAt(picture, p.at), 200);
+    EXPECT_LT(darkestAt(picture, {0, 0}), 100);
+#endif
+}
+
+TEST(Figures, NetsHaveTicksAlongBothAxesAndALegend) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the figures are rendered for the check by rsvg-convert, a program of the build machine";
+#endif
+    TempDir dir;
+    const Picture picture = rendered(dir, figureSvg(siteFigure(rowWith(3, 5.0, 80.0))));
+    const std::vector<double> radii = axisTickRadii();
+    ASSERT_EQ(8u, radii.size());
+    for (const double r : radii) {
+        // A cross-tick stands 3 points off each axis; the axis itself is not drawn.
+        for (const auto& [x, y] : {std::pair{r, 0.0}, {-r, 0.0}, {0.0, r}, {0.0, -r}}) {
+            const NetPoint at = pagePoint({x, y});
+            const double offX = y == 0 ? 0 : 2, offY = y == 0 ? 2 : 0;
+            EXPECT_LT(picture.darkestNear(at.x + offX, at.y + offY), 200) << x << "," << y;
+        }
+    }
+    EXPECT_EQ(255, darkestAt(picture, {(radii[0] + radii[1]) / 2, 0.02}));
+    // The legend below the net: its symbols and texts.
+    int dark = 255;
+    for (double x = 30; x < kFigureWidth - 30; x += 1)
+        for (double y = kNetCentreY + kNetRadius + 30; y < kFigureHeight - 5; y += 1)
+            dark = std::min(dark, picture.darkestNear(x, y));
+    EXPECT_LT(dark, 100);
+}
+
+TEST(Figures, TextsThatAreNotUtf8DoNotStopAFigure) {
+    Figure figure = siteFigure(rowWith(3, 5.0, 80.0));
+    figure.title[0] = "Site 7 \xB7 S\xC6o Paulo";  // CP850 and Latin-1 bytes
+    figure.legend.push_back({Symbol::Site, true, "\xE9"});
+    figure.points.push_back({10, 10, Symbol::Site, "\xFF\xFE", 1});
+    EXPECT_NE(std::string::npos, figureSvg(figure).find("<svg"));
+    EXPECT_EQ(0u, figurePdf(figure).find("%PDF-"));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 namespace vx::test {
@@ -69,6 +70,59 @@ inline IndependentMean independentMean(const std::vector<IndependentDirection>& 
     m.poleLongitude = poleLon;
     independentOval(m.inclination, m.alpha95, m.dp, m.dm);
     return m;
+}
+
+/// A site's mean direction and VGP for the collection mean (degrees).
+struct IndependentSite {
+    long double declination = 0, inclination = 0;
+    long double poleLatitude = 0, poleLongitude = 0;
+};
+
+/// Fisher statistics of unit vectors given by (azimuth, elevation) pairs in degrees:
+/// directions as (D, I), poles as (longitude, latitude).
+struct IndependentFisher {
+    long double n = 0, r = 0, k = 0, alpha95 = 0;
+    long double azimuth = 0, elevation = 0;  // degrees, azimuth 0 to 360
+};
+
+/// The textbook Fisher mean, with ln 20 exact: cos a95 = 1 - (N - R)/R ((1/p)^(1/(N-1)) - 1),
+/// p = 0.05. At least two vectors that do not coincide.
+inline IndependentFisher independentFisher(const std::vector<std::pair<long double, long double>>& vectors) {
+    long double x = 0, y = 0, z = 0;
+    for (const auto& [azimuth, elevation] : vectors) {
+        x += std::cos(toRadians(elevation)) * std::cos(toRadians(azimuth));
+        y += std::cos(toRadians(elevation)) * std::sin(toRadians(azimuth));
+        z += std::sin(toRadians(elevation));
+    }
+    IndependentFisher f;
+    f.n = static_cast<long double>(vectors.size());
+    f.r = std::sqrt(x * x + y * y + z * z);
+    f.azimuth = toDegrees(std::atan2(y, x));
+    if (f.azimuth < 0) f.azimuth += 360;
+    f.elevation = toDegrees(std::asin(z / f.r));
+    f.k = (f.n - 1) / (f.n - f.r);
+    f.alpha95 = toDegrees(std::acos(1 - (f.n - f.r) / f.r * (std::pow(1 / 0.05L, 1 / (f.n - 1)) - 1)));
+    return f;
+}
+
+/// The collection mean: a site is reversed when its VGP is south of the equator; a
+/// reversed site's direction and VGP are replaced by the opposite unit vectors (all
+/// three components negated) before the Fisher means of directions and of VGPs.
+inline std::pair<IndependentFisher, IndependentFisher> independentCollection(const std::vector<IndependentSite>& sites) {
+    std::vector<std::pair<long double, long double>> directions, poles;
+    const auto opposite = [](long double azimuth, long double elevation) {
+        // The unit vector negated, back to angles.
+        const long double x = -std::cos(toRadians(elevation)) * std::cos(toRadians(azimuth));
+        const long double y = -std::cos(toRadians(elevation)) * std::sin(toRadians(azimuth));
+        const long double z = -std::sin(toRadians(elevation));
+        return std::pair{toDegrees(std::atan2(y, x)), toDegrees(std::asin(z))};
+    };
+    for (const IndependentSite& s : sites) {
+        const bool reversed = s.poleLatitude < 0;
+        directions.push_back(reversed ? opposite(s.declination, s.inclination) : std::pair{s.declination, s.inclination});
+        poles.push_back(reversed ? opposite(s.poleLongitude, s.poleLatitude) : std::pair{s.poleLongitude, s.poleLatitude});
+    }
+    return {independentFisher(directions), independentFisher(poles)};
 }
 
 }  // namespace vx::test
