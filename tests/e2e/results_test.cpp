@@ -17,6 +17,7 @@
 #include "frame/number_text.h"
 #include "support/bounded_run.h"
 #include "support/independent_stats.h"
+#include "support/lcg_random.h"
 #include "support/test_support.h"
 
 namespace vx::test {
@@ -165,16 +166,6 @@ TEST(ExportRun, BundledExampleAfterItsScriptedSession) {
                                  longitude));
     std::cout << "bundled example: largest difference from the independent computation " << largest << " degrees\n";
 }
-
-/// A small reproducible generator (64-bit LCG).
-struct Random {
-    std::uint64_t state;
-    double uniform() {
-        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return static_cast<double>(state >> 11) / 9007199254740992.0;
-    }
-    double between(double a, double b) { return a + (b - a) * uniform(); }
-};
 
 /// One decimal, as the directions of a data file are typed.
 std::string typed(double x) {

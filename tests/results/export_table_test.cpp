@@ -108,6 +108,12 @@ double number(const std::map<std::string, std::string>& row, const std::string& 
     return std::stod(row.at(column));
 }
 
+/// A row of one direction: no alpha-95, k, R, dp or dm.
+void expectNoCone(const std::map<std::string, std::string>& row) {
+    for (const char* column : {"dir_alpha95", "dir_k", "dir_r", "vgp_dp", "vgp_dm"})
+        EXPECT_EQ("", row.at(column)) << column;
+}
+
 struct Export {
     std::size_t rows = 0;
     std::vector<std::string> warnings;
@@ -190,8 +196,7 @@ TEST_F(ExportTable, MagicRowsAgreeWithAnIndependentComputationAndTheScreen) {
     EXPECT_EQ("14", single.at("site"));
     EXPECT_EQ("PA14-2a", single.at("specimens"));
     EXPECT_EQ("PA14", single.at("samples"));
-    for (const char* column : {"dir_alpha95", "dir_k", "dir_r", "vgp_dp", "vgp_dm"})
-        EXPECT_EQ("", single.at(column)) << column;
+    expectNoCone(single);
     EXPECT_EQ("100", single.at("dir_dec"));
     EXPECT_EQ("-30", single.at("dir_inc"));
     EXPECT_EQ("358", single.at("lon"));
@@ -469,8 +474,7 @@ TEST_F(ExportTable, LocationsRowIsTheIndependentCollectionMeanAndPole) {
     // One direction: no cone, k, R or oval. Identical directions: k infinite (empty),
     // alpha-95 0.
     const auto single = rowOf(c.sites, 1, 2), same = rowOf(c.sites, 1, 3);
-    for (const char* column : {"dir_alpha95", "dir_k", "dir_r", "vgp_dp", "vgp_dm"})
-        EXPECT_EQ("", single.at(column)) << column;
+    expectNoCone(single);
     EXPECT_EQ("", same.at("dir_k"));
     EXPECT_EQ("0", same.at("dir_alpha95"));
     EXPECT_EQ("0", same.at("vgp_dp"));

@@ -10,6 +10,7 @@
 #include <numbers>
 
 #include "support/independent_stats.h"
+#include "support/lcg_random.h"
 
 namespace vx::test {
 namespace {
@@ -88,16 +89,6 @@ TEST(CollectionMean, ReversedSitesAreBroughtToNormalPolarity) {
     EXPECT_NEAR(0, seam.pole.declination > 180 ? seam.pole.declination - 360 : seam.pole.declination, 1e-9);
     EXPECT_GT(seam.pole.inclination, 80);
 }
-
-/// A small reproducible generator (64-bit LCG).
-struct Random {
-    std::uint64_t state;
-    double uniform() {
-        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return static_cast<double>(state >> 11) / 9007199254740992.0;
-    }
-    double between(double a, double b) { return a + (b - a) * uniform(); }
-};
 
 double angleDifference(double a, double b) {
     const double d = std::fmod(std::fabs(a - b), 360.0);

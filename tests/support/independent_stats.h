@@ -35,49 +35,6 @@ inline void independentOval(long double inclination, long double alpha95, long d
     dm = alpha95 * std::sin(p) / std::cos(i);
 }
 
-/// The mean of the directions (at least two) and its pole for a site at latitude and
-/// longitude (degrees).
-inline IndependentMean independentMean(const std::vector<IndependentDirection>& directions, double latitude,
-                                       double longitude) {
-    long double x = 0, y = 0, z = 0;
-    for (const IndependentDirection& d : directions) {
-        const long double dec = toRadians(d.declination), inc = toRadians(static_cast<long double>(d.inclination));
-        x += std::cos(dec) * std::cos(inc);
-        y += std::sin(dec) * std::cos(inc);
-        z += std::sin(inc);
-    }
-    IndependentMean m;
-    m.n = static_cast<long double>(directions.size());
-    m.r = std::sqrt(x * x + y * y + z * z);
-    m.declination = toDegrees(std::atan2(y, x));
-    if (m.declination < 0) m.declination += 360;
-    m.inclination = toDegrees(std::asin(z / m.r));
-    m.k = (m.n - 1) / (m.n - m.r);
-    const long double ln20 = static_cast<long double>(2.9957f);
-    m.alpha95 = toDegrees(std::acos(1 - (m.n - m.r) / m.r * (std::exp(ln20 / (m.n - 1)) - 1)));
-
-    // Pole: p the angular distance from site to pole along the declination's great circle.
-    const long double p = std::numbers::pi_v<long double> / 2 - std::atan(std::tan(toRadians(m.inclination)) / 2);
-    const long double lat = toRadians(latitude), dec = toRadians(m.declination);
-    const long double sinPoleLat = std::sin(lat) * std::cos(p) + std::cos(lat) * std::sin(p) * std::cos(dec);
-    const long double poleLat = std::asin(sinPoleLat);
-    const long double beta = std::asin(std::sin(p) * std::sin(dec) / std::cos(poleLat));
-    long double poleLon = std::cos(p) >= std::sin(lat) * sinPoleLat ? longitude + toDegrees(beta)
-                                                                    : longitude + 180 - toDegrees(beta);
-    poleLon = std::fmod(poleLon, 360.0L);
-    if (poleLon < 0) poleLon += 360;
-    m.poleLatitude = toDegrees(poleLat);
-    m.poleLongitude = poleLon;
-    independentOval(m.inclination, m.alpha95, m.dp, m.dm);
-    return m;
-}
-
-/// A site's mean direction and VGP for the collection mean (degrees).
-struct IndependentSite {
-    long double declination = 0, inclination = 0;
-    long double poleLatitude = 0, poleLongitude = 0;
-};
-
 /// Fisher statistics of unit vectors given by (azimuth, elevation) pairs in degrees:
 /// directions as (D, I), poles as (longitude, latitude).
 struct IndependentFisher {
@@ -104,6 +61,45 @@ inline IndependentFisher independentFisher(const std::vector<std::pair<long doub
     f.alpha95 = toDegrees(std::acos(1 - (f.n - f.r) / f.r * (std::pow(1 / 0.05L, 1 / (f.n - 1)) - 1)));
     return f;
 }
+
+/// The mean of the directions (at least two) and its pole for a site at latitude and
+/// longitude (degrees).
+inline IndependentMean independentMean(const std::vector<IndependentDirection>& directions, double latitude,
+                                       double longitude) {
+    std::vector<std::pair<long double, long double>> vectors;
+    for (const IndependentDirection& d : directions)
+        vectors.emplace_back(d.declination, static_cast<long double>(d.inclination));
+    const IndependentFisher f = independentFisher(vectors);
+    IndependentMean m;
+    m.n = f.n;
+    m.r = f.r;
+    m.declination = f.azimuth;
+    m.inclination = f.elevation;
+    m.k = f.k;
+    const long double ln20 = static_cast<long double>(2.9957f);
+    m.alpha95 = toDegrees(std::acos(1 - (m.n - m.r) / m.r * (std::exp(ln20 / (m.n - 1)) - 1)));
+
+    // Pole: p the angular distance from site to pole along the declination's great circle.
+    const long double p = std::numbers::pi_v<long double> / 2 - std::atan(std::tan(toRadians(m.inclination)) / 2);
+    const long double lat = toRadians(latitude), dec = toRadians(m.declination);
+    const long double sinPoleLat = std::sin(lat) * std::cos(p) + std::cos(lat) * std::sin(p) * std::cos(dec);
+    const long double poleLat = std::asin(sinPoleLat);
+    const long double beta = std::asin(std::sin(p) * std::sin(dec) / std::cos(poleLat));
+    long double poleLon = std::cos(p) >= std::sin(lat) * sinPoleLat ? longitude + toDegrees(beta)
+                                                                    : longitude + 180 - toDegrees(beta);
+    poleLon = std::fmod(poleLon, 360.0L);
+    if (poleLon < 0) poleLon += 360;
+    m.poleLatitude = toDegrees(poleLat);
+    m.poleLongitude = poleLon;
+    independentOval(m.inclination, m.alpha95, m.dp, m.dm);
+    return m;
+}
+
+/// A site's mean direction and VGP for the collection mean (degrees).
+struct IndependentSite {
+    long double declination = 0, inclination = 0;
+    long double poleLatitude = 0, poleLongitude = 0;
+};
 
 /// The collection mean: a site is reversed when its VGP is south of the equator; a
 /// reversed site's direction and VGP are replaced by the opposite unit vectors (all
