@@ -139,8 +139,8 @@ void fillPole(SiteMeanRow& row, const SiteHeader& header) {
 }
 
 /// True when the whole of a number field's text is a number as the field reader reads
-/// one (not merely begins with one, as "9.3x"): blanks aside, a sign, digits with at most one point (one digit at least) and an E or D
-/// exponent, or &H / &O digits.
+/// one (not merely begins with one, as "9.3x"): blanks aside, a sign, digits with at
+/// most one point (one digit at least) and an E or D exponent, or &H / &O digits.
 bool isNumberText(std::string_view field) {
     std::string t;
     for (const char c : field)

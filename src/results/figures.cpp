@@ -105,7 +105,7 @@ void drawNet(const CairoFunctions& cairo, cairo_t* cr, const Figure& figure) {
         cairo.cairo_line_to(cr, kNetCentreX + sx * (kNetRadius - length), kNetCentreY + sy * (kNetRadius - length));
     }
     // Along the N-S and E-W axes: a short cross-tick at every 10 degrees.
-    for (const double r : axisTickRadii()) {
+    for (const double r : axisTickRadii(figure.extent)) {
         const double d = r * kNetRadius;
         for (const int sign : {-1, 1}) {
             cairo.cairo_move_to(cr, kNetCentreX + sign * d, kNetCentreY - kAxisTickHalf);
@@ -201,8 +201,14 @@ void drawLabel(const CairoFunctions& cairo, cairo_t* cr, NetPoint at, const std:
     cairo.cairo_show_text(cr, drawable(label).c_str());
 }
 
-void drawPoint(const CairoFunctions& cairo, cairo_t* cr, const FigurePoint& point) {
-    const NetPoint at = pagePoint(equalAreaPoint(point.declination, point.inclination));
+/// Where a direction lands on the page of a net of this scale.
+NetPoint placed(double declination, double inclination, double scale) {
+    const NetPoint net = equalAreaPoint(declination, inclination);
+    return pagePoint({net.x * scale, net.y * scale});
+}
+
+void drawPoint(const CairoFunctions& cairo, cairo_t* cr, const FigurePoint& point, double scale) {
+    const NetPoint at = placed(point.declination, point.inclination, scale);
     drawSymbol(cairo, cr, point.symbol, at, point.inclination >= 0);
     std::string label = point.label;
     if (point.count > 1) label += (label.empty() ? "\xC3\x97" : " \xC3\x97") + countText(point.count);
@@ -212,7 +218,7 @@ void drawPoint(const CairoFunctions& cairo, cairo_t* cr, const FigurePoint& poin
 /// The alpha-95 circle: solid in the lower hemisphere, dashed in the upper one. None
 /// for an empty or zero alpha-95, nor from 90 degrees up (the cone then takes a
 /// hemisphere or more and its edge says nothing).
-void drawCircle(const CairoFunctions& cairo, cairo_t* cr, const FigureMean& mean) {
+void drawCircle(const CairoFunctions& cairo, cairo_t* cr, const FigureMean& mean, double scale) {
     if (!drawsCircle(mean.alpha95)) return;
     const std::vector<CirclePoint> points = confidenceCircle(mean.declination, mean.inclination, *mean.alpha95, 360);
     cairo.cairo_set_source_rgb(cr, kMeanRed, kMeanGreen, kMeanBlue);
@@ -223,8 +229,8 @@ void drawCircle(const CairoFunctions& cairo, cairo_t* cr, const FigureMean& mean
         std::size_t end = start + 1;
         while (end + 1 < points.size() && points[end].lower == lower) ++end;
         cairo.cairo_new_path(cr);
-        moveTo(cairo, cr, points[start].at);
-        for (std::size_t i = start + 1; i <= end; ++i) lineTo(cairo, cr, points[i].at);
+        moveTo(cairo, cr, {points[start].at.x * scale, points[start].at.y * scale});
+        for (std::size_t i = start + 1; i <= end; ++i) lineTo(cairo, cr, {points[i].at.x * scale, points[i].at.y * scale});
         const double dashes[] = {4, 3};
         cairo.cairo_set_dash(cr, dashes, lower ? 0 : 2, 0);
         cairo.cairo_stroke(cr);
@@ -233,9 +239,9 @@ void drawCircle(const CairoFunctions& cairo, cairo_t* cr, const FigureMean& mean
     cairo.cairo_set_dash(cr, nullptr, 0, 0);
 }
 
-void drawMean(const CairoFunctions& cairo, cairo_t* cr, const FigureMean& mean) {
-    drawCircle(cairo, cr, mean);
-    const NetPoint at = pagePoint(equalAreaPoint(mean.declination, mean.inclination));
+void drawMean(const CairoFunctions& cairo, cairo_t* cr, const FigureMean& mean, double scale) {
+    drawCircle(cairo, cr, mean, scale);
+    const NetPoint at = placed(mean.declination, mean.inclination, scale);
     drawSymbol(cairo, cr, Symbol::Mean, at, mean.inclination >= 0);
     drawLabel(cairo, cr, at, mean.label);
 }
@@ -273,8 +279,9 @@ void drawFigure(const CairoFunctions& cairo, cairo_t* cr, const Figure& figure) 
     }
     drawGraticule(cairo, cr, figure);
     drawNet(cairo, cr, figure);
-    for (const FigurePoint& point : figure.points) drawPoint(cairo, cr, point);
-    for (const FigureMean& mean : figure.means) drawMean(cairo, cr, mean);
+    const double scale = netScale(figure.extent);
+    for (const FigurePoint& point : figure.points) drawPoint(cairo, cr, point, scale);
+    for (const FigureMean& mean : figure.means) drawMean(cairo, cr, mean, scale);
     drawLegend(cairo, cr, figure);
 }
 
@@ -341,10 +348,12 @@ NetPoint pagePoint(NetPoint point) {
     return {kNetCentreX + kNetRadius * point.x, kNetCentreY - kNetRadius * point.y};
 }
 
-std::vector<double> axisTickRadii() {
+double netScale(double extent) { return 1 / (std::sqrt(2.0) * std::sin(extent * kRadians / 2)); }
+
+std::vector<double> axisTickRadii(double extent) {
     std::vector<double> radii;
-    for (int inclination = 10; inclination <= 80; inclination += 10)
-        radii.push_back(std::hypot(equalAreaPoint(0, inclination).x, equalAreaPoint(0, inclination).y));
+    for (int distance = 80; distance >= 10; distance -= 10)
+        if (distance < extent - 1e-9) radii.push_back(std::sqrt(2.0) * std::sin(distance * kRadians / 2) * netScale(extent));
     return radii;
 }
 
@@ -362,6 +371,8 @@ std::vector<FigurePoint> mergedPoints(const std::vector<FigurePoint>& points) {
         if (!point.label.empty() && same->label != point.label)
             same->label += (same->label.empty() ? "" : ", ") + point.label;
     }
+    if (merged.size() > kMostLabelled)
+        for (FigurePoint& point : merged) point.label.clear();
     return merged;
 }
 
@@ -485,54 +496,9 @@ Figure polesFigure(const CollectionResult& result) {
     else if (!result.sites.empty()) projection = {result.sites.front().poleLatitude, result.sites.front().poleLongitude};
     const bool atNorthPole = projection.centreLatitude >= 90;
 
-    // Parallels every 10 degrees, meridians every 30: the parts within 90 degrees of
-    // the centre, projected.
-    const auto addLine = [&](const std::vector<std::pair<double, double>>& positions) {
-        std::vector<NetPoint> line;
-        for (const auto& [lat, lon] : positions) {
-            const UnitDirection d = projectedDirection(projection, lat, lon);
-            if (d.inclination < 0) {
-                if (line.size() > 1) figure.graticule.push_back(line);
-                line.clear();
-                continue;
-            }
-            line.push_back(equalAreaPoint(d.declination, d.inclination));
-        }
-        if (line.size() > 1) figure.graticule.push_back(line);
-    };
-    for (int lat = -80; lat <= 80; lat += 10) {
-        std::vector<std::pair<double, double>> positions;
-        for (int lon = 0; lon <= 360; lon += 2) positions.emplace_back(lat, lon);
-        addLine(positions);
-    }
-    for (int lon = 0; lon < 360; lon += 30) {
-        std::vector<std::pair<double, double>> positions;
-        for (int lat = -80; lat <= 80; lat += 1) positions.emplace_back(lat, lon);
-        addLine(positions);
-    }
-    // The labels: each meridian where it meets the primitive, each parallel on the
-    // meridian of the centre.
-    const double sinLat0 = std::sin(projection.centreLatitude * kRadians);
-    const double cosLat0 = std::cos(projection.centreLatitude * kRadians);
-    if (std::fabs(sinLat0) > 1e-6) {
-        for (int lon = 0; lon < 360; lon += 30) {
-            const double lat = std::atan(-cosLat0 * std::cos((lon - projection.centreLongitude) * kRadians) / sinLat0);
-            if (std::fabs(lat / kRadians) > 80) continue;  // beyond the meridians' drawn part
-            const UnitDirection d = projectedDirection(projection, lat / kRadians, lon);
-            const NetPoint at = equalAreaPoint(d.declination, 0);
-            figure.labels.push_back({{at.x * 1.07, at.y * 1.07}, countText(lon) + kDegree});
-        }
-    }
-    for (int lat = -80; lat <= 80; lat += 10) {
-        const double lon = atNorthPole ? projection.centreLongitude + 180 : projection.centreLongitude;
-        const UnitDirection d = projectedDirection(projection, lat, lon);
-        if (d.inclination < 5 || std::fabs(lat - projection.centreLatitude) < 4) continue;
-        const NetPoint at = equalAreaPoint(d.declination, d.inclination);
-        figure.labels.push_back({{at.x + 0.05, at.y + 0.018}, countText(lat) + kDegree});
-    }
-
     std::vector<FigurePoint> points;
     bool reversed = false, far = false;
+    double farthest = pole.alpha95 && *pole.alpha95 < 90 ? *pole.alpha95 : 0;
     for (const SiteMeanRow& site : result.sites) {
         if (site.resultQuality != "g") continue;
         const bool r = polarityOf(site) == "r";
@@ -542,7 +508,62 @@ Figure polesFigure(const CollectionResult& result) {
         points.push_back({d.declination, d.inclination, r ? Symbol::Reversed : Symbol::Site, site.site, 1});
         reversed = reversed || r;
         far = far || d.inclination < 0;
+        farthest = std::max(farthest, 90 - d.inclination);
     }
+    // The net reaches the least of 30, 40, ... 90 degrees that holds every VGP and the
+    // A95 circle with a margin.
+    figure.extent = std::clamp(std::ceil((farthest + 4) / 10) * 10, 30.0, 90.0);
+    if (figure.extent < 90) figure.title.back() += "   (net to " + countText(figure.extent) + kDegree + " from the pole)";
+    const double scale = netScale(figure.extent), least = 90 - figure.extent;
+    const auto netPoint = [&](const UnitDirection& d) {
+        const NetPoint p = equalAreaPoint(d.declination, d.inclination);
+        return NetPoint{p.x * scale, p.y * scale};
+    };
+
+    // Parallels every 10 degrees, meridians every 30: the parts within the net,
+    // projected. A meridian's end on the primitive carries its label.
+    const auto addLine = [&](const std::vector<std::pair<double, double>>& positions) {
+        std::vector<std::vector<NetPoint>> parts(1);
+        for (const auto& [lat, lon] : positions) {
+            const UnitDirection d = projectedDirection(projection, lat, lon);
+            if (d.inclination < least) {
+                if (!parts.back().empty()) parts.emplace_back();
+                continue;
+            }
+            parts.back().push_back(netPoint(d));
+        }
+        for (std::vector<NetPoint>& part : parts)
+            if (part.size() > 1) figure.graticule.push_back(std::move(part));
+    };
+    for (int lat = -80; lat <= 80; lat += 10) {
+        std::vector<std::pair<double, double>> positions;
+        for (double lon = 0; lon <= 360; lon += 0.5) positions.emplace_back(lat, lon);
+        addLine(positions);
+    }
+    for (int lon = 0; lon < 360; lon += 30) {
+        std::vector<std::pair<double, double>> positions;
+        for (double lat = -80; lat <= 80; lat += 0.25) positions.emplace_back(lat, lon);
+        const std::size_t before = figure.graticule.size();
+        addLine(positions);
+        // The label at the end of the meridian's part that meets the primitive.
+        for (std::size_t g = before; g < figure.graticule.size(); ++g) {
+            for (const NetPoint& end : {figure.graticule[g].front(), figure.graticule[g].back()}) {
+                const double r = std::hypot(end.x, end.y);
+                if (r < 0.97) continue;
+                figure.labels.push_back({{end.x / r * 1.08, end.y / r * 1.08}, countText(lon) + kDegree});
+                break;
+            }
+        }
+    }
+    // The parallels' labels where they cross the centre's meridian below the centre.
+    for (int lat = -80; lat <= 80; lat += 10) {
+        const double lon = atNorthPole ? projection.centreLongitude + 180 : projection.centreLongitude;
+        const UnitDirection d = projectedDirection(projection, lat, lon);
+        if (d.inclination < least + 3 || std::fabs(lat - projection.centreLatitude) < 3) continue;
+        const NetPoint at = netPoint(d);
+        figure.labels.push_back({{at.x + 0.055, at.y + 0.02}, countText(lat) + kDegree});
+    }
+
     figure.points = mergedPoints(points);
     if (pole.n > 0) figure.means.push_back({0, 90, pole.alpha95, std::string()});
     figure.legend = {entry(Symbol::Site, true, "site VGP")};

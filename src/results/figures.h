@@ -42,9 +42,15 @@ inline constexpr double kNetCentreX = 210, kNetCentreY = 300, kNetRadius = 175;
 /// Where a net point lands on the page (y downwards).
 NetPoint pagePoint(NetPoint point);
 
-/// The equal-area radii (net units) of the ticks along the two axes: every 10 degrees
-/// of inclination, 10 to 80 (0 is the primitive, 90 the centre).
-std::vector<double> axisTickRadii();
+/// The factor a net's points are drawn at when its primitive stands at `extent`
+/// degrees from the centre (1 for the hemisphere, 90): the pole figure zooms in on
+/// VGPs that lie close together, keeping the projection equal-area.
+double netScale(double extent);
+
+/// The radii (net units) of the ticks along the two axes of a net whose primitive
+/// stands `extent` degrees from its centre: every 10 degrees of distance from the
+/// centre (for directions, of inclination 10 to 80).
+std::vector<double> axisTickRadii(double extent = 90);
 
 /// The marks a figure draws. Each is filled in the lower hemisphere, open in the upper.
 enum class Symbol {
@@ -79,6 +85,7 @@ struct NetLabel {
 struct Figure {
     std::vector<std::string> title;  // lines
     bool compass = true;             // N, E, S, W at the primitive
+    double extent = 90;              // degrees from the centre to the primitive
     std::vector<std::vector<NetPoint>> graticule;  // lines drawn thin and grey
     std::vector<NetLabel> labels;
     std::vector<FigurePoint> points;
@@ -87,7 +94,9 @@ struct Figure {
 };
 
 /// The points with identical position and symbol merged into one, their labels joined
-/// and counted.
+/// and counted. Beyond kMostLabelled points the site labels would cover one another:
+/// only the counts stay.
+inline constexpr std::size_t kMostLabelled = 8;
 std::vector<FigurePoint> mergedPoints(const std::vector<FigurePoint>& points);
 
 /// The figure of one table row: its directions, its mean and alpha-95 circle, a title
@@ -109,7 +118,8 @@ struct PoleProjection {
 };
 UnitDirection projectedDirection(const PoleProjection& projection, double latitude, double longitude);
 /// The site VGPs (reversed ones as their antipodes, marked) and the pole with its A95
-/// circle, on a graticule of 10-degree parallels and 30-degree meridians.
+/// circle, on a graticule of 10-degree parallels and 30-degree meridians; the net
+/// reaches 30, 40, ... 90 degrees from the pole, the least that holds every VGP.
 Figure polesFigure(const CollectionResult& result);
 
 /// The figure as SVG and as PDF file contents, from one drawing.

@@ -42,13 +42,13 @@ std::vector<std::string> siteLines() {
         "SIT,14,1,1,90,-1,0,0,-2,0,0,0,0",
         "BLO,14,1,2,3,4,5,6,7",
         "AMO,2a,1,2,x,y,1,2,z,3,4",
-        "DIR,100,-30,5.5,\"0,100\"",
+        "DIR,100,-36.9,5.5,\"0,100\"",
         "DIR,110,-35,2.5,\"100,200\"",
     };
 }
 
 const std::string kWorkedMean = "\"MED\" 14.8,45.1 9.300000000000001 \"12-3a(0-20),12-3b(0-30),12-3c(300-300)\"";
-const std::string kSingleMean = "\"MED\" 100,-30 5.5 \"14-2a(0-100)\"";
+const std::string kSingleMean = "\"MED\" 100,-36.9 5.5 \"14-2a(0-100)\"";
 
 /// The site lines with mean lines put after the "SIT" line of a site key.
 std::string withMeans(const std::vector<std::pair<std::string, std::string>>& means) {
@@ -198,7 +198,7 @@ TEST_F(ExportTable, MagicRowsAgreeWithAnIndependentComputationAndTheScreen) {
     EXPECT_EQ("PA14", single.at("samples"));
     expectNoCone(single);
     EXPECT_EQ("100", single.at("dir_dec"));
-    EXPECT_EQ("-30", single.at("dir_inc"));
+    EXPECT_EQ("-36.9", single.at("dir_inc"));  // not -36.900001525878906, the float's double
     EXPECT_EQ("358", single.at("lon"));
     EXPECT_EQ("N = 1 direction in the mean", single.at("description"));
     EXPECT_FALSE(single.at("vgp_lat").empty());
@@ -567,6 +567,31 @@ TEST_F(ExportTable, TiltCorrectionIsWrittenAsAsked) {
     const auto row = rowOf(cellsOf(exportOf(withMeans({{"12", kWorkedMean}}), "sites.txt", options).table, '\t'), 1, 0);
     EXPECT_EQ("100", row.at("dir_tilt_correction"));
     EXPECT_EQ("100", rowOf(contributionOf(collectionData(), options).locations, 1, 0).at("dir_tilt_correction"));
+}
+
+TEST_F(ExportTable, TablesInTheFolderThatAreNotVortanexsOwnAreRefused) {
+    // Somebody's own locations table in the folder: nothing is written without
+    // --replace, everything with it; vortanex's own earlier tables are replaced freely.
+    std::filesystem::create_directory("out");
+    const std::string theirs = "tab delimited\tlocations\r\nlocation\tsoftware_packages\r\nX\tPmagPy v4\r\n";
+    writeFile("out/locations.txt", theirs);
+    writeFile("DADOS.TXT", collectionData());
+    NativeFileSystem files;
+    std::vector<std::string> warnings;
+    try {
+        exportContribution(files, "out", "DADOS.TXT", "vortanex 9.9", ResultOptions{}, warnings);
+        ADD_FAILURE() << "no refusal";
+    } catch (const RunFailure& failure) {
+        EXPECT_NE(std::string::npos, std::string(failure.what()).find("out/locations.txt")) << failure.what();
+    }
+    EXPECT_EQ(theirs, readFile("out/locations.txt"));
+    EXPECT_FALSE(fileExists("out/sites.txt"));
+    OutputRule replace;
+    replace.replace = true;
+    exportContribution(files, "out", "DADOS.TXT", "vortanex 9.9", ResultOptions{}, warnings, replace);
+    EXPECT_EQ(0u, readFile("out/locations.txt").find("tab delimited\tlocations\r\n"));
+    exportContribution(files, "out/", "DADOS.TXT", "vortanex 9.9", ResultOptions{}, warnings);
+    for (const char* name : kContributionFiles) EXPECT_TRUE(fileExists(std::string("out/") + name)) << name;
 }
 
 TEST(PoleOval, KnownValues) {

@@ -404,12 +404,21 @@ TEST(Figures, PolesFigureHasThePoleAtTheCentreWithItsA95AndTheVgps) {
     EXPECT_FALSE(figure.compass);
     EXPECT_NE(std::string::npos, titleOf(figure).find("A\xE2\x82\x89\xE2\x82\x85 = ")) << titleOf(figure);
 #ifndef _WIN32
+    // Zoomed in as far as the VGPs allow, in steps of 10 degrees.
+    double farthest = 0;
+    for (const FigurePoint& p : figure.points) farthest = std::max(farthest, 90 - p.inclination);
+    EXPECT_GE(figure.extent, farthest);
+    EXPECT_LE(figure.extent, std::max(30.0, farthest + 14));
+    EXPECT_EQ(0, std::fmod(figure.extent, 10));
     TempDir dir;
     const Picture picture = rendered(dir, figureSvg(figure));
-    // The A95 circle about the centre.
+    // The A95 circle about the centre, at the net's scale; a VGP where it belongs.
+    const double scale = netScale(figure.extent);
     for (const CirclePoint& p : confidenceCircle(0, 90, *result.mean.pole.alpha95, 6))
-        EXPECT_LT(darkestAt(picture, p.at), 200);
+        EXPECT_LT(darkestAt(picture, {p.at.x * scale, p.at.y * scale}), 200);
     EXPECT_LT(darkestAt(picture, {0, 0}), 100);
+    const NetPoint first = equalAreaPoint(figure.points[0].declination, figure.points[0].inclination);
+    EXPECT_LT(darkestAt(picture, {first.x * scale, first.y * scale}), 100);
 #endif
 }
 
