@@ -361,6 +361,28 @@ TEST(ExportRun, WarningsNameTheLineAndTheRowStillComes) {
     EXPECT_EQ("", rows[0].at("dir_k"));
 }
 
+// Texts written under DOS (CP850) made --figures fail outright and the table
+// unreadable as UTF-8: both are written in UTF-8 now.
+TEST(ExportRun, TextsInACodePageAreWrittenAsUtf8) {
+    TempDir dir;
+    writeFile(dir.file("d.txt"), crlf({"COL,P\xC6,1,\"Ribeir\xC6o\"", "SIT,1,1,1,90,-23,0,0,-46,0,0,0,0",
+                                        "\"MED\" 15.3,-40.6 25.9 \"1-\x87(0-9),1-b(0-9)\"", "BLO,1,1,2,3,4,5,6,7",
+                                        "AMO,\x87,1,2,x,y,1,2,z,3,4", "DIR,10,-45,2,\"0,9\"",
+                                        "AMO,b,1,2,x,y,1,2,z,3,4", "DIR,20,-36,2,\"0,9\""}));
+    ProgramResult result = runVortanexProgram({"--export", "t.csv", "--figures", "fig", "d.txt"}, dir.path());
+    ASSERT_EQ(0, result.exitStatus) << result.err;
+    EXPECT_EQ("", result.err);
+    const std::vector<Cells> rows = rowsOf(readFile(dir.file("t.csv")), ',', 0);
+    ASSERT_EQ(1u, rows.size());
+    EXPECT_EQ("P\xC3\xA3", rows[0].at("location"));
+    EXPECT_EQ("P\xC3\xA3" "1-\xC3\xA7:P\xC3\xA3" "1-b", rows[0].at("specimens"));
+    EXPECT_NE(std::string::npos, readFile(dir.file("fig/site-1-1.svg")).find("<svg"));
+    // Read as Latin-1 when the user says so.
+    result = runVortanexProgram({"--export", "t.csv", "--encoding", "ISO-8859-1", "d.txt"}, dir.path());
+    ASSERT_EQ(0, result.exitStatus) << result.err;
+    EXPECT_EQ("P\xC3\x86", rowsOf(readFile(dir.file("t.csv")), ',', 0).at(0).at("location"));
+}
+
 // A table is replaced through a new file and a rename: an export killed at any moment
 // leaves the old table or the whole new one, and the data file as it was.
 TEST(ExportRun, KilledAtAnyMomentLeavesTheOldTableOrTheNewOne) {
