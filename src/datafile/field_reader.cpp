@@ -576,7 +576,15 @@ private:
 TextReader textReaderOver(std::string text) { return textReaderFor(std::make_unique<MemoryInput>(std::move(text))); }
 
 TextReader openTextReader(FileSystem& files, const std::string& path) {
-    return textReaderFor(files.openRead(path));
+    TextReader in = textReaderFor(files.openRead(path));
+    passByteOrderMark(in);
+    return in;
+}
+
+bool passByteOrderMark(TextReader& in) {
+    if (byteOffset(in) != 0 || !nextBytesAre(in, kByteOrderMark)) return false;
+    in.pos += kByteOrderMark.size();
+    return true;
 }
 
 TextReader openTextReaderAt(FileSystem& files, const std::string& path, std::uint64_t offset, std::uint64_t line) {

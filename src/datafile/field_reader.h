@@ -84,7 +84,11 @@ struct TextMark {
 /// at the start of that line.
 struct RecordRunsIntoRecord {};
 
-/// Opens path for reading. Throws RunFailure ("File not found", ...).
+/// The UTF-8 byte-order mark that Notepad and spreadsheet programs put at the start of
+/// a text file.
+inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+/// Opens path for reading, a byte-order mark at its start passed over (the offsets
+/// stay those of the file). Throws RunFailure ("File not found", ...).
 TextReader openTextReader(FileSystem& files, const std::string& path);
 /// Opens path for reading at a byte offset that starts line `line`.
 TextReader openTextReaderAt(FileSystem& files, const std::string& path, std::uint64_t offset,
@@ -93,6 +97,8 @@ TextReader openTextReaderAt(FileSystem& files, const std::string& path, std::uin
 TextReader textReaderFor(std::unique_ptr<InputFile> file);
 /// A reader over bytes held in memory (a written line read back, for one).
 TextReader textReaderOver(std::string text);
+/// At the start of the file: passes over a UTF-8 byte-order mark; true when there was one.
+bool passByteOrderMark(TextReader& in);
 
 /// True when no further character can be read: the physical end, or a Ctrl-Z next.
 bool atEndOfFile(TextReader& in);

@@ -101,7 +101,8 @@ KeyToken parseToken(std::string_view token, int line) {
 std::vector<KeyToken> parseKeyScript(const std::string& text) {
     std::vector<KeyToken> tokens;
     int line = 1;
-    std::size_t at = 0;
+    // A UTF-8 byte-order mark (an editor's) is no key.
+    std::size_t at = std::string_view(text).starts_with("\xEF\xBB\xBF") ? 3 : 0;
     while (at < text.size()) {
         const char c = text[at];
         if (c == '\n') {

@@ -18,7 +18,8 @@ struct KeyToken {
 };
 
 /// Parses a key file: tokens separated by white space, '#' to the end of a line a
-/// comment. Throws RunFailure naming the bad token and its line.
+/// comment, a UTF-8 byte-order mark at the start passed over. Throws RunFailure naming
+/// the bad token and its line.
 std::vector<KeyToken> parseKeyScript(const std::string& text);
 
 class ScriptedConsole : public Console {

@@ -195,6 +195,8 @@ void writeMergedLines(TextReader& in, OutputFile& out, const MeanLines& meanLine
     DirectionLine direction;  // the last "DIR" line read, its room used again
     std::string pending, means;
     pending.reserve(kWriteChunk + 64 * 1024);
+    // A byte-order mark the file begins with stays where it stood.
+    if (passByteOrderMark(in)) pending += kByteOrderMark;
     // The last line is written with a line end: it must read now as it will then.
     supplyLastLineEnd(in);
     while (!atEndOfFile(in)) {
