@@ -327,7 +327,7 @@ constexpr uid_t kNobody = 65534;
 ProgramResult runAsNobody(const std::string& cwd, const std::string& dataFile) {
     TempDir capture;
     const std::string out = capture.file("out"), err = capture.file("err");
-    std::string program = VORTANEX_BINARY, keysOption = "--keys", keys = "keys.txt", data = dataFile;
+    std::string program = programForUnprivilegedUser(), keysOption = "--keys", keys = "keys.txt", data = dataFile;
     char* argv[] = {program.data(), keysOption.data(), keys.data(), data.data(), nullptr};
     const pid_t pid = ::fork();
     if (pid == 0) {

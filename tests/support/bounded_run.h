@@ -75,8 +75,11 @@ inline StartedProgram startProgram(const std::vector<std::string>& args, const s
                                    const std::string& outDir, unsigned timeoutSeconds,
                                    bool unprivileged = false) {
     StartedProgram started{-1, outDir + "/out", outDir + "/err"};
+    // There before the fork: a program killed before it opens them still has output.
+    writeFile(started.outPath, "");
+    writeFile(started.errPath, "");
     std::vector<std::string> copies(args);
-    std::string program = VORTANEX_BINARY;
+    std::string program = unprivileged ? programForUnprivilegedUser() : VORTANEX_BINARY;
     std::vector<char*> argv{program.data()};
     for (auto& arg : copies) argv.push_back(arg.data());
     argv.push_back(nullptr);

@@ -138,6 +138,10 @@ bool runningAsRoot() { return false; }
 void handToUnprivilegedUser(const std::string&) {}
 bool dropToUnprivilegedUser() { return true; }
 void asUnprivilegedUser(const std::string&, const std::function<void()>& body) { body(); }
+const std::string& programForUnprivilegedUser() {
+    static const std::string program = VORTANEX_BINARY;
+    return program;
+}
 #else
 bool runningAsRoot() { return ::geteuid() == 0; }
 
@@ -155,6 +159,46 @@ bool dropToUnprivilegedUser() {
     if (!runningAsRoot()) return true;
     return ::setgroups(0, nullptr) == 0 && ::setgid(kUnprivilegedId) == 0 && ::setuid(kUnprivilegedId) == 0 &&
            ::geteuid() == kUnprivilegedId;
+}
+
+namespace {
+
+/// A copy of the program that every user can run, removed by the process that made it.
+class ReachableCopy {
+public:
+    ReachableCopy() : maker_(::getpid()) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "vortanex-program-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        folder_ = pattern;
+        path_ = folder_ + "/vortanex";
+        std::filesystem::copy_file(VORTANEX_BINARY, path_);
+        using std::filesystem::perms;
+        const perms open = perms::owner_all | perms::group_read | perms::group_exec | perms::others_read |
+                           perms::others_exec;
+        std::filesystem::permissions(folder_, open);
+        std::filesystem::permissions(path_, open);
+    }
+    ~ReachableCopy() {
+        if (::getpid() != maker_) return;
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+    ReachableCopy(const ReachableCopy&) = delete;
+    ReachableCopy& operator=(const ReachableCopy&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    pid_t maker_;
+    std::string folder_, path_;
+};
+
+}  // namespace
+
+const std::string& programForUnprivilegedUser() {
+    static const std::string own = VORTANEX_BINARY;
+    if (!runningAsRoot()) return own;
+    static const ReachableCopy copy;
+    return copy.path();
 }
 
 void asUnprivilegedUser(const std::string& dir, const std::function<void()>& body) {

@@ -80,6 +80,12 @@ void handToUnprivilegedUser(const std::string& dir);
 /// In a forked child: drops root for the unprivileged user (groups, group, user);
 /// false when that fails. Does nothing for a process that is not root.
 bool dropToUnprivilegedUser();
+/// The program as the unprivileged user runs it. Running as root, a copy in a folder of
+/// its own under the temporary directory: the build's own program may lie where that
+/// user cannot reach it (a clone in root's home, mode 0700). The copy is made once a
+/// test process, before any fork, and goes when the process ends. Otherwise the
+/// build's own program.
+const std::string& programForUnprivilegedUser();
 /// Runs body as the unprivileged user when running as root: dir is handed to that user,
 /// body runs in a forked child without root (its failures are reported there and fail
 /// the calling test). Otherwise body runs as it is. body must not own resources that
