@@ -284,6 +284,9 @@ TEST_F(OutputRuleOnDisk, GivesTheOldOrTheNewFileWholeAndNamesOnlyTheFinalPath) {
 }
 
 TEST_F(OutputRuleOnDisk, ANameAtTheLengthLimitStillGetsItsNewFile) {
+#ifdef _WIN32
+    GTEST_SKIP() << "not applicable on Windows: a whole path is limited to 260 characters there";
+#endif
     writeFile("DADOS.TXT", "x\r\n");
     const std::string name = std::string(251, 'a') + ".txt";
     writeOutputFile(disk, name, OutputKind::Table, kOwnMagic, rule);
