@@ -341,9 +341,10 @@ std::vector<CheckFinding> checkData(FileSystem& files, const std::string& dataFi
     Findings findings;
     SiteIndex index;
     {
-        TextReader in = openTextReader(files, dataFile);
-        if (nextBytesAre(in, "\xEF\xBB\xBF"))
-            findings.note(1, "the file begins with a byte-order mark (EF BB BF)");
+        TextReader in = textReaderFor(files.openRead(dataFile));
+        if (passByteOrderMark(in))
+            findings.note(1, "the file begins with a byte-order mark (EF BB BF): it is passed over, and the finish "
+                             "keeps it");
         try {
             SiteHeader header;
             scanSites(in, index, header);

@@ -114,8 +114,9 @@ INSTANTIATE_TEST_SUITE_P(
                   {"7: note: a line of no record kind (\"REM\"): the finish carries it over as it stands"},
                   "0 faults, 1 note", 0},
         CheckCase{"ByteOrderMark", "\xEF\xBB\xBF" + crlf(plus({"REM,x"}, kSite)),
-                  {"1: note: the file begins with a byte-order mark (EF BB BF)",
-                   "1: note: a line of no record kind (\"???REM\"): the finish carries it over as it stands"},
+                  {"1: note: the file begins with a byte-order mark (EF BB BF): it is passed over, and the finish "
+                   "keeps it",
+                   "1: note: a line of no record kind (\"REM\"): the finish carries it over as it stands"},
                   "0 faults, 2 notes", 0},
         CheckCase{"RoundedValues",
                   crlf(siteWith(2, {"SIT,1,15,6,87,-23,30,15,-46,37,40,760.04,1.25",
