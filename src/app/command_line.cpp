@@ -302,8 +302,7 @@ int runCommandLine(const std::vector<std::string>& args, const WindowMaker& make
                 showHowToOpen(*makeWindow(commandLine));
                 return 2;
             }
-            // No data file: the usage line in the terminal, no window.
-            ensureSavedMeansFile(files);
+            // No data file: the usage line in the terminal, no window, no file made.
             std::cout << kUsageLine << '\n';
             std::cerr << "vortanex: no data file given; vortanex --help lists the options\n";
             return 2;

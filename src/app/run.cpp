@@ -19,10 +19,6 @@
 
 namespace vx {
 
-void ensureSavedMeansFile(FileSystem& files) {
-    files.openAppend(kSavedMeansFile)->close();
-}
-
 namespace {
 
 /// Where the search for the previous marked site starts: the nearest marked site
@@ -55,7 +51,7 @@ void walkSites(Run& run) {
         showSite(run.console, run.glyph, run.header, run.samples);
         // A fresh visit: a mean of an earlier visit is not saved under this one.
         SiteVisit visit{run.console, run.files, run.glyph, run.header, run.samples, run.mean,
-                        run.index.entries[s - 1].siteKey, s > 1, false, {}};
+                        run.index.entries[s - 1].siteKey, s > 1, false, {}, &run.locks, run.dataFilePath};
         switch (runCommandLoop(visit)) {
         case SiteExit::Next: s = nextMarkedSite(run.index, s); break;
         case SiteExit::Back: s = nextMarkedSite(run.index, searchStartBefore(run.index, s)); break;
@@ -105,15 +101,22 @@ std::string directoryOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-/// What would make the finish fail or do harm is found before the user works: the
-/// data file must be a regular file with one name that this process may write, in a
-/// folder it may write (the merged file is made there and renamed over it).
-void checkDataFile(FileSystem& files, const std::string& dataFile, const std::string& target) {
+/// The data file must be a regular file: nothing else is opened or locked.
+void checkDataFileKind(FileSystem& files, const std::string& dataFile, const std::string& target) {
     const FileFacts facts = files.examine(target);
     if (facts.kind == FileKind::Missing) throw RunFailure("File not found: " + dataFile);
     if (facts.kind != FileKind::Regular)
         throw RunFailure("Path/File access error: " + dataFile + " is " + fileKindText(facts.kind) +
                          ", not a regular data file");
+}
+
+/// What would make the finish fail or do harm is found before the user works: the
+/// data file must have one name (an interrupted finish's second name, its backup, is
+/// gone by now) and be one this process may write, in a folder it may write (the
+/// merged file is made there and renamed over it).
+void checkDataFile(FileSystem& files, const std::string& dataFile, const std::string& target) {
+    checkDataFileKind(files, dataFile, target);
+    const FileFacts facts = files.examine(target);
     if (facts.links > 1)
         throw RunFailure("Path/File access error: " + dataFile + " has " + numberText(static_cast<double>(facts.links)) +
                          " names (hard links), and the finish would split them: work on a copy of it");
@@ -127,16 +130,33 @@ void checkDataFile(FileSystem& files, const std::string& dataFile, const std::st
                          " cannot be written, and the finish writes the merged data file there");
 }
 
-/// One run per data file and one per folder (its saved-means file).
+/// One run per data file and one per folder (its saved-means file, made bound to
+/// this data file when there is none). The scratch files of the folder are trusted
+/// only when they are the user's own.
 void takeLocks(Run& run, const std::string& target) {
     run.locks.dataFile = run.files.tryLock(target, false);
     if (!run.locks.dataFile)
         throw RunFailure(run.dataFileName + " is open in another run of vortanex: one data file is worked on " +
                          "by one run at a time. Nothing was changed.");
-    run.locks.savedMeans = run.files.tryLock(kSavedMeansFile, true);
+    run.locks.scratchMode = scratchModeFor(run.files.permissions(target));
+    refuseUntrustedScratchFile(run.files, kJournalFile, "in this folder (" + run.files.resolveLinks(".") + ")");
+    run.locks.savedMeans = lockSavedMeans(run.files, target, run.locks, run.madeSavedMeans);
     if (!run.locks.savedMeans)
         throw RunFailure(std::string(kSavedMeansFile) + " of this folder (" + run.files.resolveLinks(".") +
                          ") is open in another run of vortanex: one run per folder at a time. Nothing was changed.");
+}
+
+/// A saved-means file this run made is taken away again when the run ends before it
+/// could keep a mean in it: a refused or failed run leaves no file.
+void discardUnusedSavedMeans(Run& run) {
+    if (!run.madeSavedMeans || run.walking || !run.locks.savedMeans) return;
+    try {
+        if (!savedMeansStillHeld(run.files, run.locks) || !readSavedMeansFile(run.files).means.empty()) return;
+        run.files.remove(kSavedMeansFile);
+        run.locks.savedMeans.reset();
+    } catch (const std::exception&) {
+        // An empty saved-means file of the user's own harms nobody.
+    }
 }
 
 /// The saved-means file is made this data file's. Means it holds for another data
@@ -155,6 +175,22 @@ void bindSavedMeans(Run& run, const std::string& target) {
                              (saved.means.size() == 1 ? " mean" : " means") + " of site" +
                              (saved.means.size() == 1 ? " " : "s ") + siteKeysText(saved.means);
     const bool one = saved.means.size() == 1;
+    if (saved.bound && run.files.examine(saved.dataFile).kind == FileKind::Missing) {
+        // The data file they were kept for is gone from where it was: moved or renamed.
+        if (run.adoptSavedMeans) {
+            std::string records;
+            for (std::size_t i = 1; i < saved.lines.size(); ++i) records += saved.lines[i] + "\r\n";
+            replaceSavedMeans(run.files, bindingLine(target) + records, run.locks);
+            std::cerr << held << " kept for " << saved.dataFile << ", which no longer exists: "
+                      << (one ? "it is" : "they are") << " now kept for " << target << ".\n";
+            return;
+        }
+        throw RunFailure(held + " kept for " + saved.dataFile + ", which no longer exists (moved or renamed?). If " +
+                         (one ? "it belongs" : "they belong") + " to " + run.dataFileName +
+                         ", start again with --adopt-means to keep " + (one ? "it" : "them") +
+                         " for it and merge " + (one ? "it" : "them") + "; otherwise work from another folder. " +
+                         "Nothing was changed.");
+    }
     if (saved.bound)
         throw RunFailure(held + " kept for " + saved.dataFile + ", not for " + target + ": " +
                          (one ? "it is" : "they are") + " merged only into that file. Start vortanex on " +
@@ -199,7 +235,6 @@ std::string fileNotFoundMessage(const Run& run) {
 }
 
 int runPhases(Run& run) {
-    ensureSavedMeansFile(run.files);
     if (run.dataFileName.empty()) {
         run.console.writeTextLine(kUsageLine);
         return 2;
@@ -209,10 +244,14 @@ int runPhases(Run& run) {
         if (facts.kind == FileKind::Missing) throw RunFailure(fileNotFoundMessage(run));
         return run.files.resolveLinks(run.dataFileName);
     }();
+    run.dataFilePath = target;
     refuseScratchFileAsDataFile(run.files, run.dataFileName);
-    checkDataFile(run.files, run.dataFileName, target);
+    checkDataFileKind(run.files, run.dataFileName, target);
     takeLocks(run, target);
-    recoverEarlierFinish(run.files, target, run.locks);
+    // An interrupted finish is completed first: it may have left the data file with a
+    // second name (its backup) that the check of the names would refuse.
+    recoverEarlierFinish(run.files, target, run.locks, run.adoptSavedMeans);
+    checkDataFile(run.files, run.dataFileName, target);
     // Means of another data file are left exactly as they are: the check comes first.
     bindSavedMeans(run, target);
     dropInterruptedRecord(run.files, run.locks);
@@ -228,6 +267,7 @@ int runPhases(Run& run) {
     if (run.index.siteCount() == 0)
         std::cerr << run.dataFileName << ": no \"SIT\" record was found, so there is no site to select"
                   << " (is it a data file of a collection?)\n";
+    run.walking = true;
     run.console.setGraphicsMode();
     selectSites(run.console, run.glyph, run.index);
     walkSites(run);
@@ -257,6 +297,7 @@ int runVortanex(Run& run) {
     } catch (const std::bad_alloc&) {
         run.console.reportFailure("Out of memory");
     }
+    discardUnusedSavedMeans(run);
     try {
         run.console.setTextMode();
     } catch (const std::exception&) {

@@ -28,6 +28,9 @@ struct Run {
     /// taken as this data file's: its means are merged into it.
     bool adoptSavedMeans = false;
     RunLocks locks;  // held from start-up to the end of the run
+    std::string dataFilePath;     // the data file, links resolved, once it is found
+    bool madeSavedMeans = false;  // this run made the saved-means file of the folder
+    bool walking = false;         // the sites are being walked (means may be kept)
 
     SiteIndex index;
     SiteHeader header;
@@ -39,17 +42,14 @@ struct Run {
     std::size_t currentSite = 0;  // position of the shown site in index, from 1; 0 before any
 };
 
-/// The phases of a run in order: saved-means file made to exist, scan, selection,
-/// site walk, finish. Returns the exit status (0 done, 1 failure, 3 stopped from
+/// The phases of a run in order: start-up checks and locks (the saved-means file
+/// made when there is none), scan, selection, site walk, finish. A run that fails
+/// before its site walk leaves no file it made. Returns the exit status (0 done, 1 failure, 3 stopped from
 /// outside); failures are reported on the console here and nowhere else.
 int runVortanex(Run& run);
 
 /// Visits the selected sites from the first one on, in a loop (P goes forward, V back),
 /// until F or the last selected site is passed. Returns when the run is to be finished.
 void walkSites(Run& run);
-
-/// Opens the saved-means file for appending and closes it again: creates it empty
-/// when missing, leaves an existing one as it is.
-void ensureSavedMeansFile(FileSystem& files);
 
 }  // namespace vx

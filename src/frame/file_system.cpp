@@ -3,8 +3,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,18 +17,31 @@ namespace vx {
 
 namespace {
 
-/// The message the user sees for a failed file operation.
+/// The folder a path lies in, as the system names it (the path's own text when it
+/// cannot be resolved).
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    char resolved[PATH_MAX];
+    return ::realpath(folder.c_str(), resolved) != nullptr ? std::string(resolved) : folder;
+}
+
+/// The message the user sees for a failed file operation: the system's own reason
+/// for the ones without a message of the program's.
 std::string errorMessage(int error, const std::string& path) {
     switch (error) {
         case ENOENT: return "File not found: " + path;
         case EACCES:
         case EPERM: return "Permission denied: " + path;
         case EISDIR: return "Path/File access error: " + path + " is a directory";
-        case ENOSPC: return "Disk full: " + path;
+        case ENOSPC:
+        case EDQUOT: return "Disk full: " + path + " (no room left in the folder " + folderOf(path) + ")";
         case EROFS: return "Permission denied: " + path + " is on a read-only file system";
         case ELOOP: return "Path/File access error: " + path + " is a symbolic link";
         case EEXIST: return "File already exists: " + path;
-        default: return "Device I/O error: " + path;
+        case EIO:
+        case EBADF: return "Device I/O error: " + path;
+        default: return std::string(std::strerror(error)) + ": " + path;
     }
 }
 
@@ -70,10 +85,27 @@ class PosixLock : public FileLock {
 public:
     explicit PosixLock(int fd) : fd_(fd) {}
     ~PosixLock() override { ::close(fd_); }
+    int fd() const { return fd_; }
 
 private:
     int fd_;
 };
+
+/// True when the descriptor and the lock are on the same file.
+bool sameFileAsLock(int fd, const FileLock& lock) {
+    const auto* held = dynamic_cast<const PosixLock*>(&lock);
+    struct stat mine {}, locked {};
+    return held != nullptr && ::fstat(fd, &mine) == 0 && ::fstat(held->fd(), &locked) == 0 &&
+           mine.st_dev == locked.st_dev && mine.st_ino == locked.st_ino;
+}
+
+std::string ownerName(uid_t uid) {
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr) return found->pw_name;
+    return "user " + std::to_string(uid);
+}
 
 class PosixInput : public InputFile {
 public:
@@ -238,6 +270,14 @@ FileFacts PosixFileSystem::examine(const std::string& path) {
     }
     facts.kind = kindOf(info.st_mode);
     facts.links = static_cast<std::uint64_t>(info.st_nlink);
+    facts.size = static_cast<std::uint64_t>(info.st_size);
+    facts.modified = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    facts.changed = static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+    facts.device = static_cast<std::uint64_t>(info.st_dev);
+    facts.inode = static_cast<std::uint64_t>(info.st_ino);
+    facts.mode = static_cast<unsigned>(info.st_mode & 07777);
+    facts.ownedByUser = info.st_uid == ::geteuid();
+    facts.owner = ownerName(info.st_uid);
     return facts;
 }
 
@@ -264,6 +304,32 @@ std::vector<std::string> PosixFileSystem::listDirectory(const std::string& path)
     }
     ::closedir(dir);
     return names;
+}
+
+bool PosixFileSystem::names(const std::string& path, const FileLock& lock) {
+    const auto* held = dynamic_cast<const PosixLock*>(&lock);
+    struct stat named {}, locked {};
+    return held != nullptr && ::lstat(path.c_str(), &named) == 0 && ::fstat(held->fd(), &locked) == 0 &&
+           named.st_dev == locked.st_dev && named.st_ino == locked.st_ino;
+}
+
+std::unique_ptr<OutputFile> PosixFileSystem::openAppendLocked(const std::string& path, const FileLock& lock) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ELOOP || errno == ENXIO) return nullptr;
+        fail(path);
+    }
+    // The descriptor itself is compared: what is written goes to the file checked.
+    if (!sameFileAsLock(fd, lock)) {
+        ::close(fd);
+        return nullptr;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return std::make_unique<PosixOutput>(fd, path);
+}
+
+void PosixFileSystem::link(const std::string& existing, const std::string& newName) {
+    if (::link(existing.c_str(), newName.c_str()) != 0) fail(newName);
 }
 
 }  // namespace vx

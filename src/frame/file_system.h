@@ -27,6 +27,20 @@ struct FileFacts {
     FileKind kind = FileKind::Missing;
     std::uint64_t links = 0;      // names the file has (hard links)
     bool symbolicLink = false;    // the path itself is a symbolic link
+    // Of the file finally named (links followed):
+    std::uint64_t size = 0;
+    std::int64_t modified = 0, changed = 0;  // modification and change time, in nanoseconds
+    std::uint64_t device = 0, inode = 0;     // which file it is (0 where not known)
+    unsigned mode = 0644;                    // permission bits
+    bool ownedByUser = true;                 // owned by the user this process runs as
+    std::string owner;                       // the owner's name (its number when it has none)
+
+    /// True when both facts show the same file with the same size and times: nothing
+    /// was written to it, and no file was put in its place, between the two.
+    bool sameState(const FileFacts& other) const {
+        return kind == other.kind && size == other.size && modified == other.modified &&
+               changed == other.changed && device == other.device && inode == other.inode;
+    }
 };
 
 /// How a kind of file is named in messages ("a FIFO", "a directory", ...).
@@ -110,6 +124,15 @@ public:
     virtual void keepOwner(const std::string& model, const std::string& path);
     /// The names in a directory (without "." and ".."); throws when it cannot be read.
     virtual std::vector<std::string> listDirectory(const std::string& path);
+    /// True when path (no symbolic link followed) names the very file lock is on.
+    virtual bool names(const std::string& path, const FileLock& lock);
+    /// Opens path for appending only when it names the file lock is on (no symbolic
+    /// link followed, nothing created): the bytes written go to that file and no
+    /// other. nullptr when path names another file or none.
+    virtual std::unique_ptr<OutputFile> openAppendLocked(const std::string& path, const FileLock& lock);
+    /// Gives the file existing a second name, newName, which must not exist yet (a hard
+    /// link, same directory; no symbolic link followed).
+    virtual void link(const std::string& existing, const std::string& newName);
 };
 
 /// The whole content of a file, read through the file system.
@@ -143,6 +166,9 @@ public:
     bool mayWrite(const std::string& path) override;
     void keepOwner(const std::string& model, const std::string& path) override;
     std::vector<std::string> listDirectory(const std::string& path) override;
+    bool names(const std::string& path, const FileLock& lock) override;
+    std::unique_ptr<OutputFile> openAppendLocked(const std::string& path, const FileLock& lock) override;
+    void link(const std::string& existing, const std::string& newName) override;
 };
 
 #ifdef _WIN32
@@ -165,6 +191,9 @@ public:
     bool mayWrite(const std::string& path) override;
     void keepOwner(const std::string& model, const std::string& path) override;
     std::vector<std::string> listDirectory(const std::string& path) override;
+    bool names(const std::string& path, const FileLock& lock) override;
+    std::unique_ptr<OutputFile> openAppendLocked(const std::string& path, const FileLock& lock) override;
+    void link(const std::string& existing, const std::string& newName) override;
 
 private:
     // The locks this file system holds: Windows renames nothing over an open file, so

@@ -30,6 +30,16 @@ void FileSystem::keepOwner(const std::string&, const std::string&) {}
 
 std::vector<std::string> FileSystem::listDirectory(const std::string&) { return {}; }
 
+bool FileSystem::names(const std::string& path, const FileLock&) { return exists(path); }
+
+std::unique_ptr<OutputFile> FileSystem::openAppendLocked(const std::string& path, const FileLock& lock) {
+    return names(path, lock) ? openAppend(path) : nullptr;
+}
+
+void FileSystem::link(const std::string&, const std::string& newName) {
+    throw RunFailure("Path/File access error: " + newName + " cannot be made: this file system gives no file a second name");
+}
+
 const char* fileKindText(FileKind kind) {
     switch (kind) {
         case FileKind::Missing: return "missing";

@@ -35,15 +35,19 @@ std::string errorMessage(DWORD error, const std::string& path) {
         case ERROR_LOCK_VIOLATION: return "Path/File access error: " + path + " is in use by another program";
         case ERROR_DIRECTORY: return "Path/File access error: " + path + " is a directory";
         case ERROR_DISK_FULL:
-        case ERROR_HANDLE_DISK_FULL: return "Disk full: " + path;
+        case ERROR_HANDLE_DISK_FULL: {
+            const std::size_t slash = path.find_last_of("/\\");
+            return "Disk full: " + path + " (no room left in the folder " +
+                   (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) + ")";
+        }
         case ERROR_WRITE_PROTECT: return "Permission denied: " + path + " is on a read-only disk";
         case ERROR_CANT_ACCESS_FILE:
         case ERROR_CANT_RESOLVE_FILENAME: return "Path/File access error: " + path + " is a symbolic link";
         case ERROR_FILE_EXISTS:
         case ERROR_ALREADY_EXISTS: return "File already exists: " + path;
         case ERROR_INVALID_NAME:
-        case ERROR_BAD_PATHNAME:
-        case ERROR_FILENAME_EXCED_RANGE: return "Bad file name: " + path;
+        case ERROR_BAD_PATHNAME: return "Bad file name: " + path;
+        case ERROR_FILENAME_EXCED_RANGE: return "File name too long: " + path;
         default: return "Device I/O error: " + path;
     }
 }
@@ -386,6 +390,13 @@ FileFacts WindowsFileSystem::examine(const std::string& path) {
     if (!GetFileInformationByHandle(file.value, &info)) fail(path);
     facts.kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileKind::Directory : FileKind::Regular;
     facts.links = info.nNumberOfLinks;
+    facts.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    // Windows keeps no change time in this record: the last write time stands for both.
+    facts.modified = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                                               info.ftLastWriteTime.dwLowDateTime) * 100;
+    facts.changed = facts.modified;
+    facts.device = info.dwVolumeSerialNumber;
+    facts.inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     return facts;
 }
 
@@ -542,6 +553,38 @@ void WindowsFileSystem::syncDirectory(const std::string& path) {
     // the folder only has to be there.
     const std::wstring wide = widePath(path.size() == 2 && path[1] == ':' ? path + "/" : path);
     if (!isDirectory(wide)) fail(ERROR_PATH_NOT_FOUND, path);
+}
+
+bool WindowsFileSystem::names(const std::string& path, const FileLock& lock) {
+    const auto* held = dynamic_cast<const HeldLock*>(&lock);
+    FileIdentity named;
+    return held != nullptr && held->handle != INVALID_HANDLE_VALUE && identityOf(path, named) &&
+           named == held->identity;
+}
+
+std::unique_ptr<OutputFile> WindowsFileSystem::openAppendLocked(const std::string& path, const FileLock& lock) {
+    const auto* held = dynamic_cast<const HeldLock*>(&lock);
+    if (held == nullptr) return nullptr;
+    const std::wstring wide = widePath(path);
+    // Nothing is created and no link followed; the handle itself is compared.
+    const HANDLE handle = CreateFileW(wide.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                      kShareAll, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return nullptr;
+        fail(error, path);
+    }
+    FileIdentity opened;
+    if (!identityOf(handle, opened) || !(opened == held->identity)) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    return std::make_unique<WindowsOutput>(handle, path);
+}
+
+void WindowsFileSystem::link(const std::string& existing, const std::string& newName) {
+    if (!CreateHardLinkW(widePath(newName).c_str(), widePath(existing).c_str(), nullptr)) fail(newName);
 }
 
 }  // namespace vx

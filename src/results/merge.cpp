@@ -16,6 +16,7 @@
 #include <cstring>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <new>
 #include <string>
@@ -34,7 +35,9 @@ namespace vx {
 namespace {
 
 constexpr const char* kCopyingNotice = "Copiando os resultados...";
-constexpr std::string_view kJournalHeader = "VORTANEX-JOURNAL 1";
+// Version 1 journals (of earlier versions) have no counts in their "MED" lines.
+constexpr std::string_view kJournalHeader = "VORTANEX-JOURNAL 2";
+constexpr std::string_view kJournalHeaderV1 = "VORTANEX-JOURNAL 1";
 
 std::string directoryOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
@@ -48,6 +51,25 @@ std::string inDirectory(const std::string& directory, const std::string& name) {
 }
 
 std::string baseNameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+// File names have at most 255 bytes: what a scratch name adds to the data file's name
+// leaves this much of it ("VORTANEX.$$2." before it, "." and 16 digits after it).
+constexpr std::size_t kMergedNameRoom = 255 - 13 - 1 - 16;
+
+/// A file name cut to at most room bytes: one that does not fit keeps its first bytes
+/// (whole UTF-8 characters), "~" and the 16 hexadecimal digits of a hash of the whole
+/// name, so that two long names differing near their ends still differ.
+std::string boundedName(const std::string& name, std::size_t room) {
+    if (name.size() <= room) return name;
+    std::uint64_t hash = 0xCBF29CE484222325ull;
+    for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
+    char digits[17];
+    const auto end = std::to_chars(digits, digits + sizeof digits, hash, 16).ptr;
+    const std::string tail = "~" + std::string(16 - static_cast<std::size_t>(end - digits), '0') + std::string(digits, end);
+    std::size_t keep = room - tail.size();
+    while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0u) == 0x80u) --keep;
+    return name.substr(0, keep) + tail;
+}
 
 std::string wholeNumber(std::uint64_t value) {
     char digits[24];
@@ -118,6 +140,51 @@ private:
     Fingerprint& fingerprint_;
 };
 
+/// Passes writes on, counting the lines written that are one of the mean lines (a
+/// line of its own, ended by CR LF), as the recovery counts them.
+class LineCountingOutput : public OutputFile {
+public:
+    LineCountingOutput(OutputFile& inner, std::map<std::string, std::uint64_t>& counts)
+        : inner_(inner), counts_(counts) {}
+    void write(std::string_view bytes) override {
+        inner_.write(bytes);
+        for (std::size_t end = bytes.find('\n'); end != std::string_view::npos; end = bytes.find('\n')) {
+            take(bytes.substr(0, end));
+            if (!long_ && !line_.empty() && line_.back() == '\r') {
+                line_.pop_back();
+                const auto found = counts_.find(line_);
+                if (found != counts_.end()) ++found->second;
+            }
+            line_.clear();
+            long_ = false;
+            bytes.remove_prefix(end + 1);
+        }
+        take(bytes);
+    }
+    void flush() override { inner_.flush(); }
+    void close() override { inner_.close(); }
+
+private:
+    /// A line longer than every mean line is not kept: it is none of them.
+    void take(std::string_view part) {
+        if (long_) return;
+        line_.append(part);
+        if (line_.size() > longest_) {
+            long_ = true;
+            line_.clear();
+        }
+    }
+    OutputFile& inner_;
+    std::map<std::string, std::uint64_t>& counts_;
+    std::size_t longest_ = [this] {
+        std::size_t longest = 0;
+        for (const auto& [line, count] : counts_) longest = std::max(longest, line.size() + 1);
+        return longest;
+    }();
+    std::string line_;
+    bool long_ = false;
+};
+
 /// Passes reads on, taking the fingerprint of what was read.
 class FingerprintedInput : public InputFile {
 public:
@@ -157,6 +224,9 @@ struct MergedFile {
     std::string directory;    // the folder of both
     std::string fingerprint;  // of its bytes
     std::string oldFingerprint;  // of the data file's bytes
+    /// The mean lines being merged, each with the number of times it stands in the
+    /// merged file (the old ones and the new ones).
+    std::map<std::string, std::uint64_t> lineCounts;
     std::unique_ptr<FileLock> lock;
 };
 
@@ -164,8 +234,9 @@ struct MergedFile {
 /// bits, owner and group, and forces it onto the disk; locks it when the run holds
 /// locks. Throws RunFailure; the new file is then removed again.
 MergedFile writeMergedFile(FileSystem& files, const std::string& dataFileName, const MeanLines& meanLines,
-                           bool lock) {
+                           const std::vector<std::string>& takenMeanLines, bool lock) {
     MergedFile merged;
+    for (const std::string& line : takenMeanLines) merged.lineCounts[line] = 0;
     Fingerprint old;
     auto oldBytes = std::make_unique<FingerprintedInput>(files.openRead(dataFileName), old);
     FingerprintedInput& oldFile = *oldBytes;
@@ -178,7 +249,8 @@ MergedFile writeMergedFile(FileSystem& files, const std::string& dataFileName, c
     try {
         Fingerprint fingerprint;
         FingerprintedOutput fingerprinted(*out, fingerprint);
-        writeMergedLines(in, fingerprinted, meanLines);
+        LineCountingOutput counted(fingerprinted, merged.lineCounts);
+        writeMergedLines(in, counted, meanLines);
         // Bytes after a Ctrl-Z are not merged, but they are the data file's.
         char rest[4096];
         while (oldFile.read(rest, sizeof rest) != 0) {
@@ -203,26 +275,46 @@ MergedFile writeMergedFile(FileSystem& files, const std::string& dataFileName, c
     return merged;
 }
 
+/// How many times the mean lines put each line into the merged file.
+std::uint64_t timesPut(const MeanLines& meanLines, const std::string& line) {
+    std::uint64_t times = 0;
+    const std::string whole = line + "\r\n";
+    for (const auto& [key, lines] : meanLines) {
+        std::size_t at = 0;
+        while (at < lines.size()) {
+            if (lines.compare(at, whole.size(), whole) == 0) ++times;
+            const std::size_t end = lines.find('\n', at);
+            if (end == std::string::npos) break;
+            at = end + 1;
+        }
+    }
+    return times;
+}
+
 /// The journal: the data file (its path coded as in the binding line), the
-/// fingerprints of the data file before and after, the records merged with their
-/// "MED" lines.
+/// fingerprints of the data file before and after, the records merged, their "MED"
+/// lines each with the number of times it stood in the data file before (so that a
+/// mean is not taken for merged because an identical line was there already).
 std::string journalText(const MergedFile& merged, const std::vector<std::string>& taken,
-                        const std::vector<std::string>& meanLines) {
+                        const std::vector<std::string>& takenMeanLines, const MeanLines& meanLines) {
     std::string text(kJournalHeader);
     text += "\r\n";
     text += "DATA " + codedPath(merged.target) + "\r\n";
     text += "OLD " + merged.oldFingerprint + "\r\n";
     text += "MERGED " + merged.fingerprint + "\r\n";
     for (const std::string& line : taken) text += "TAKE " + line + "\r\n";
-    for (const std::string& line : meanLines) text += "MED " + line + "\r\n";
+    for (const std::string& line : takenMeanLines) {
+        const std::uint64_t inMerged = merged.lineCounts.at(line), put = timesPut(meanLines, line);
+        text += "MED " + wholeNumber(inMerged > put ? inMerged - put : 0) + " " + line + "\r\n";
+    }
     text += "END\r\n";
     return text;
 }
 
 /// Puts the journal in place, on the disk, before the data file is replaced.
-void writeJournal(FileSystem& files, const std::string& text) {
+void writeJournal(FileSystem& files, const std::string& text, unsigned mode) {
     std::string fresh;
-    std::unique_ptr<OutputFile> out = createUnique(files, std::string(kJournalFile) + ".", 0644, fresh);
+    std::unique_ptr<OutputFile> out = createUnique(files, std::string(kJournalFile) + ".", mode, fresh);
     try {
         out->write(text);
         out->flush();
@@ -242,6 +334,7 @@ struct Journal {
     std::string dataFile;
     std::string oldFingerprint, mergedFingerprint;
     std::vector<std::string> taken, meanLines;
+    std::vector<std::uint64_t> before;  // of each mean line: how often it stood in the data file
 };
 
 Journal readJournal(const std::string& text) {
@@ -253,7 +346,10 @@ Journal readJournal(const std::string& text) {
         lines.push_back(text.substr(at, end - at));
         at = end + 2;
     }
-    if (lines.size() < 5 || lines.front() != kJournalHeader || lines.back() != "END") return journal;
+    if (lines.size() < 5 || (lines.front() != kJournalHeader && lines.front() != kJournalHeaderV1) ||
+        lines.back() != "END")
+        return journal;
+    const bool counted = lines.front() == kJournalHeader;
     if (!lines[1].starts_with("DATA ") || !lines[2].starts_with("OLD ") || !lines[3].starts_with("MERGED "))
         return journal;
     journal.dataFile = decodedPath(std::string_view(lines[1]).substr(5));
@@ -262,10 +358,19 @@ Journal readJournal(const std::string& text) {
     for (std::size_t i = 4; i + 1 < lines.size(); ++i) {
         if (lines[i].starts_with("TAKE "))
             journal.taken.push_back(lines[i].substr(5));
-        else if (lines[i].starts_with("MED "))
-            journal.meanLines.push_back(lines[i].substr(4));
-        else
+        else if (lines[i].starts_with("MED ")) {
+            std::string_view rest = std::string_view(lines[i]).substr(4);
+            std::uint64_t before = 0;
+            if (counted) {
+                const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), before);
+                if (error != std::errc() || end == rest.data() + rest.size() || *end != ' ') return journal;
+                rest.remove_prefix(static_cast<std::size_t>(end - rest.data()) + 1);
+            }
+            journal.meanLines.emplace_back(rest);
+            journal.before.push_back(before);
+        } else {
             return journal;
+        }
     }
     journal.valid = journal.taken.size() == journal.meanLines.size();
     return journal;
@@ -328,6 +433,16 @@ std::vector<std::string> finishNotices(const std::vector<SavedMean>& written, co
 /// terminal is told at the end.
 std::vector<std::string> mergeAndClean(Console& console, FileSystem& files, const std::string& dataFileName,
                           const SiteIndex& index, RunLocks& locks) {
+    // Only the saved-means file the run locked is merged and taken away: one that took
+    // its place during the run is another's.
+    if (!savedMeansStillHeld(files, locks)) {
+        const bool replaced = files.exists(kSavedMeansFile);
+        throw RunFailure(std::string(kSavedMeansFile) + " was " + (replaced ? "replaced" : "removed") +
+                         " during this run (by another program or another run), so the means this run kept are " +
+                         (replaced ? "not in the file now under that name" : "gone") +
+                         " - the results were not merged: " + dataFileName + " is unchanged" +
+                         (replaced ? std::string("; the file now under that name was left as it is") : std::string()));
+    }
     if (files.fileSize(kSavedMeansFile) == 0) {
         files.remove(kSavedMeansFile);
         return {};
@@ -367,9 +482,10 @@ std::vector<std::string> mergeAndClean(Console& console, FileSystem& files, cons
     MergedFile merged;
     bool journalWritten = false;
     try {
-        merged = writeMergedFile(files, dataFileName, meanLinesByKey(index, saved.means), locks.dataFile != nullptr);
+        const MeanLines meanLines = meanLinesByKey(index, saved.means);
+        merged = writeMergedFile(files, dataFileName, meanLines, takenMeanLines, locks.dataFile != nullptr);
         if (!takenLines.empty()) {
-            writeJournal(files, journalText(merged, takenLines, takenMeanLines));
+            writeJournal(files, journalText(merged, takenLines, takenMeanLines, meanLines), locks.scratchMode);
             journalWritten = true;
         }
         files.rename(merged.path, merged.target);
@@ -429,17 +545,18 @@ bool mergedIntoDataFile(FileSystem& files, const std::string& dataFilePath, cons
     if (now == journal.mergedFingerprint && now != journal.oldFingerprint) return true;
     if (now == journal.oldFingerprint) return false;
     const std::string data = readWholeFile(files, dataFilePath);
-    std::vector<std::string> wanted = journal.meanLines;
-    std::sort(wanted.begin(), wanted.end());
-    for (std::size_t i = 0; i < wanted.size();) {
-        std::size_t same = i;
-        while (same < wanted.size() && wanted[same] == wanted[i]) ++same;
-        const std::string line = "\n" + wanted[i] + "\r\n";
-        std::size_t found = 0;
+    // Each line must stand in it more often than it did before the finish, by as many
+    // times as records of it were merged.
+    std::map<std::string, std::uint64_t> needed;
+    for (std::size_t i = 0; i < journal.meanLines.size(); ++i) {
+        ++needed.try_emplace(journal.meanLines[i], journal.before[i]).first->second;
+    }
+    for (const auto& [wanted, times] : needed) {
+        const std::string line = "\n" + wanted + "\r\n";
+        std::uint64_t found = 0;
         for (std::size_t at = data.find(line); at != std::string::npos; at = data.find(line, at + 1)) ++found;
-        if (data.starts_with(wanted[i] + "\r\n")) ++found;
-        if (found < same - i) return false;
-        i = same;
+        if (data.starts_with(wanted + "\r\n")) ++found;
+        if (found < times) return false;
     }
     return true;
 }
@@ -469,15 +586,23 @@ void removeStaleScratchFiles(FileSystem& files, const std::string& dataFilePath)
 }  // namespace
 
 std::string mergedFilePrefix(const std::string& dataFilePath) {
-    return inDirectory(directoryOf(dataFilePath), std::string(kMergedFile) + "." + baseNameOf(dataFilePath) + ".");
+    return inDirectory(directoryOf(dataFilePath),
+                       std::string(kMergedFile) + "." + boundedName(baseNameOf(dataFilePath), kMergedNameRoom) + ".");
 }
 
-void recoverEarlierFinish(FileSystem& files, const std::string& dataFilePath, RunLocks& locks) {
+void recoverEarlierFinish(FileSystem& files, const std::string& dataFilePath, RunLocks& locks, bool adoptMoved) {
     if (files.exists(kJournalFile)) {
-        const Journal journal = readJournal(readWholeFile(files, kJournalFile));
+        Journal journal = readJournal(readWholeFile(files, kJournalFile));
         if (!journal.valid)
             throw RunFailure(std::string(kJournalFile) + " (the journal of an interrupted finish) cannot be read: " +
                              "check the data file for the means listed in it, then delete it");
+        const bool moved = journal.dataFile != dataFilePath && files.examine(journal.dataFile).kind == FileKind::Missing;
+        if (moved && adoptMoved) journal.dataFile = dataFilePath;
+        if (moved && journal.dataFile != dataFilePath)
+            throw RunFailure("The finish of a run on " + journal.dataFile +
+                             " in this folder was interrupted, and that file no longer exists (moved or renamed?). " +
+                             "If it is the data file now named, start again with --adopt-means so that this run " +
+                             "completes that finish; its means wait in " + kSavedMeansFile);
         if (journal.dataFile != dataFilePath)
             throw RunFailure("The finish of a run on " + journal.dataFile +
                              " in this folder was interrupted: start vortanex on " + journal.dataFile +

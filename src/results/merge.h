@@ -25,7 +25,9 @@ int mergeResults(Console& console, FileSystem& files, const std::string& dataFil
 
 /// The name a merged file of the data file at dataFilePath (links resolved) begins
 /// with: in the data file's folder, "VORTANEX.$$2.", the data file's name and ".",
-/// followed by the digits that make it the run's own.
+/// followed by the digits that make it the run's own. A name too long to make a file
+/// name of is cut, and a hash of the whole name added, so that the merged file's name
+/// stays within the 255 bytes every file system takes.
 std::string mergedFilePrefix(const std::string& dataFilePath);
 
 /// Start-up, with the run's locks held: an earlier finish in this folder that was
@@ -33,7 +35,10 @@ std::string mergedFilePrefix(const std::string& dataFilePath);
 /// of the saved-means file when the data file is the merged one) or left undone (the
 /// records stay), and the journal is deleted; scratch files of killed runs (merged
 /// files of this data file, new saved-means and journal files) are deleted. Throws
-/// RunFailure when the journal is that of another data file.
-void recoverEarlierFinish(FileSystem& files, const std::string& dataFilePath, RunLocks& locks);
+/// RunFailure when the journal is that of another data file, unless adoptMoved and
+/// that file no longer exists (the data file was moved or renamed since): the journal
+/// is then taken as this data file's.
+void recoverEarlierFinish(FileSystem& files, const std::string& dataFilePath, RunLocks& locks,
+                          bool adoptMoved = false);
 
 }  // namespace vx

@@ -79,6 +79,164 @@ void appendSavedMean(FileSystem& files, double siteKey, const MeanResult& mean, 
     file->close();
 }
 
+unsigned scratchModeFor(unsigned dataFileMode) { return 0600u | (dataFileMode & 0044u); }
+
+namespace {
+
+/// How the current folder is named in messages about its scratch files.
+std::string thisFolder(FileSystem& files) {
+    try {
+        return "in this folder (" + files.resolveLinks(".") + ")";
+    } catch (const RunFailure&) {
+        return "in this folder";
+    }
+}
+
+/// Permission bits as ls shows them ("rw-rw-r--").
+std::string permissionLetters(unsigned mode) {
+    std::string letters;
+    for (int shift = 6; shift >= 0; shift -= 3) {
+        letters += (mode >> shift & 4u) != 0 ? 'r' : '-';
+        letters += (mode >> shift & 2u) != 0 ? 'w' : '-';
+        letters += (mode >> shift & 1u) != 0 ? 'x' : '-';
+    }
+    return letters;
+}
+
+/// A new saved-means file under its name, made exclusively (never over one that
+/// appears meanwhile) with content. False when a file took the name first.
+bool createSavedMeans(FileSystem& files, std::string_view content, unsigned mode) {
+    std::unique_ptr<OutputFile> out;
+    try {
+        out = files.createNew(kSavedMeansFile, mode);
+    } catch (const RunFailure&) {
+        if (files.exists(kSavedMeansFile)) return false;
+        throw;
+    }
+    try {
+        out->write(content);
+        out->close();
+    } catch (...) {
+        // A file cut short by the failure is taken away again: nothing half made stays.
+        out.reset();
+        try {
+            files.remove(kSavedMeansFile);
+        } catch (const std::exception&) {
+            // The failure that brought us here is the one to report.
+        }
+        throw;
+    }
+    return true;
+}
+
+/// The lock on the saved-means file now under its name, when it is free, the user's
+/// own and names the data file at dataFilePath; nullptr otherwise.
+std::unique_ptr<FileLock> takeOverSavedMeans(FileSystem& files, const std::string& dataFilePath) {
+    std::unique_ptr<FileLock> lock = files.tryLock(kSavedMeansFile, false);
+    if (!lock) return nullptr;
+    try {
+        refuseUntrustedScratchFile(files, kSavedMeansFile, "");
+        const SavedMeansFile saved = readSavedMeansFile(files);
+        if (!saved.bound || saved.dataFile != dataFilePath || !files.names(kSavedMeansFile, *lock)) return nullptr;
+    } catch (const RunFailure&) {
+        return nullptr;
+    }
+    return lock;
+}
+
+}  // namespace
+
+void refuseUntrustedScratchFile(FileSystem& files, const std::string& path, const std::string& where) {
+    const FileFacts facts = files.examine(path);
+    if (facts.kind == FileKind::Missing && !facts.symbolicLink) return;
+    const std::string named = path + (where.empty() ? "" : " " + where);
+    const std::string nothing = " Nothing was changed.";
+    const std::string owner = facts.owner.empty() ? std::string("another user") : "the user " + facts.owner;
+    if (facts.symbolicLink)
+        throw RunFailure("Path/File access error: " + named + " is a symbolic link: a scratch file of vortanex " +
+                         "is trusted only when it is your own file." + nothing + " Remove the link to work here.");
+    if (facts.kind != FileKind::Regular)
+        throw RunFailure("Path/File access error: " + named + " is " + fileKindText(facts.kind) +
+                         ", not a scratch file of vortanex." + nothing);
+    if (!facts.ownedByUser)
+        throw RunFailure(named + " belongs to " + owner +
+                         ", not to you: a scratch file of vortanex is trusted only when it is your own." + nothing +
+                         " Work from another folder, or ask " + facts.owner + " to finish their run here.");
+    if ((facts.mode & 0022u) != 0)
+        throw RunFailure(named + ", of " + owner + ", may be written by other users (" +
+                         permissionLetters(facts.mode) + "): a scratch file of vortanex is trusted only when " +
+                         "you alone may write it." + nothing + " If what it holds is yours, take the write " +
+                         "permission of group and others from it (chmod go-w), then start again.");
+}
+
+std::unique_ptr<FileLock> lockSavedMeans(FileSystem& files, const std::string& dataFilePath, const RunLocks& locks,
+                                         bool& created) {
+    created = false;
+    const std::string where = thisFolder(files);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        // Checked before it is opened: nothing of somebody else's is read or locked.
+        refuseUntrustedScratchFile(files, kSavedMeansFile, where);
+        if (!files.exists(kSavedMeansFile)) {
+            if (!createSavedMeans(files, bindingLine(dataFilePath), locks.scratchMode)) continue;
+            created = true;
+        }
+        std::unique_ptr<FileLock> lock;
+        try {
+            lock = files.tryLock(kSavedMeansFile, false);
+        } catch (const RunFailure&) {
+            if (!files.exists(kSavedMeansFile)) continue;  // deleted by the run that held it
+            throw;
+        }
+        if (!lock) return nullptr;
+        // The file locked is the one checked: another one put in its place meanwhile is
+        // checked again.
+        if (!files.names(kSavedMeansFile, *lock)) continue;
+        refuseUntrustedScratchFile(files, kSavedMeansFile, where);
+        if (files.names(kSavedMeansFile, *lock)) return lock;
+    }
+    throw RunFailure(std::string("Path/File access error: ") + kSavedMeansFile + " keeps being replaced by another program");
+}
+
+bool savedMeansStillHeld(FileSystem& files, const RunLocks& locks) {
+    return !locks.savedMeans || files.names(kSavedMeansFile, *locks.savedMeans);
+}
+
+std::string appendSavedMean(FileSystem& files, RunLocks& locks, const std::string& dataFilePath, double siteKey,
+                            const MeanResult& mean, std::string_view sampleList) {
+    if (!locks.savedMeans) {
+        appendSavedMean(files, siteKey, mean, sampleList);
+        return "";
+    }
+    const std::string line = savedMeanLine(siteKey, mean, sampleList);
+    // One write of the whole line, through the file the run locked.
+    if (std::unique_ptr<OutputFile> file = files.openAppendLocked(kSavedMeansFile, *locks.savedMeans)) {
+        file->write(line);
+        file->close();
+        return "";
+    }
+    const std::string site = "the mean of site " + numberText(siteKey);
+    const std::string where = thisFolder(files);
+    if (!files.exists(kSavedMeansFile) && createSavedMeans(files, bindingLine(dataFilePath) + line, locks.scratchMode)) {
+        std::unique_ptr<FileLock> lock = files.tryLock(kSavedMeansFile, false);
+        if (lock && files.names(kSavedMeansFile, *lock)) locks.savedMeans = std::move(lock);
+        return std::string(kSavedMeansFile) + " " + where + " was removed during this run: a new one, kept for " +
+               dataFilePath + ", was made, and " + site + " was kept in it (the means kept before in the " +
+               "removed file are not in it).";
+    }
+    if (std::unique_ptr<FileLock> lock = takeOverSavedMeans(files, dataFilePath)) {
+        if (std::unique_ptr<OutputFile> file = files.openAppendLocked(kSavedMeansFile, *lock)) {
+            file->write(line);
+            file->close();
+            locks.savedMeans = std::move(lock);
+            return std::string(kSavedMeansFile) + " " + where + " was replaced during this run by another file " +
+                   "kept for " + dataFilePath + ": " + site + " was kept in that file.";
+        }
+    }
+    return std::string(kSavedMeansFile) + " " + where + " was replaced during this run by a file that is not " +
+           "this run's (another run's, another data file's or another user's): " + site +
+           " was not kept, and that file was left as it is. Note the mean, or finish and start again.";
+}
+
 namespace {
 
 constexpr std::string_view kBindingKeyword = "ARQUIVO-DOS-DADOS ";
@@ -164,7 +322,7 @@ SavedMeansFile readSavedMeansFile(FileSystem& files) {
 void replaceSavedMeans(FileSystem& files, std::string_view content, RunLocks& locks) {
     std::string fresh;
     std::unique_ptr<OutputFile> out =
-        createUnique(files, std::string(kSavedMeansFile) + ".", files.permissions(kSavedMeansFile), fresh);
+        createUnique(files, std::string(kSavedMeansFile) + ".", locks.scratchMode, fresh);
     try {
         out->write(content);
         out->flush();

@@ -48,11 +48,35 @@ struct SavedMeansFile {
 /// the lock never lapses. Empty when the caller runs without locks (a test, a benchmark).
 struct RunLocks {
     std::unique_ptr<FileLock> dataFile, savedMeans;
+    /// The permission bits of the scratch files the run makes: readable at most as the
+    /// data file is, never writable by group or others.
+    unsigned scratchMode = 0644;
 };
+
+/// The permission bits of scratch files beside a data file of these bits.
+unsigned scratchModeFor(unsigned dataFileMode);
 
 /// Puts content in the place of the saved-means file (a new file, synced, renamed
 /// over it, the folder synced), keeping the run's lock on it.
 void replaceSavedMeans(FileSystem& files, std::string_view content, RunLocks& locks);
+
+/// A scratch file of the program is trusted only when it is the user's own: a
+/// regular file (not a symbolic link) owned by the user this process runs as, which
+/// neither group nor others may write. Throws RunFailure naming it (where is how the
+/// folder is named) and its owner when it is not; a missing file passes.
+void refuseUntrustedScratchFile(FileSystem& files, const std::string& path, const std::string& where);
+
+/// Start-up: the run's lock on the saved-means file of the current folder. When there
+/// is none, a new one bound to dataFilePath is put in place (never over one that
+/// appears meanwhile), made with locks.scratchMode; created tells whether this run
+/// made it. nullptr when another run holds it. The file locked is checked as
+/// refuseUntrustedScratchFile checks.
+std::unique_ptr<FileLock> lockSavedMeans(FileSystem& files, const std::string& dataFilePath, const RunLocks& locks,
+                                         bool& created);
+
+/// True when the saved-means file of the current folder is still the one the run
+/// locked (or the run holds no lock).
+bool savedMeansStillHeld(FileSystem& files, const RunLocks& locks);
 
 /// Reads the saved-means file (which must exist).
 SavedMeansFile readSavedMeansFile(FileSystem& files);
@@ -86,6 +110,15 @@ std::string savedMeanLine(double siteKey, const MeanResult& mean, std::string_vi
 /// Appends the record of a mean (with the list of the samples that entered it) kept
 /// for the site of key siteKey to the saved-means file.
 void appendSavedMean(FileSystem& files, double siteKey, const MeanResult& mean, std::string_view sampleList);
+
+/// The same for a run that holds its locks: the record goes into the saved-means file
+/// the run locked, and no other. When that file was removed during the run, a new
+/// one bound to dataFilePath takes the record (and the run's lock); when another file
+/// stands in its place, the record goes there only when that file is the user's own,
+/// free and bound to dataFilePath. Returns what the user is told when the record did
+/// not go where the run began keeping its means (empty otherwise).
+std::string appendSavedMean(FileSystem& files, RunLocks& locks, const std::string& dataFilePath, double siteKey,
+                            const MeanResult& mean, std::string_view sampleList);
 
 /// The records of the saved-means file in the order they were saved. A line without
 /// its four numbers is no record and is passed over; a record without its list keeps

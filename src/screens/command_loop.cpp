@@ -1,5 +1,6 @@
 #include "screens/command_loop.h"
 
+#include <iostream>
 #include <string>
 
 #include "datafile/site_loader.h"
@@ -124,7 +125,13 @@ SiteExit runCommandLoop(SiteVisit& visit) {
                     key = holdUntilKey(visit.console);
                     continue;
                 }
-                appendSavedMean(visit.files, visit.siteKey, visit.mean, visit.meanSampleList);
+                if (visit.locks == nullptr) {
+                    appendSavedMean(visit.files, visit.siteKey, visit.mean, visit.meanSampleList);
+                } else {
+                    const std::string notice = appendSavedMean(visit.files, *visit.locks, visit.dataFilePath,
+                                                               visit.siteKey, visit.mean, visit.meanSampleList);
+                    if (!notice.empty()) std::cerr << notice << '\n';
+                }
             }
             if (!isLetter(key, 'M')) break;
             showSiteMean(visit);

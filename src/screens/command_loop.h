@@ -8,6 +8,7 @@
 #include "datafile/site_loader.h"
 #include "frame/console.h"
 #include "frame/file_system.h"
+#include "results/saved_means.h"
 #include "screens/glyph_font.h"
 #include "stats/fisher.h"
 
@@ -31,6 +32,11 @@ struct SiteVisit {
     // that entered it.
     bool meanSavable = false;
     std::string meanSampleList;
+
+    // The run's locks and its data file (links resolved): G keeps its means in the
+    // saved-means file the run locked. Without locks G appends by name.
+    RunLocks* locks = nullptr;
+    std::string dataFilePath;
 };
 
 /// Runs on the screen that showSite has built until the user leaves the site

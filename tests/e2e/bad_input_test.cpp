@@ -304,8 +304,10 @@ TEST_P(BadInputRun, WorksOrFailsClearlyAndKeepsTheData) {
     if (result.exitStatus != 0 || after == data) {
         EXPECT_TRUE(after == data) << "the data file changed, but the run ended with "
                                    << result.exitStatus << "\n" << result.err.substr(0, 2000);
-        if (result.exitStatus != 0) {
-            EXPECT_TRUE(fileExists(dir.file("VORTANEX.$$1")));
+        // A run that fails before its site walk leaves no file of its own; one that
+        // fails later leaves its saved-means file, kept for this data file.
+        if (result.exitStatus != 0 && fileExists(dir.file("VORTANEX.$$1"))) {
+            EXPECT_TRUE(readFile(dir.file("VORTANEX.$$1")).starts_with("ARQUIVO-DOS-DADOS "));
         }
         return;
     }

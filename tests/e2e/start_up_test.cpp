@@ -1,6 +1,7 @@
 // The program started as a user starts it: command line, usage, missing files.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -9,14 +10,13 @@
 namespace vx::test {
 namespace {
 
-TEST(StartUp, NoDataFilePrintsUsageAndLeavesEmptySavedMeans) {
+TEST(StartUp, NoDataFilePrintsUsageAndMakesNoFile) {
     TempDir dir;
     const ProgramResult result = runVortanexProgram({}, dir.path());
     EXPECT_EQ(2, result.exitStatus);
     EXPECT_EQ("Uso:  VORTANEX  arquivo-dos-dados\n", result.out);
     EXPECT_EQ("vortanex: no data file given; vortanex --help lists the options\n", result.err);
-    ASSERT_TRUE(fileExists(dir.file("VORTANEX.$$1")));
-    EXPECT_EQ("", readFile(dir.file("VORTANEX.$$1")));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
 TEST(StartUp, BlankArgumentsCountAsNoDataFile) {

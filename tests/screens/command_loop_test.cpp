@@ -45,7 +45,7 @@ std::vector<SampleRow> spreadSamples(int n) {
 struct LoopFixture {
     LoopFixture(const std::string& keys, std::vector<SampleRow> rows, std::size_t site = 1)
         : console(scriptedConsole(keys)),
-          run{*console, files, glyph, header, samples, mean, 10.0 * site, site > 1, false, {}} {
+          run{*console, files, glyph, header, samples, mean, 10.0 * site, site > 1, false, {}, nullptr, {}} {
         header.siteKey = 10.0 * site;
         header.latitude = 40;
         header.longitude = 10;

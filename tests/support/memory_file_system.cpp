@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::array<const char*, kFileOpCount> kOpNames = {
     "openRead", "read", "openAppend", "createNew", "write", "flush", "close",
-    "rename", "remove", "syncDirectory", "fileSize", "permissions", "resolveLinks",
+    "rename", "remove", "syncDirectory", "fileSize", "permissions", "resolveLinks", "link",
 };
 
 /// Reads a file held in memory; counts itself among the open handles when given them.
@@ -53,6 +53,7 @@ public:
     void write(std::string_view bytes) override {
         if (closed_) throw RunFailure("Device I/O error: " + path_);
         node_->bytes.append(bytes);
+        ++node_->writes;
     }
     void flush() override {
         if (closed_) throw RunFailure("Device I/O error: " + path_);
@@ -296,6 +297,23 @@ std::vector<std::string> FaultyFileSystem::listDirectory(const std::string& path
     return inner_.listDirectory(path);
 }
 
+bool FaultyFileSystem::names(const std::string& path, const FileLock& lock) {
+    refuseWhenKilled("names", path);
+    return inner_.names(path, lock);
+}
+
+std::unique_ptr<OutputFile> FaultyFileSystem::openAppendLocked(const std::string& path, const FileLock& lock) {
+    if (auto message = count(FileOp::OpenAppend, path)) throw RunFailure(*message);
+    std::unique_ptr<OutputFile> inner = inner_.openAppendLocked(path, lock);
+    if (!inner) return nullptr;
+    return std::make_unique<FaultyOutput>(*this, path, std::move(inner));
+}
+
+void FaultyFileSystem::link(const std::string& existing, const std::string& newName) {
+    if (auto message = count(FileOp::Link, newName)) throw RunFailure(*message);
+    inner_.link(existing, newName);
+}
+
 // ---- MemoryStore ----
 
 namespace detail {
@@ -355,6 +373,53 @@ std::vector<std::string> MemoryStore::listDirectory(const std::string& path) {
         if (file.first.starts_with(prefix) && file.first.find('/', prefix.size()) == std::string::npos)
             names.push_back(file.first.substr(prefix.size()));
     return names;
+}
+
+namespace {
+
+struct MemoryLock : FileLock {
+    explicit MemoryLock(std::shared_ptr<MemoryNode> node) : node(std::move(node)) {}
+    std::shared_ptr<MemoryNode> node;
+};
+
+}  // namespace
+
+std::unique_ptr<FileLock> MemoryStore::tryLock(const std::string& path, bool create) {
+    if (create && !exists(path)) files[path] = std::make_shared<MemoryNode>();
+    return std::make_unique<MemoryLock>(node(path, path));
+}
+
+FileFacts MemoryStore::examine(const std::string& path) {
+    FileFacts facts;
+    const auto found = files.find(path);
+    if (found == files.end()) return facts;
+    const MemoryNode& file = *found->second;
+    facts.kind = FileKind::Regular;
+    facts.links = static_cast<std::uint64_t>(
+        std::count_if(files.begin(), files.end(), [&](const auto& entry) { return entry.second == found->second; }));
+    facts.size = file.bytes.size();
+    facts.modified = facts.changed = static_cast<std::int64_t>(file.writes);
+    facts.inode = reinterpret_cast<std::uintptr_t>(found->second.get());
+    facts.mode = file.mode;
+    facts.owner = "me";
+    return facts;
+}
+
+bool MemoryStore::names(const std::string& path, const FileLock& lock) {
+    const auto* held = dynamic_cast<const MemoryLock*>(&lock);
+    const auto found = files.find(path);
+    return held != nullptr && found != files.end() && found->second == held->node;
+}
+
+std::unique_ptr<OutputFile> MemoryStore::openAppendLocked(const std::string& path, const FileLock& lock) {
+    if (!names(path, lock)) return nullptr;
+    return std::make_unique<NodeOutput>(files[path], openHandles, path);
+}
+
+void MemoryStore::link(const std::string& existing, const std::string& newName) {
+    std::shared_ptr<MemoryNode> file = node(existing, existing);
+    if (files.count(newName) != 0) throw RunFailure("File already exists: " + newName);
+    files[newName] = std::move(file);
 }
 
 bool MemoryStore::sameFile(const std::string& a, const std::string& b) {

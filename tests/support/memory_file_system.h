@@ -24,9 +24,9 @@ namespace vx::test {
 /// The operations that can be counted, failed and stopped at.
 enum class FileOp {
     OpenRead, Read, OpenAppend, CreateNew, Write, Flush, Close,
-    Rename, Remove, SyncDirectory, FileSize, Permissions, ResolveLinks,
+    Rename, Remove, SyncDirectory, FileSize, Permissions, ResolveLinks, Link,
 };
-inline constexpr int kFileOpCount = 13;
+inline constexpr int kFileOpCount = 14;
 
 /// Every operation, in declaration order (for tables of cases).
 std::vector<FileOp> allFileOps();
@@ -104,6 +104,10 @@ public:
     bool mayWrite(const std::string& path) override;
     void keepOwner(const std::string& model, const std::string& path) override;
     std::vector<std::string> listDirectory(const std::string& path) override;
+    bool names(const std::string& path, const FileLock& lock) override;
+    /// Counted as an openAppend.
+    std::unique_ptr<OutputFile> openAppendLocked(const std::string& path, const FileLock& lock) override;
+    void link(const std::string& existing, const std::string& newName) override;
 
     /// Counts a call of op on path; returns the failure message when this call is to
     /// fail, throws Killed when the run is to stop here (the open files report their
@@ -148,6 +152,7 @@ namespace detail {
 struct MemoryNode {
     std::string bytes;
     unsigned mode = 0644;
+    std::uint64_t writes = 0;  // stands for its modification and change times
 };
 
 /// Files by path, with the disk's rules and messages and no faults of its own.
@@ -169,6 +174,13 @@ public:
     bool sameFile(const std::string& a, const std::string& b) override;
     /// The names of the paths in the folder path: "." holds the paths without a "/".
     std::vector<std::string> listDirectory(const std::string& path) override;
+    /// A lock knows its file, so that one put in its place is told apart; it keeps no
+    /// other holder out (one process owns every file here).
+    std::unique_ptr<FileLock> tryLock(const std::string& path, bool create) override;
+    FileFacts examine(const std::string& path) override;
+    bool names(const std::string& path, const FileLock& lock) override;
+    std::unique_ptr<OutputFile> openAppendLocked(const std::string& path, const FileLock& lock) override;
+    void link(const std::string& existing, const std::string& newName) override;
 
 private:
     /// The file at path; throws "File not found: <named>" when there is none.
