@@ -76,6 +76,16 @@ public:
     std::vector<std::string> listDirectory(const std::string& path) override {
         return step(), inner_.listDirectory(path);
     }
+    bool names(const std::string& path, const FileLock& lock) override { return step(), inner_.names(path, lock); }
+    std::unique_ptr<OutputFile> openAppendLocked(const std::string& path, const FileLock& lock) override {
+        step();
+        std::unique_ptr<OutputFile> inner = inner_.openAppendLocked(path, lock);
+        if (!inner) return nullptr;
+        return std::make_unique<Output>(std::move(inner), *this);
+    }
+    void link(const std::string& existing, const std::string& newName) override {
+        step(), inner_.link(existing, newName);
+    }
 
 private:
     class Input : public InputFile {
@@ -310,6 +320,43 @@ TEST(FinishKill, AnInterruptedFinishIsCompletedAfterAnotherRunChangedTheDataFile
     EXPECT_EQ(1, countOf(readFile(data), site2Line));
     EXPECT_EQ(savedMeansFor(data, kSite7Record), readFile(dir.file("a/VORTANEX.$$1")));
     EXPECT_FALSE(fileExists(dir.file("a/VORTANEX.$$3")));
+}
+
+// G twice on a site gives two identical "MED" lines. A finish killed before its
+// rename, then a change of the data file by another program: the next run must not
+// take the line merged earlier for the one of the interrupted finish. The mean is
+// merged by that run, and the line stands twice.
+TEST(FinishKill, AMeanLineThatStoodBeforeTheInterruptedFinishIsNotTakenForItsOwn) {
+    const std::string site2Line = "\"MED\" 10,-30 5 \"21-(0-300)\"\r\n";
+    // The data file after an earlier finish that merged the same mean.
+    std::string withEarlier;
+    {
+        TempDir dir;
+        writeFile(dir.file("DADOS.TXT"), kData);
+        writeFile(dir.file("VORTANEX.$$1"), savedMeansFor(dir.file("DADOS.TXT"), kSite2Record));
+        ASSERT_EQ(0, runKeysBounded(dir, kNextKeys, "DADOS.TXT").exitStatus);
+        withEarlier = readFile(dir.file("DADOS.TXT"));
+        ASSERT_EQ(1, countOf(withEarlier, site2Line));
+    }
+    const std::string appended = "REM, written by another program\r\n";
+    int journals = 0;
+    for (int killAt = 1; killAt < 500; ++killAt) {
+        SCOPED_TRACE("killed at file operation " + std::to_string(killAt));
+        TempDir dir;
+        writeFile(dir.file("DADOS.TXT"), withEarlier);
+        writeFile(dir.file("VORTANEX.$$1"), savedMeansFor(dir.file("DADOS.TXT"), kSite2Record));
+        if (!runKilledAt(dir.path(), kNextKeys, killAt)) break;
+        if (!fileExists(dir.file("VORTANEX.$$3")) || readFile(dir.file("DADOS.TXT")) != withEarlier) continue;
+        ++journals;
+        writeFile(dir.file("DADOS.TXT"), withEarlier + appended);
+        const ProgramResult next = runKeysBounded(dir, kNextKeys, "DADOS.TXT");
+        EXPECT_EQ(0, next.exitStatus) << next.err;
+        const std::string data = readFile(dir.file("DADOS.TXT"));
+        EXPECT_EQ(2, countOf(data, site2Line)) << "the mean of the interrupted finish was lost";
+        EXPECT_NE(std::string::npos, data.find(appended));
+        EXPECT_FALSE(fileExists(dir.file("VORTANEX.$$1")));
+    }
+    EXPECT_GT(journals, 0) << "no kill left the journal before the rename";
 }
 
 }  // namespace

@@ -138,6 +138,10 @@ TEST(FullDisk, MergeThatDoesNotFitLeavesTheDataAndTheMeans) {
             ++failed;
             EXPECT_EQ(1, result.exitStatus) << result.err;
             EXPECT_NE(std::string::npos, result.err.find("Disk full")) << result.err;
+            // The message says which folder has no room left.
+            EXPECT_NE(std::string::npos,
+                      result.err.find("(no room left in the folder " + std::filesystem::canonical(mount).string() + ")"))
+                << result.err;
             EXPECT_TRUE(after == original) << "the data file changed on a full disk";
             EXPECT_EQ(saved, readFile(mount + "/" + kSavedMeans));
             EXPECT_EQ((std::set<std::string>{kDataName, kSavedMeans, "keys.txt"}), namesIn(mount))

@@ -183,17 +183,10 @@ TEST_P(RunsAtOnce, EachMeanEndsUpOnceInItsOwnCollectionOrTheRunIsRefused) {
             EXPECT_EQ("", firstDifference(secondDone ? secondAlone : secondOriginal,
                                           readFile(dir.file(race.second.realData))));
         }
-        // No scratch file stays behind: an empty saved-means file at most, made at the
-        // start of a refused run.
+        // No scratch file stays behind, not even one made by a refused run.
         for (const std::string& folder : {std::filesystem::path(dir.file(race.first.realData)).parent_path().string(),
                                           dir.file(race.first.cwd), dir.file(race.second.cwd)})
-            for (const std::string& name : namesIn(folder)) {
-                if (!name.starts_with("VORTANEX.")) continue;
-                EXPECT_EQ("VORTANEX.$$1", name) << "in " << folder;
-                if (name == "VORTANEX.$$1") {
-                    EXPECT_EQ("", readFile(folder + "/" + name)) << "in " << folder;
-                }
-            }
+            for (const std::string& name : namesIn(folder)) EXPECT_FALSE(name.starts_with("VORTANEX.")) << name << " in " << folder;
     }
     std::cout << "[ races    ] " << race.name << ": " << races << " pairs of runs, " << bothDone
               << " both done, " << refused << " refused at start-up; none lost or misplaced a mean\n";
@@ -377,12 +370,8 @@ TEST_P(StartUpRefusal, IsImmediateNamesTheFileAndChangesNothing) {
     if (regular) {
         EXPECT_EQ(kPA, readFile(real));
     }
-    std::set<std::string> after = namesIn(dir.path());
-    after.erase("VORTANEX.$$1");  // made empty at start-up
-    EXPECT_EQ(before, after);
-    if (fileExists(dir.file("VORTANEX.$$1"))) {
-        EXPECT_EQ("", readFile(dir.file("VORTANEX.$$1")));
-    }
+    // A refused run makes no file, not even an empty saved-means file.
+    EXPECT_EQ(before, namesIn(dir.path()));
 }
 
 std::string plainData(const TempDir& dir, const std::string& name = "DADOS.TXT") {
