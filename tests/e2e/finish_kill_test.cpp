@@ -141,17 +141,7 @@ bool runKilledAt(const std::string& dir, const std::string& keys, int killAt,
     return WEXITSTATUS(status) == kKilledStatus;
 }
 
-const std::string kData = crlf({
-    "COL,PA,1,\"Bacia do Parana\"",
-    "SIT,1,15,6,87,-23,30,15,-46,37,40,760.04,1.25",
-    "BLO,11,1,10,5,3,45.56,12.34,7",
-    "AMO,a,1.5,2.25,\"x\",\"y\",1,2,\"z\",3,4",
-    "DIR,348.0,-36.9,3.2,\"0,100,200,300\"",
-    "DIR,358.9,-36.7,2.2,\"300,400,500\"",
-    "SIT,2,15,6,87,-23,45,0,-47,5,0,760.04,1.25",
-    "BLO,21,1,10,5,3,45.56,12.34,7",
-    "DIR,12.5,-32.6,1.9,\"0,100,200,300\"",
-});
+const std::string kData = kTwoSites;
 // Kept by an earlier run: a mean of site 2 (merged by this run) and one of site 7
 // (not in the file: it waits).
 const std::string kSite2Record = " 2   10.0 -30.0   5.0  \"21-(0-300)\"\r\n";
@@ -170,12 +160,6 @@ std::set<std::string> namesIn(const TempDir& dir) {
     std::set<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.insert(entry.path().filename().string());
     return names;
-}
-
-int countOf(const std::string& text, const std::string& part) {
-    int count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-    return count;
 }
 
 struct References {

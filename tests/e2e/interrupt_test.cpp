@@ -172,17 +172,7 @@ TEST(Interrupt, KilledDuringTheMergeLosesNothing) {
 
 
 
-const std::string kSmallData = crlf({
-    "COL,PA,1,\"Bacia do Parana\"",
-    "SIT,1,15,6,87,-23,30,15,-46,37,40,760.04,1.25",
-    "BLO,11,1,10,5,3,45.56,12.34,7",
-    "AMO,a,1.5,2.25,\"x\",\"y\",1,2,\"z\",3,4",
-    "DIR,348.0,-36.9,3.2,\"0,100,200,300\"",
-    "DIR,358.9,-36.7,2.2,\"300,400,500\"",
-    "SIT,2,15,6,87,-23,45,0,-47,5,0,760.04,1.25",
-    "BLO,21,1,10,5,3,45.56,12.34,7",
-    "DIR,12.5,-32.6,1.9,\"0,100,200,300\"",
-});
+const std::string kSmallData = kTwoSites;
 // Sites 1 and 2 selected; a mean saved on each; F.
 constexpr const char* kWholeRun = "Enter Enter C Enter M Idle G P Enter M Idle G F\n";
 constexpr const char* kFirstMean = "Enter Enter C Enter M Idle G\n";   // stops after one G

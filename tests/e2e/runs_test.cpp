@@ -86,18 +86,6 @@ ProgramResult runIn(const std::string& cwd, const std::string& keys, const std::
     return finishProgram(startProgram(args, cwd, capture.path(), 60));
 }
 
-std::set<std::string> namesIn(const std::string& dir) {
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) names.insert(entry.path().filename().string());
-    return names;
-}
-
-int countOf(const std::string& text, const std::string& part) {
-    int count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-    return count;
-}
-
 /// The data file after clean runs, one after the other, of these key scripts on data.
 std::string afterRuns(const std::string& data, const std::vector<std::string>& scripts) {
     TempDir dir;

@@ -24,17 +24,7 @@
 namespace vx::test {
 namespace {
 
-const std::string kPA = crlf({
-    "COL,PA,1,\"Colecao PA\"",
-    "SIT,1,15,6,87,-23,30,15,-46,37,40,760.04,1.25",
-    "BLO,11,1,10,5,3,45.56,12.34,7",
-    "AMO,a,1.5,2.25,\"x\",\"y\",1,2,\"z\",3,4",
-    "DIR,348.0,-36.9,3.2,\"0,100,200,300\"",
-    "DIR,358.9,-36.7,2.2,\"300,400,500\"",
-    "SIT,2,15,6,87,-23,45,0,-47,5,0,760.04,1.25",
-    "BLO,21,1,10,5,3,45.56,12.34,7",
-    "DIR,12.5,-32.6,1.9,\"0,100,200,300\"",
-});
+const std::string kPA = kTwoSites;
 const std::string kRB = crlf({
     "COL,RB,1,\"Colecao RB\"",
     "SIT,1,15,6,87,-23,30,15,-46,37,40,760.04,1.25",
@@ -47,18 +37,6 @@ constexpr const char* kKeptOnSite1 = "Enter C Enter M Idle G\n";  // stopped aft
 constexpr const char* kMergeKept = "Enter Enter C F\n";
 // An invented mean of site 1, as another user would plant it.
 const std::string kPlantedRecord = " 1  111.0  11.0   1.0  \"invented\"\r\n";
-
-std::set<std::string> namesIn(const std::string& dir) {
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) names.insert(entry.path().filename().string());
-    return names;
-}
-
-int countOf(const std::string& text, const std::string& part) {
-    int count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-    return count;
-}
 
 /// The data file after a clean run of keys on data, alone in a folder.
 std::string afterRun(const std::string& data, const std::string& keys) {
