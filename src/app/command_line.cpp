@@ -160,6 +160,14 @@ int runResults(FileSystem& files, const CommandLine& commandLine) {
         warnings.clear();
     };
     try {
+        if (!commandLine.exportFile.empty() && !commandLine.figuresDirectory.empty()) {
+            // The figures are checked before the tables are written: a refused figure
+            // changes nothing.
+            OutputRule check = rule;
+            check.checkOnly = true;
+            std::vector<std::string> unused;
+            writeFigures(files, commandLine.figuresDirectory, dataFile, commandLine.results, unused, check);
+        }
         if (!commandLine.exportFile.empty() && namesExportFolder(files, commandLine.exportFile)) {
             const CollectionResult result = exportContribution(files, commandLine.exportFile, dataFile, software,
                                                                commandLine.results, warnings, rule);

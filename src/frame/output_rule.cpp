@@ -280,7 +280,8 @@ bool checkOutputFolder(FileSystem& files, const std::string& folder, OutputKind 
     return true;
 }
 
-void makeOutputFolder(FileSystem& files, const std::string& folder, OutputKind kind) {
+void makeOutputFolder(FileSystem& files, const std::string& folder, OutputKind kind, const OutputRule& rule) {
+    if (rule.checkOnly) return;
     std::error_code error;
     std::filesystem::create_directory(systemPathOf(folder), error);
     if (error) refuseFolder(kind, folder, "the folder cannot be made (" + error.message() + ")");
@@ -292,6 +293,7 @@ void makeOutputFolder(FileSystem& files, const std::string& folder, OutputKind k
 void writeOutputFile(FileSystem& files, const std::string& path, OutputKind kind, std::string_view content,
                      const OutputRule& rule) {
     checkOutputFile(files, path, kind, rule);
+    if (rule.checkOnly) return;
     const std::string prefix = freshPrefix(path);
     std::string fresh;
     try {

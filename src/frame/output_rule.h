@@ -40,6 +40,8 @@ struct OutputRule {
     std::vector<std::string> dataFiles;  // never written over, under any of their names
     bool replace = false;  // --replace: an existing regular file that is not an earlier
                            // output of its kind may be replaced (nothing else is lifted)
+    bool checkOnly = false;  // everything is checked and nothing made or written: a run of
+                             // several outputs checks them all before it writes the first
 };
 
 /// The comment an SVG figure carries on its second line, which marks it as the
@@ -68,12 +70,13 @@ void checkOutputFile(FileSystem& files, const std::string& path, OutputKind kind
 bool checkOutputFolder(FileSystem& files, const std::string& folder, OutputKind kind, const OutputRule& rule);
 
 /// Makes folder when it does not exist (its parent must); throws RunFailure naming it.
-void makeOutputFolder(FileSystem& files, const std::string& folder, OutputKind kind);
+/// Nothing with rule.checkOnly.
+void makeOutputFolder(FileSystem& files, const std::string& folder, OutputKind kind, const OutputRule& rule = {});
 
 /// Checks path (checkOutputFile) and puts content there through a new file beside it
 /// and a rename; an existing file keeps its permission bits, a new one gets 0644.
 /// Throws RunFailure "cannot write the KIND PATH: REASON"; the message names path,
-/// never the new file, which does not stay behind.
+/// never the new file, which does not stay behind. With rule.checkOnly, only checks.
 void writeOutputFile(FileSystem& files, const std::string& path, OutputKind kind, std::string_view content,
                      const OutputRule& rule);
 

@@ -664,7 +664,7 @@ CollectionResult exportContribution(FileSystem& files, const std::string& folder
             checkOutputFile(files, directory + "/" + name, OutputKind::Table, guarded);
     const std::vector<SiteMeanRow> rows = readSiteMeanRows(files, dataFile, options.encoding, warnings);
     CollectionResult result = collectionResult(rows, options.criteria, warnings);
-    makeOutputFolder(files, directory, OutputKind::Table);
+    makeOutputFolder(files, directory, OutputKind::Table, guarded);
     for (const char* name : kContributionFiles) {
         const TableFormat format = tableFormatFor(name);
         const bool sites = std::string_view(name).starts_with("sites");

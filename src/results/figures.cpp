@@ -603,7 +603,8 @@ std::vector<std::string> writeFigures(FileSystem& files, const std::string& dire
         for (const auto& [name, figure] : figures)
             for (const char* ending : {".svg", ".pdf"})
                 checkOutputFile(files, directory + "/" + name + ending, OutputKind::Figure, guarded);
-    makeOutputFolder(files, directory, OutputKind::Figure);
+    makeOutputFolder(files, directory, OutputKind::Figure, guarded);
+    if (guarded.checkOnly) return {};
 
     std::vector<std::string> written;
     for (const auto& [name, figure] : figures) {

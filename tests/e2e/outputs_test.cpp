@@ -39,6 +39,7 @@ public:
     TempDir dir;
 };
 
+#ifndef _WIN32
 /// Every name under dir with what it holds, links and special files not followed:
 /// what a refusal must leave as it was.
 std::map<std::string, std::string> contentsOf(const std::string& dir) {
@@ -56,7 +57,6 @@ std::map<std::string, std::string> contentsOf(const std::string& dir) {
     return contents;
 }
 
-#ifndef _WIN32
 struct Target {
     const char* name;
     /// Prepares the example folder; returns the path the output is refused for.
@@ -198,6 +198,22 @@ INSTANTIATE_TEST_SUITE_P(
         Target{"FolderIsAScratchName", [](const TempDir&) { return std::string("VORTANEX.$$9"); },
                "it is a scratch file of the program"}),
     [](const testing::TestParamInfo<Target>& info) { return info.param.name; });
+
+// With a table and figures, a refused figure leaves the table unwritten too.
+TEST(ExportOutput, ARefusedFigureStopsTheTableAsWell) {
+    ExampleFolder folder;
+    std::filesystem::create_directory(folder.dir.file("figuras"));
+    writeFile(folder.dir.file("figuras/poles.pdf"), "a drawing of mine\n");
+    for (const char* table : {"sites.txt", "contribuicao/"}) {
+        const auto before = contentsOf(folder.dir.path());
+        const ProgramResult result =
+            runVortanexProgram({"--export", table, "--figures", "figuras", "dados.txt"}, folder.dir.path());
+        EXPECT_EQ(1, result.exitStatus) << table;
+        EXPECT_NE(std::string::npos, result.err.find("cannot write the figure figuras/poles.pdf")) << result.err;
+        EXPECT_EQ("", result.out);
+        EXPECT_EQ(before, contentsOf(folder.dir.path()));
+    }
+}
 
 // The table over the means waiting for the next run: refused, the means stay, and
 // the next run merges them.

@@ -81,6 +81,7 @@ TEST(OutputRule, RecognisesTheProgramsOwnEarlierOutputsOnly) {
     EXPECT_TRUE(isOwnOutput(OutputKind::Shot, "s.txt", grid));
 }
 
+#ifndef _WIN32
 /// The names in a folder with what each holds ("<kind>" for what is not a regular file),
 /// links not followed: what a refusal must leave as it was.
 std::map<std::string, std::string> contentsOf(const std::string& dir) {
@@ -98,7 +99,6 @@ std::map<std::string, std::string> contentsOf(const std::string& dir) {
     return contents;
 }
 
-#ifndef _WIN32
 struct Refusal {
     const char* name;
     /// Prepares dir (which holds the data file dados.txt and notas.txt) and returns
@@ -296,6 +296,13 @@ TEST_F(OutputRuleOnDisk, ANameAtTheLengthLimitStillGetsItsNewFile) {
 TEST_F(OutputRuleOnDisk, AFolderIsCheckedAndMade) {
     writeFile("DADOS.TXT", "x\r\n");
     EXPECT_FALSE(checkOutputFolder(disk, "figs", OutputKind::Figure, rule));
+    // Checked only: nothing is made or written.
+    OutputRule check = rule;
+    check.checkOnly = true;
+    makeOutputFolder(disk, "figs", OutputKind::Figure, check);
+    writeOutputFile(disk, "figs/sites.svg", OutputKind::Figure, "<svg/>", check);
+    EXPECT_FALSE(fileExists("figs"));
+    EXPECT_THROW(writeOutputFile(disk, "DADOS.TXT", OutputKind::Figure, "<svg/>", check), RunFailure);
     makeOutputFolder(disk, "figs", OutputKind::Figure);
     EXPECT_TRUE(checkOutputFolder(disk, "figs", OutputKind::Figure, rule));
     EXPECT_TRUE(checkOutputFolder(disk, "figs/", OutputKind::Figure, rule));
