@@ -173,9 +173,11 @@ int runResults(FileSystem& files, const CommandLine& commandLine) {
                                                                commandLine.results, warnings, rule);
             reportWarnings();
             const double sites = static_cast<double>(result.sites.size());
-            std::cout << numberText(sites) << (sites == 1 ? " site" : " sites") << " and the collection's mean of "
-                      << numberText(result.mean.direction.n) << " of " << dataFile << " written to "
-                      << commandLine.exportFile << " (sites.txt, locations.txt, sites.csv, locations.csv)\n";
+            const double entered = result.mean.direction.n;
+            std::cout << numberText(sites) << (sites == 1 ? " site mean" : " site means")
+                      << " and the collection's mean of " << numberText(entered) << (entered == 1 ? " site" : " sites")
+                      << " of " << dataFile << " written to " << commandLine.exportFile
+                      << " (sites.txt, locations.txt, sites.csv, locations.csv)\n";
         } else if (!commandLine.exportFile.empty()) {
             const std::size_t rows = exportSiteMeans(files, commandLine.exportFile, dataFile, software,
                                                      commandLine.results, warnings, rule);

@@ -250,8 +250,8 @@ TEST(ExportRun, GeneratedCollectionOfThirtySites) {
     const ProgramResult folder = runVortanexProgram({"--export", "colecao/", "gerada.txt"}, dir.path());
     ASSERT_EQ(0, folder.exitStatus) << folder.err;
     EXPECT_EQ("", folder.err);
-    EXPECT_EQ("30 sites and the collection's mean of 30 of gerada.txt written to colecao/ (sites.txt, locations.txt, "
-              "sites.csv, locations.csv)\n",
+    EXPECT_EQ("30 site means and the collection's mean of 30 sites of gerada.txt written to colecao/ (sites.txt, "
+              "locations.txt, sites.csv, locations.csv)\n",
               folder.out);
     std::vector<IndependentSite> independent;
     std::size_t reversed = 0;
