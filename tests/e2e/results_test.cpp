@@ -67,6 +67,15 @@ std::vector<Cells> rowsOf(const std::string& text, char separator, std::size_t n
 
 double value(const Cells& row, const std::string& column) { return std::stod(row.at(column)); }
 
+/// The program's own lines of a standard error (a sanitizer build adds its reports of
+/// the font library's caches after a figure).
+std::string programLines(const std::string& err) {
+    std::string lines;
+    for (const std::string& line : linesOf(err))
+        if (line.rfind("vortanex:", 0) == 0) lines += line + "\n";
+    return lines;
+}
+
 /// The four result lines and the pole line M shows, made from a row's values.
 std::vector<std::string> shownLines(const Cells& row) {
     const auto f = [&](const char* column) { return formatNumber(value(row, column), "####.#", Precision::Double); };
@@ -309,7 +318,7 @@ TEST(ExportRun, FolderCriteriaAndOptionsOnTheCommandLine) {
     // the same criteria and add the VGPs and the pole.
     result = runVortanexProgram({"--export", "out", "--figures", "fig", "--tilt-correction", "100", "d.txt"}, dir.path());
     ASSERT_EQ(0, result.exitStatus) << result.err;
-    EXPECT_EQ("", result.err);
+    EXPECT_EQ("", programLines(result.err));
     EXPECT_EQ("2", rowsOf(readFile(dir.file("out/locations.csv")), ',', 0).at(0).at("dir_n_sites"));
     EXPECT_EQ("100", rowsOf(readFile(dir.file("out/sites.csv")), ',', 0).at(0).at("dir_tilt_correction"));
     EXPECT_NE(std::string::npos, readFile(dir.file("fig/poles.svg")).find("<svg"));
@@ -371,7 +380,7 @@ TEST(ExportRun, TextsInACodePageAreWrittenAsUtf8) {
                                         "AMO,b,1,2,x,y,1,2,z,3,4", "DIR,20,-36,2,\"0,9\""}));
     ProgramResult result = runVortanexProgram({"--export", "t.csv", "--figures", "fig", "d.txt"}, dir.path());
     ASSERT_EQ(0, result.exitStatus) << result.err;
-    EXPECT_EQ("", result.err);
+    EXPECT_EQ("", programLines(result.err));
     const std::vector<Cells> rows = rowsOf(readFile(dir.file("t.csv")), ',', 0);
     ASSERT_EQ(1u, rows.size());
     EXPECT_EQ("P\xC3\xA3", rows[0].at("location"));
