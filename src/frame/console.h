@@ -100,6 +100,9 @@ public:
     /// Shows what is drawn now, before a long piece of work that polls no key (the
     /// merge): a display that shows the screen only between keys does it here.
     virtual void showNow() {}
+    /// A short note for the user beside the screen, which the screen itself leaves as it
+    /// is (a window puts it in its title for a few seconds; a scripted console has none).
+    virtual void showNote(std::string_view note) { (void)note; }
 
     // --- drawing, shared by all implementations ---
     /// Every pixel background, text grid empty, text cursor at row 1, column 1.

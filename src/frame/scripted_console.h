@@ -33,6 +33,7 @@ public:
     std::string pollKey() override;
     void writeTextLine(std::string_view line) override;  // standard output
     void reportFailure(std::string_view message) override;  // standard error, no wait
+    void showNote(std::string_view) override {}  // nothing is shown
     /// The output rule of the Shots of the script (the data file it protects, --replace).
     void setShotRule(OutputRule rule) { shotRule_ = std::move(rule); }
 

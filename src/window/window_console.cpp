@@ -66,6 +66,7 @@ public:
     void writeTextLine(std::string_view line) override;
     void reportFailure(std::string_view message) override;
     void showNow() override;
+    void showNote(std::string_view note) override { setTitle(std::string(note)); }
 
 private:
     enum class Stop { None, WindowClosed, Interrupted };
