@@ -386,4 +386,56 @@ std::vector<SavedMean> readSavedMeans(FileSystem& files) {
     return means;
 }
 
+KeptMeans keptMeansOf(const SavedMeansFile& saved, double siteKey) {
+    KeptMeans kept;
+    kept.all = saved.means.size();
+    const SavedMean* last = nullptr;
+    for (const SavedMean& mean : saved.means)
+        if (mean.key == siteKey) {
+            ++kept.ofSite;
+            last = &mean;
+        }
+    if (last == nullptr) return kept;
+    for (const SavedMean& mean : saved.means)
+        if (&mean != last && mean.key == siteKey && mean.declination == last->declination &&
+            mean.inclination == last->inclination && mean.alpha95 == last->alpha95 && mean.list == last->list)
+            kept.repeat = true;
+    return kept;
+}
+
+namespace {
+
+/// Where physical line n (from 1) of a text begins, and where the next one begins (its
+/// line end included), counted as physicalLines counts them.
+std::pair<std::size_t, std::size_t> lineSpan(std::string_view text, std::uint64_t n) {
+    std::size_t at = 0;
+    for (std::uint64_t line = 1;; ++line) {
+        const std::size_t end = text.find_first_of("\r\n", at);
+        const std::size_t next =
+            end == std::string_view::npos ? text.size() : end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+        if (line == n || next >= text.size()) return {at, next};
+        at = next;
+    }
+}
+
+}  // namespace
+
+std::optional<SavedMean> takeBackLastMean(FileSystem& files, RunLocks& locks, double siteKey) {
+    // Taken back only from the file this run keeps its means in: another in its place is
+    // left as it is.
+    if (!savedMeansStillHeld(files, locks))
+        throw RunFailure(std::string(kSavedMeansFile) + " is no longer the file this run keeps its means in: " +
+                         "nothing was taken back");
+    const SavedMeansFile saved = readSavedMeansFile(files);
+    const SavedMean* last = nullptr;
+    for (const SavedMean& mean : saved.means)
+        if (mean.key == siteKey) last = &mean;
+    if (last == nullptr) return std::nullopt;
+    const auto [begin, end] = lineSpan(saved.text, last->line);
+    std::string content = saved.text;
+    content.erase(begin, end - begin);
+    replaceSavedMeans(files, content, locks);
+    return *last;
+}
+
 }  // namespace vx

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -119,6 +120,23 @@ void appendSavedMean(FileSystem& files, double siteKey, const MeanResult& mean, 
 /// not go where the run began keeping its means (empty otherwise).
 std::string appendSavedMean(FileSystem& files, RunLocks& locks, const std::string& dataFilePath, double siteKey,
                             const MeanResult& mean, std::string_view sampleList);
+
+/// The means a saved-means file holds after a G for siteKey: in all, of that site, and
+/// whether its last record of that site repeats an earlier one of the site (the same
+/// values and the same sample list).
+struct KeptMeans {
+    std::size_t all = 0;
+    std::size_t ofSite = 0;
+    bool repeat = false;
+};
+KeptMeans keptMeansOf(const SavedMeansFile& saved, double siteKey);
+
+/// Takes the last record kept for siteKey out of the saved-means file: the file is put
+/// in its place (replaceSavedMeans) with every other line, the binding line included,
+/// byte for byte, and the run's lock kept. Returns the record taken, or nothing when no
+/// mean of siteKey is kept. Throws RunFailure when the file in its place is no longer
+/// the one the run locked.
+std::optional<SavedMean> takeBackLastMean(FileSystem& files, RunLocks& locks, double siteKey);
 
 /// The records of the saved-means file in the order they were saved. A line without
 /// its four numbers is no record and is passed over; a record without its list keeps

@@ -1,9 +1,14 @@
 #include "screens/command_loop.h"
 
+#include <algorithm>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "datafile/site_loader.h"
+#include "frame/failure.h"
+#include "frame/number_text.h"
+#include "frame/run_values.h"
 #include "results/saved_means.h"
 #include "screens/detail_view.h"
 #include "screens/site_screen.h"
@@ -16,6 +21,9 @@ namespace vx {
 namespace {
 
 constexpr const char* kSaveWithoutMeanNotice = "Calcule a media (M) antes de gravar";
+
+/// Text without its leading blanks.
+std::string trimmedText(const std::string& text) { return text.substr(std::min(text.find_first_not_of(' '), text.size())); }
 
 /// The sample cursor of one visit of a site.
 struct LoopState {
@@ -84,6 +92,57 @@ void showSiteMean(SiteVisit& visit) {
     visit.meanSampleList = savedSampleList(visit.samples);
 }
 
+/// "site 12" as the messages name a site.
+std::string siteText(double key) { return "site " + numberText(key); }
+
+/// "3 means kept (2 of site 12)"
+std::string keptText(const KeptMeans& kept, double key) {
+    return numberText(static_cast<double>(kept.all)) + (kept.all == 1 ? " mean" : " means") + " kept (" +
+           numberText(static_cast<double>(kept.ofSite)) + " of " + siteText(key) + ")";
+}
+
+/// A message about the kept means, on standard error and beside the screen.
+void tell(SiteVisit& visit, const std::string& message) {
+    std::cerr << "vortanex: " << message << '\n';
+    visit.console.showNote(message);
+}
+
+/// After G: which site's mean was kept, how many are kept, and whether it repeats one
+/// kept for the site before (it is kept all the same, as a record of its own).
+void tellKept(SiteVisit& visit) {
+    try {
+        const KeptMeans kept = keptMeansOf(readSavedMeansFile(visit.files), visit.siteKey);
+        tell(visit, "mean of " + siteText(visit.siteKey) + " kept" +
+                        (kept.repeat ? ", a repeat of one already kept for it (A takes the last one back)" : "") +
+                        ": " + keptText(kept, visit.siteKey));
+    } catch (const RunFailure& failure) {
+        tell(visit, "mean of " + siteText(visit.siteKey) + " kept; " + kSavedMeansFile +
+                        " cannot be read again: " + failure.what());
+    }
+}
+
+/// A: the last mean kept for the shown site is taken back out of the saved-means file.
+void takeBackMean(SiteVisit& visit) {
+    RunLocks none;
+    RunLocks& locks = visit.locks != nullptr ? *visit.locks : none;
+    try {
+        const std::optional<SavedMean> taken = takeBackLastMean(visit.files, locks, visit.siteKey);
+        if (!taken) {
+            tell(visit, "no mean of " + siteText(visit.siteKey) + " is kept: nothing was taken back");
+            return;
+        }
+        const KeptMeans kept = keptMeansOf(readSavedMeansFile(visit.files), visit.siteKey);
+        tell(visit, "last mean of " + siteText(visit.siteKey) + " taken back (" +
+                        trimmedText(formatNumber(taken->declination, kFixedFormat, Precision::Double)) + " " +
+                        trimmedText(formatNumber(taken->inclination, kFixedFormat, Precision::Double)) +
+                        ", alpha-95 " +
+                        trimmedText(formatNumber(taken->alpha95, kFixedFormat, Precision::Double)) + ", \"" +
+                        taken->list + "\"): " + keptText(kept, visit.siteKey));
+    } catch (const RunFailure& failure) {
+        tell(visit, std::string("nothing was taken back: ") + failure.what());
+    }
+}
+
 }  // namespace
 
 SiteExit runCommandLoop(SiteVisit& visit) {
@@ -132,7 +191,9 @@ SiteExit runCommandLoop(SiteVisit& visit) {
                                                                visit.siteKey, visit.mean, visit.meanSampleList);
                     if (!notice.empty()) std::cerr << notice << '\n';
                 }
+                tellKept(visit);
             }
+            if (isLetter(key, kTakeBackKey)) takeBackMean(visit);
             if (!isLetter(key, 'M')) break;
             showSiteMean(visit);
             key = holdUntilKey(visit.console);

@@ -14,6 +14,9 @@
 
 namespace vx {
 
+/// The key that takes back the last mean kept for the shown site ("A" or "a": apaga).
+inline constexpr char kTakeBackKey = 'A';
+
 /// What ended the command loop of a site.
 enum class SiteExit { Next, Back, Finish };
 
