@@ -19,20 +19,9 @@
 #include "frame/file_system.h"
 #include "frame/number_text.h"
 #include "frame/routes.h"
+#include "datafile/site_header.h"
 
 namespace vx {
-
-/// The fields of the last "SIT" record read, with the derived position.
-struct SiteHeader {
-    double siteKey = 0, day = 0, month = 0, year = 0;
-    std::string latitudeDegreeText;  // as read, from its first non-blank up to its comma
-    double latitudeMinutes = 0, latitudeSeconds = 0;
-    std::string longitudeDegreeText;
-    double longitudeMinutes = 0, longitudeSeconds = 0;
-    double siteValueA = 0;
-    float siteValueB = 0;
-    double latitude = 0, longitude = 0;  // signed decimal degrees, north and east positive
-};
 
 /// A number field whose text holds no number, so that it reads as 0 (the conversion's
 /// rule), or a degree text without degrees: where it stood and what it held.

@@ -5,24 +5,10 @@
 #include <vector>
 
 #include "datafile/field_reader.h"
+#include "datafile/sample_table.h"
 #include "datafile/site_index.h"
 
 namespace vx {
-
-struct SampleRow {
-    std::string name;  // collection code + number text of the block name + "-" + AMO name
-    double declination = 0;
-    float inclination = 0;
-    double mad = 0;
-    std::string steps;
-    double mark = 0;             // 0 or 1
-    std::string stepRangeLabel;  // "(first-last)", filled by the analysis screen
-};
-
-/// The directions of the site being shown; sample count = rows.size().
-struct SampleTable {
-    std::vector<SampleRow> rows;
-};
 
 /// The names of the last block and "AMO" records read: they carry over from one
 /// loading to the next until new ones are read.

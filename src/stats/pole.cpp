@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "frame/run_values.h"
+#include "stats/fisher.h"
 
 namespace vx {
 

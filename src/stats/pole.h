@@ -2,8 +2,8 @@
 // dipole: site latitude and longitude in degrees (SiteHeader), the rest radians.
 #pragma once
 
-#include "datafile/field_reader.h"
-#include "stats/fisher.h"
+#include "datafile/site_header.h"
+#include "stats/mean_result.h"
 
 namespace vx {
 
