@@ -188,14 +188,6 @@ bool endedInOpenQuote(const TextReader& in);
 /// turns it off.
 void guardRecordLines(TextReader& in, std::uint64_t line);
 
-/// True when the number conversion finds a number in text (at least one digit, or an
-/// &H/&O integer with one); false when it gives 0 for want of one.
-bool holdsNumber(std::string_view text);
-/// The numeric value of a text: leading blanks, tabs and LFs skipped, then the
-/// number conversion (sign, digits, point, E/D exponent, &H/&O); 0 when none.
-double numericValue(std::string_view text);
-/// The same conversion, rounded once to the given precision.
-double numericValue(std::string_view text, Precision precision);
 /// Letters a to z turned to upper case, nothing else changed.
 std::string upperCase(std::string_view text);
 /// The record kind of a keyword text: its first three characters upper-cased.
@@ -222,9 +214,9 @@ bool vectorRouteBuilt();
 /// line-end masks of whole 64-byte blocks (Fast, with the vector route), or one line end
 /// searched at a time (Reference).
 std::uint64_t skipLinesExceptBy(TextReader& in, std::string_view kind1, std::string_view kind2, Route route);
-/// numericValue by the general conversion alone, without its fast path for plain
-/// decimals: the reference it is tested against.
-double numericValueByRules(std::string_view text, Precision precision);
+/// readNumberField by the route asked for: a field that ends in the buffer converted
+/// where it stands (Fast), or its text made first and converted (Reference).
+double readNumberFieldBy(TextReader& in, Precision precision, Route route);
 /// The bytes below 27 among the 64 at p (CR, LF and Ctrl-Z among them), one bit each
 /// (vector route only).
 std::uint64_t lineCandidates64(const char* p);

@@ -35,24 +35,6 @@ struct WrittenNumber {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-/// True for an optional sign, digits and at most one point, with at least one digit:
-/// a text the number conversion takes as it stands.
-bool isPlainDecimal(std::string_view text) {
-    std::size_t i = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
-    bool digit = false, point = false;
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        if (isDigit(c)) {
-            digit = true;
-        } else if (c == '.' && !point) {
-            point = true;
-        } else {
-            return false;
-        }
-    }
-    return digit;
-}
-
 /// A typed plain decimal with at most one digit after the point.
 bool hasOneDecimalAtMost(std::string_view typed) {
     if (!isPlainDecimal(typed)) return false;

@@ -1,4 +1,5 @@
-// Every conversion of a number to text that reaches the screen or a file.
+// Every conversion of a number to text that reaches the screen or a file, and of the
+// data file's number texts to their values.
 // Rounding is done on the exact decimal expansion of the binary value, half up,
 // never by printf/iostream, so the rewritten data file matches byte for byte.
 #pragma once
@@ -10,6 +11,24 @@ namespace vx {
 
 /// The precision a value is defined in: its text depends on it (7 or 16 digits, E or D).
 enum class Precision { Single, Double };
+
+// --- text to value ---
+
+/// The numeric value of a number text: blanks, tabs, CR and LF ignored anywhere; a
+/// sign, digits, a point, an E or D exponent, or an &H/&O integer; 0 when the text holds
+/// no number. Converted exactly and rounded once to the precision; overflow gives the
+/// largest finite value of the precision instead of infinity.
+double numericValue(std::string_view text, Precision precision = Precision::Double);
+
+/// True when the conversion finds a number in text (at least one digit, or an &H/&O
+/// integer with one); false when it gives 0 for want of one.
+bool holdsNumber(std::string_view text);
+
+/// True for an optional sign, digits and at most one point, with at least one digit:
+/// a text the conversion takes as it stands.
+bool isPlainDecimal(std::string_view text);
+
+// --- value to text ---
 
 /// Decimal text: the sign position (blank for zero and positive, "-" for negative),
 /// then the digits in fixed or exponent form (".5", "12.5", "1E+07", "1D-17"); a Single

@@ -1,11 +1,13 @@
 // Number text with a chosen source of the exact decimal expansion, so the tests can set
-// the fast 128-bit expansion against the big-integer reference through every conversion.
+// the fast 128-bit expansion against the big-integer reference through every conversion;
+// and the reference conversion of number texts to values.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 #include "frame/number_text.h"
+#include "frame/routes.h"
 
 namespace vx::number_text_internal {
 
@@ -21,6 +23,12 @@ std::string numberText(double value, DigitSource source);
 
 /// `plainNumber` with its digits taken from `source`.
 std::string plainNumber(double value, Precision precision, DigitSource source);
+
+/// numericValue by the general rules alone, without its fast way for plain decimals:
+/// the reference it is tested against.
+double numericValueByRules(std::string_view text, Precision precision);
+/// numericValue by the route asked for: Fast takes the fast way where it can.
+double numericValueBy(std::string_view text, Precision precision, Route route);
 
 /// `formatNumber` with its digits taken from `source`.
 std::string formatNumber(double value, std::string_view pattern, Precision precision, DigitSource source);

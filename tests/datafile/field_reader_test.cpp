@@ -136,35 +136,44 @@ TEST(NumberField, TextIsKept) {
     EXPECT_EQ("-0", readNumberFieldText(in));
 }
 
-TEST(NumericValue, OfTexts) {
-    const NumberCase cases[] = {
-        {"12", 12},  {"012", 12},         {"12A", 12},         {"A12", 0},
-        {"", 0},     {" \t\n-0.5", -0.5}, {"0,100,200", 0},    {"300,400", 300},
-        {"1 2", 12}, {"- 2", -2},         {"1\r\n5", 15},      {"-23,", -23},
-    };
-    for (const NumberCase& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(c.value, numericValue(c.text));
-    }
-    EXPECT_EQ(static_cast<double>(-FLT_MAX), numericValue("-1e39", S));
-}
-
-// The fast path for plain decimals, whole or ended by a byte that ends the number (the
-// "0,100" of a steps text), against the general conversion, bit for bit.
-TEST(NumericValue, PlainDecimalsConvertAsTheGeneralRulesDo) {
-    const std::string alphabet = std::string("0123456789012345.+-,  \t\r\nEeDd&Hx\"") + '\0';
-    std::mt19937 random(1225);
-    for (int round = 0; round < 60000; ++round) {
-        std::string text;
-        const std::size_t size = random() % 14;
-        for (std::size_t i = 0; i < size; ++i) text += alphabet[random() % alphabet.size()];
-        if (round % 3 == 0) text = std::to_string(random() % 100000) + "." + std::to_string(random() % 1000) + text;
-        if (round % 7 == 0) text = std::string(random() % 30, '9') + text;  // beyond the library's range at times
-        for (const Precision precision : {Precision::Double, Precision::Single}) {
-            const double fast = numericValue(text, precision);
-            const double general = text_cursor_internal::numericValueByRules(text, precision);
-            ASSERT_EQ(std::bit_cast<std::uint64_t>(general), std::bit_cast<std::uint64_t>(fast))
-                << testing::PrintToString(text) << " " << general << " " << fast;
+// A number field converted where it stands in the buffer against its text made
+// first, on fields with NUL (left out: "1", NUL, "2" reads as 12) and Ctrl-Z (the end
+// of the file) inside them, blanks, commas and line ends, in buffers of every size.
+TEST(NumberField, ConvertedInTheBufferAsFromItsText) {
+    EXPECT_EQ(12, [] {
+        TextReader in = readerOver(std::string("1\0" "2,3", 5));
+        const double first = text_cursor_internal::readNumberFieldBy(in, D, Route::Fast);
+        EXPECT_EQ(3, text_cursor_internal::readNumberFieldBy(in, D, Route::Fast));
+        return first;
+    }());
+    const std::string alphabet = std::string("0123456789.-+eE ,\r\n") + '\0' + '\x1a';
+    std::mt19937 random(2024);
+    for (int round = 0; round < 20000; ++round) {
+        std::string file;
+        const std::size_t size = 1 + random() % 24;
+        for (std::size_t i = 0; i < size; ++i) file += alphabet[random() % alphabet.size()];
+        const std::size_t block = 1 + random() % 8;
+        TextReader fast = readerOver(file, block == 8 ? std::size_t{1} << 30 : block);
+        TextReader reference = readerOver(file, block == 8 ? std::size_t{1} << 30 : block);
+        for (int field = 0; field < 6; ++field) {
+            const Precision precision = field % 2 == 0 ? D : S;
+            std::string expected, got;
+            try {
+                expected = std::to_string(
+                    std::bit_cast<std::uint64_t>(text_cursor_internal::readNumberFieldBy(reference, precision, Route::Reference)));
+            } catch (const InputPastEnd&) {
+                expected = "past the end";
+            }
+            try {
+                got = std::to_string(
+                    std::bit_cast<std::uint64_t>(text_cursor_internal::readNumberFieldBy(fast, precision, Route::Fast)));
+            } catch (const InputPastEnd&) {
+                got = "past the end";
+            }
+            ASSERT_EQ(expected, got) << testing::PrintToString(file) << " field " << field;
+            ASSERT_EQ(byteOffset(reference), byteOffset(fast)) << testing::PrintToString(file);
+            ASSERT_EQ(reference.line, fast.line) << testing::PrintToString(file);
+            if (expected == "past the end") break;
         }
     }
 }
