@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "datafile/step_order.h"
+#include "frame/number_text.h"
 
 namespace {
 
@@ -35,13 +37,18 @@ vx::SampleTable oneSample(Steps kind) {
 
 void orderOneSample(benchmark::State& state, Steps kind) {
     const vx::SampleTable sample = oneSample(kind);
-    vx::SampleTable table;
+    // The order is found as places from each row's name group and steps value, as the
+    // loading finds it.
+    std::vector<std::string_view> names;
+    std::vector<double> value;
+    for (const vx::SampleRow& row : sample.rows) {
+        names.push_back(row.name);
+        value.push_back(vx::numericValue(row.steps));
+    }
+    const std::vector<std::size_t> group = vx::nameGroups(names);
     for (auto _ : state) {
-        state.PauseTiming();
-        table = sample;
-        state.ResumeTiming();
-        vx::orderSamples(table);
-        benchmark::DoNotOptimize(table.rows.data());
+        const std::vector<std::size_t> source = vx::exchangeSortSources(group, value);
+        benchmark::DoNotOptimize(source.data());
     }
     state.SetItemsProcessed(state.iterations() * kDirections);
 }

@@ -465,8 +465,6 @@ bool nextBytesAre(TextReader& in, std::string_view bytes) {
     return fill(in, bytes.size()) && std::string_view(in.buffer.data() + in.pos, bytes.size()) == bytes;
 }
 
-bool atLineEnd(TextReader& in) { return !atEnd(in) && lineEndLength(in) > 0; }
-
 char readChar(TextReader& in) {
     if (in.lineEndTail) {
         in.lineEndTail = false;
@@ -580,12 +578,6 @@ bool skipLine(TextReader& in) {
     if (atEnd(in)) return false;
     if (takeUntil<StopSet::Line>(in, nullptr) && in.buffer[in.pos] != kCtrlZ) takeLineEnd(in, lineEndLength(in));
     return true;
-}
-
-std::uint64_t skipLines(TextReader& in, std::uint64_t count) {
-    std::uint64_t skipped = 0;
-    while (skipped < count && skipLine(in)) ++skipped;
-    return skipped;
 }
 
 namespace {
@@ -789,7 +781,6 @@ constexpr bool isInnerFieldByte(char c) {
     return c != ' ' && c != '\t' && c != ',' && c != '"' && c != '\r' && c != '\n' && c != kCtrlZ && c != '\0';
 }
 
-#if defined(VX_VECTOR_ROUTE)
 /// The keywords of nearly every line, read from the buffer at once: three bytes and a
 /// comma, or three bytes in double quotes followed by a comma or a blank and a field.
 /// The same keyword as the general reading gives; false (nothing taken) for any other.
@@ -816,18 +807,17 @@ bool readShortKeyword(TextReader& in, Keyword& keyword) {
     takeBytes(in, taken);
     return true;
 }
-#endif
 
 }  // namespace
 
-Keyword readKeyword(TextReader& in) {
+Keyword readKeyword(TextReader& in) { return text_cursor_internal::readKeywordBy(in, kProgramRoute); }
+
+Keyword text_cursor_internal::readKeywordBy(TextReader& in, Route route) {
     Keyword keyword;
-#if defined(VX_VECTOR_ROUTE)
-    if (readShortKeyword(in, keyword)) {
+    if (route == Route::Fast && readShortKeyword(in, keyword)) {
         if (in.notes != nullptr) noteKeyword(in, keyword);
         return keyword;
     }
-#endif
     keyword = readKeywordByFields(in);
     if (in.notes != nullptr) noteKeyword(in, keyword);
     return keyword;

@@ -95,8 +95,6 @@ bool atEndOfFile(TextReader& in);
 int peekChar(TextReader& in);
 /// True when the next bytes, as stored, are these (false when the file ends first).
 bool nextBytesAre(TextReader& in, std::string_view bytes);
-/// True when the next character begins a line end (false at the end of the file).
-bool atLineEnd(TextReader& in);
 /// The next character as stored (CR and LF included). Throws InputPastEnd.
 char readChar(TextReader& in);
 /// The next field as text (quoted or unquoted, with the terminator rules).
@@ -113,8 +111,6 @@ void passNumberField(TextReader& in);
 std::string readRestOfLine(TextReader& in);
 /// Takes characters up to and including the next line end; false at the end.
 bool skipLine(TextReader& in);
-/// Takes count lines as skipLine does; returns how many there were.
-std::uint64_t skipLines(TextReader& in, std::uint64_t count);
 /// At a line start: takes the following lines whole while their keyword is told from
 /// their first bytes and its kind is neither kind1 nor kind2 (such a line reads as its
 /// keyword and the rest of it); returns how many. Lines it cannot tell are left to the
@@ -142,7 +138,7 @@ struct Keyword {
 /// comma) is not blank: its kind is "" and blankLine is false.
 Keyword readKeyword(TextReader& in);
 /// The same by the general field reading alone: the reference for the short keywords
-/// that readKeyword takes from the buffer at once (in builds with VORTANEX_SIMD).
+/// that readKeyword takes from the buffer at once.
 Keyword readKeywordByFields(TextReader& in);
 /// Takes what is left of a line after its keyword when the line is read as an other
 /// line: the rest of the line, unless the keyword took the line's end already.
@@ -217,6 +213,9 @@ std::uint64_t skipLinesExceptBy(TextReader& in, std::string_view kind1, std::str
 /// readNumberField by the route asked for: a field that ends in the buffer converted
 /// where it stands (Fast), or its text made first and converted (Reference).
 double readNumberFieldBy(TextReader& in, Precision precision, Route route);
+/// readKeyword by the route asked for: the short keywords of nearly every line taken
+/// from the buffer at once (Fast), or every keyword by the general field reading.
+Keyword readKeywordBy(TextReader& in, Route route);
 /// The bytes below 27 among the 64 at p (CR, LF and Ctrl-Z among them), one bit each
 /// (vector route only).
 std::uint64_t lineCandidates64(const char* p);

@@ -74,14 +74,15 @@ public:
         put(text);
         put('"');
     }
-    /// Number text: the value as single precision, no leading blank when not negative.
+    /// Number text: the value as single precision, no leading blank when not negative;
+    /// told from the typed text where it can be (its reference: the text of the value).
     void putT(const WrittenNumber& x) {
-        const int typed = x.typed.empty() ? 0 : writeNumberTextOfDecimal(x.typed, at_);
+        const int typed = x.typed.empty() || kProgramRoute == Route::Reference ? 0 : writeNumberTextOfDecimal(x.typed, at_);
         at_ += typed > 0 ? typed : writeNumberText(x.value(), at_);
     }
     /// Plain number form of a double: sign position, digits, one blank.
     void putP(const WrittenNumber& x) {
-        const int typed = x.typed.empty() ? 0 : writePlainNumberOfDecimal(x.typed, at_);
+        const int typed = x.typed.empty() || kProgramRoute == Route::Reference ? 0 : writePlainNumberOfDecimal(x.typed, at_);
         at_ += typed > 0 ? typed : writePlainNumber(x.value(), Precision::Double, at_);
     }
     /// Minutes as two digits when they are a whole number from 0 to 59; any other value

@@ -10,6 +10,7 @@
 #include "datafile/step_order.h"
 #include "frame/failure.h"
 #include "frame/number_text.h"
+#include "frame/routes.h"
 
 namespace vx {
 
@@ -124,6 +125,18 @@ void loadSite(FileSystem& files, const std::string& dataFile, const SiteIndex& i
     endRun();
 
     const std::size_t n = directions.size();
+    if constexpr (kProgramRoute == Route::Reference) {
+        // The reference: the rows made in file order, then the exchange sort itself.
+        table.rows.reserve(n);
+        for (std::size_t r = 0, i = 0; r < runs.size(); ++r)
+            for (; i < runs[r].end; ++i) {
+                DirectionRecord& direction = directions[i];
+                table.rows.push_back({runs[r].name, direction.declination, direction.inclination, direction.mad,
+                                      std::move(direction.steps), 0, {}});
+            }
+        orderSamplesByExchange(table);
+        return;
+    }
     std::vector<std::string_view> runNames;
     for (const NameRun& run : runs) runNames.push_back(run.name);
     const std::vector<std::size_t> runGroup = nameGroups(runNames);

@@ -18,7 +18,7 @@ struct LoadNames {
 };
 
 /// Loads site s (numbered from 1) of index from the data file: header, rows (all marks
-/// 0), then orderSamples. Throws RunFailure when the line reached does not hold that
+/// 0) in the order of the steps within each sample name (step_order). Throws RunFailure when the line reached does not hold that
 /// site's "SIT" record (the file changed during the run) or a record is cut short.
 /// notes, when given, receives the number fields of the site's records read as 0.
 void loadSite(FileSystem& files, const std::string& dataFile, const SiteIndex& index,

@@ -248,32 +248,6 @@ std::vector<std::size_t> nameGroups(const std::vector<std::string_view>& names) 
     return group;
 }
 
-void orderSamples(SampleTable& table) {
-    std::vector<SampleRow>& rows = table.rows;
-    const std::size_t n = rows.size();
-    std::vector<std::string_view> names(n);
-    std::vector<double> value(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        names[i] = rows[i].name;
-        value[i] = numericValue(rows[i].steps);
-    }
-    const std::vector<std::size_t> source = exchangeSortSources(nameGroups(names), value);
-    // The moving columns taken out in file order, then put back where they end.
-    std::vector<DirectionRecord> moved(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        SampleRow& row = rows[i];
-        moved[i] = {row.declination, row.inclination, row.mad, std::move(row.steps)};
-    }
-    for (std::size_t p = 0; p < n; ++p) {
-        SampleRow& row = rows[p];
-        DirectionRecord& direction = moved[source[p]];
-        row.declination = direction.declination;
-        row.inclination = direction.inclination;
-        row.mad = direction.mad;
-        row.steps = std::move(direction.steps);
-    }
-}
-
 void orderSamplesByExchange(SampleTable& table) {
     std::vector<SampleRow>& rows = table.rows;
     const std::size_t n = rows.size();

@@ -3,8 +3,8 @@
 // The order is that of an exchange sort over the rows: for i = 1 to N − 1 and
 // j = i to N, rows i and j change places when they have the same name and the
 // steps value of row i is greater than that of row j. Rows of other names stay
-// where they are. That sort is quadratic and not stable; orderSamples gives exactly
-// its order, ties included, in n log n.
+// where they are. That sort is quadratic and not stable; exchangeSortSources gives
+// exactly its order, ties included, in n log n.
 #pragma once
 
 #include <cstddef>
@@ -15,11 +15,6 @@
 
 namespace vx {
 
-/// Within each sample name, puts the rows in ascending order of the numeric value
-/// of their steps text, in exactly the order the exchange sort gives. Only the
-/// declination, inclination, MAD and steps text move; names, marks and labels stay.
-void orderSamples(SampleTable& table);
-
 /// The exchange sort's order as places: given each row's name group (rows of one
 /// name share a number, from 0) and steps value, in file order, source[p] is the row
 /// whose declination, inclination, MAD and steps end at place p. Values are never NaN.
@@ -29,7 +24,9 @@ std::vector<std::size_t> exchangeSortSources(const std::vector<std::size_t>& gro
 /// The group of each name for exchangeSortSources: one number per distinct name, from 0.
 std::vector<std::size_t> nameGroups(const std::vector<std::string_view>& names);
 
-/// The exchange sort itself: the reference path orderSamples is checked against.
+/// The exchange sort itself, within each sample name by the numeric value of the steps
+/// text (only the declination, inclination, MAD and steps text move): the reference
+/// exchangeSortSources is checked against.
 void orderSamplesByExchange(SampleTable& table);
 
 }  // namespace vx

@@ -195,7 +195,8 @@ void Console::drawLine(float x1, float y1, float x2, float y2, Colour colour, st
     }
     // A line wholly on the screen (its pixels lie between its ends on both axes) has
     // its pixels set without a check each.
-    if (ax >= 0 && bx < kScreenWidth && std::min(ay, by) >= 0 && std::max(ay, by) < kScreenHeight) {
+    if (kProgramRoute == Route::Fast && ax >= 0 && bx < kScreenWidth && std::min(ay, by) >= 0 &&
+        std::max(ay, by) < kScreenHeight) {
         if (colour == kBackground)
             stepLineOnScreen(ax, ay, bx, by, style, [&](std::int64_t at) { buffer_.pixels[at] = 0; });
         else
@@ -294,7 +295,7 @@ void Console::drawCircle(float x, float y, float radius, Colour colour) {
     // when all of it lies on the screen its pixels are set without a check each (all
     // in one colour, so in any order).
     constexpr std::size_t kSmallQuarter = 64;
-    if (rx <= 16) {
+    if (kProgramRoute == Route::Fast && rx <= 16) {
         struct Offset {
             std::int64_t dx, dy;
         };

@@ -130,8 +130,8 @@ public:
         // Whole rows on the screen: the block is set a row at a time, four bytes for a
         // block up to four wide (so blocks side by side never share a store), eight
         // for a wider one; the bytes past its width take a 0 that changes nothing.
-        if (width >= 1 && width <= 8 && height >= 1 && width * height <= 32 && x >= 0 && y >= 0 &&
-            height <= kScreenHeight - y) {
+        if (kProgramRoute == Route::Fast && width >= 1 && width <= 8 && height >= 1 && width * height <= 32 &&
+            x >= 0 && y >= 0 && height <= kScreenHeight - y) {
             const unsigned rowMask = (1u << width) - 1;
             if (width <= 4 && x <= kScreenWidth - 4) {
                 plotRows<std::uint32_t>(x, y, bits, width, height, rowMask, colour);

@@ -25,6 +25,7 @@
 #include <limits>
 
 #include "frame/number_text_internal.h"
+#include "frame/routes.h"
 
 namespace vx {
 namespace {
@@ -521,23 +522,27 @@ std::string formatNumber(double value, std::string_view pattern, Precision preci
 
 }  // namespace number_text_internal
 
+/// The digits the program takes: the fast expansion, or the big integer alone on the
+/// reference routes.
+constexpr DigitSource kProgramDigits = kProgramRoute == Route::Fast ? DigitSource::Fast : DigitSource::BigInteger;
+
 std::string decimalText(double value, Precision precision) {
-    return number_text_internal::decimalText(value, precision, DigitSource::Fast);
+    return number_text_internal::decimalText(value, precision, kProgramDigits);
 }
 
-std::string numberText(double value) { return number_text_internal::numberText(value, DigitSource::Fast); }
+std::string numberText(double value) { return number_text_internal::numberText(value, kProgramDigits); }
 
 std::string plainNumber(double value, Precision precision) {
-    return number_text_internal::plainNumber(value, precision, DigitSource::Fast);
+    return number_text_internal::plainNumber(value, precision, kProgramDigits);
 }
 
 std::string formatNumber(double value, std::string_view pattern, Precision precision) {
-    return number_text_internal::formatNumber(value, pattern, precision, DigitSource::Fast);
+    return number_text_internal::formatNumber(value, pattern, precision, kProgramDigits);
 }
 
 int writeNumberText(double value, char* out) {
     DecimalTextBuffer buffer{};
-    const int length = writeDecimalText(toSingle(value), true, DigitSource::Fast, buffer);
+    const int length = writeDecimalText(toSingle(value), true, kProgramDigits, buffer);
     const int start = buffer[0] == ' ' ? 1 : 0;
     std::memcpy(out, buffer.data() + start, kNumberRoom);
     return length - start;
@@ -546,7 +551,7 @@ int writeNumberText(double value, char* out) {
 int writePlainNumber(double value, Precision precision, char* out) {
     const bool single = precision == Precision::Single;
     DecimalTextBuffer buffer{};
-    int length = writeDecimalText(single ? toSingle(value) : value, single, DigitSource::Fast, buffer);
+    int length = writeDecimalText(single ? toSingle(value) : value, single, kProgramDigits, buffer);
     buffer[static_cast<size_t>(length++)] = ' ';
     std::memcpy(out, buffer.data(), kNumberRoom);
     return length;

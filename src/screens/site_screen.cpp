@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "frame/number_text.h"
+#include "frame/routes.h"
 #include "frame/run_values.h"
 #include "results/saved_means.h"
 
@@ -210,7 +211,8 @@ void showSite(Console& console, GlyphCursor& cursor, const SiteHeader& header, S
     MadTexts madTexts;
     for (std::size_t k = 1; k <= table.rows.size(); ++k) {
         SampleRow& row = table.rows[k - 1];
-        fillSampleListRow(row, listRow, &madTexts);
+        // The MAD texts made once for a site (the reference: each made afresh).
+        fillSampleListRow(row, listRow, kProgramRoute == Route::Fast ? &madTexts : nullptr);
         row.stepRangeLabel = std::move(listRow.stepRangeLabel);
         cursor = sampleRowPlace(k);
         drawGlyphText(console, cursor, listRow.text);

@@ -266,33 +266,6 @@ TEST(SkipLine, CountsLinesAndStopsAtTheEnd) {
     EXPECT_EQ(4u, in.line);
 }
 
-// skipLines takes whole lines straight from its buffer while it can: it must land
-// where as many skipLine calls land, over lines of every length and the odd ones
-// (tabs, NUL, lone LF and CR, Ctrl-Z), wherever the buffer refills.
-TEST(SkipLines, LandsWhereSkipLineDoes) {
-    const std::vector<std::string> odd = {"a\tb", std::string("x\0y", 3), "lone\nlf", "lone\rcr", ""};
-    std::string file;
-    for (std::size_t i = 0; i < 300; ++i)
-        file += (i % 9 == 0 ? odd[i / 9 % odd.size()] : std::string(i % 131, 'k')) + "," + std::to_string(i) + "\r\n";
-    file += "end\x1a,after\r\n";
-    for (std::size_t block : {std::size_t{1}, std::size_t{3}, std::size_t{64}, std::size_t{1} << 30}) {
-        SCOPED_TRACE(block);
-        for (std::uint64_t count = 0; count < 340; ++count) {
-            SCOPED_TRACE(count);
-            TextReader expected = readerOver(file, block);
-            std::uint64_t expectedCount = 0;
-            while (expectedCount < count && skipLine(expected)) ++expectedCount;
-            TextReader in = readerOver(file, block);
-            EXPECT_EQ(expectedCount, skipLines(in, count));
-            EXPECT_EQ(expected.line, in.line);
-            EXPECT_EQ(atEndOfFile(expected), atEndOfFile(in));
-            if (!atEndOfFile(in)) {
-                EXPECT_EQ(readRestOfLine(expected), readRestOfLine(in));
-            }
-        }
-    }
-}
-
 TEST(CtrlZ, EndsTheFileInTheMiddle) {
     TextReader in = readerOver("COL,AB\r\n\x1aSIT,1,2,3\r\n");
     EXPECT_EQ("COL", readKeyword(in).kind);

@@ -12,9 +12,31 @@
 #include <vector>
 
 #include "datafile/step_order.h"
+#include "frame/number_text.h"
 
 namespace vx {
 namespace {
+
+/// The rows put in the places exchangeSortSources gives (the way the loading orders
+/// a site): the declination, inclination, MAD and steps of each row moved together.
+void orderSamples(SampleTable& table) {
+    std::vector<SampleRow>& rows = table.rows;
+    std::vector<std::string_view> names;
+    std::vector<double> value;
+    for (const SampleRow& row : rows) {
+        names.push_back(row.name);
+        value.push_back(numericValue(row.steps));
+    }
+    const std::vector<std::size_t> source = exchangeSortSources(nameGroups(names), value);
+    const std::vector<SampleRow> before = rows;
+    for (std::size_t p = 0; p < rows.size(); ++p) {
+        const SampleRow& from = before[source[p]];
+        rows[p].declination = from.declination;
+        rows[p].inclination = from.inclination;
+        rows[p].mad = from.mad;
+        rows[p].steps = from.steps;
+    }
+}
 
 SampleTable rows(const std::vector<std::pair<std::string, std::string>>& nameAndSteps) {
     SampleTable table;

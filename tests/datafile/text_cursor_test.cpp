@@ -143,7 +143,7 @@ TEST(TextCursor, ShortKeywordsReadAsTheFieldReadingReadsThem) {
             expected = "past the end";
         }
         try {
-            const Keyword k = readKeyword(fast);
+            const Keyword k = text_cursor_internal::readKeywordBy(fast, Route::Fast);
             got = keywordAndPlace(k, fast);
         } catch (const InputPastEnd&) {
             got = "past the end";
