@@ -357,4 +357,93 @@ double roundToOneDecimal(double x) {
     return whole / 10;
 }
 
+namespace {
+
+/// The significant digits of a plain decimal (leading and trailing zeros left out).
+std::size_t significantDigits(std::string_view typed) {
+    std::string digits;
+    for (const char c : typed)
+        if (isDigit(c)) digits += c;
+    const std::size_t first = digits.find_first_not_of('0');
+    if (first == std::string::npos) return 0;
+    // Zeros at the end of the whole part count as places, not as digits to keep: only
+    // those after the point can be left out.
+    const std::size_t point = typed.find('.');
+    std::size_t last = digits.size();
+    if (point != std::string_view::npos)
+        while (last > first + 1 && digits[last - 1] == '0' && last > digits.size() - (typed.size() - point - 1)) --last;
+    return last - first;
+}
+
+enum class Form { NumberText, PlainNumber, OneDecimal };
+
+/// True when the written form changes the value x, typed as typed (empty: no text).
+bool changedBy(Form form, double x, std::string_view typed) {
+    if (typed.empty() && x == 0) return false;
+    // Short plain decimals keep their value in number text (7 significant digits) and
+    // in the plain number form (16); with one decimal at most, also rounded to one.
+    if (!typed.empty() && isPlainDecimal(typed) && typed.size() <= 40) {
+        const std::size_t digits = significantDigits(typed);
+        if (form == Form::PlainNumber && digits <= 15) return false;
+        if (form == Form::NumberText && digits <= 7) return false;
+        if (form == Form::OneDecimal && digits <= 7 && hasOneDecimalAtMost(typed)) return false;
+    }
+    const double value = typed.empty() ? x : numericValue(typed);
+    switch (form) {
+    case Form::PlainNumber: return numericValue(plainNumber(value, Precision::Double)) != value;
+    case Form::NumberText: return numericValue(numberText(value)) != value;
+    case Form::OneDecimal: return numericValue(numberText(roundToOneDecimal(value))) != value;
+    }
+    return false;
+}
+
+std::size_t countChanged(std::initializer_list<bool> changes) {
+    std::size_t n = 0;
+    for (const bool changed : changes) n += changed ? 1 : 0;
+    return n;
+}
+
+/// Block value 3: two digits when it is a whole number of minutes, else number text.
+bool minutesChanged(double x, std::string_view typed) {
+    const double value = typed.empty() ? x : numericValue(typed);
+    if (value >= 0 && value <= 59 && value == std::floor(value)) return false;
+    return changedBy(Form::NumberText, x, typed);
+}
+
+}  // namespace
+
+std::size_t valuesChangedInWrittenSite(const SiteHeader& h) {
+    const float b = h.siteValueB;
+    return countChanged({changedBy(Form::PlainNumber, h.siteKey, {}), changedBy(Form::NumberText, h.day, {}),
+                         changedBy(Form::NumberText, h.month, {}), changedBy(Form::NumberText, h.year, {}),
+                         changedBy(Form::NumberText, h.latitudeMinutes, {}),
+                         changedBy(Form::NumberText, h.latitudeSeconds, {}),
+                         changedBy(Form::NumberText, h.longitudeMinutes, {}),
+                         changedBy(Form::NumberText, h.longitudeSeconds, {}),
+                         changedBy(Form::OneDecimal, h.siteValueA, {}),
+                         static_cast<float>(roundToOneDecimal(b)) != b});
+}
+
+std::size_t valuesChangedInWrittenCollection(const CollectionRecord& r) {
+    return countChanged({changedBy(Form::NumberText, r.number, {})});
+}
+
+std::size_t valuesChangedInWrittenBlock(const BlockRecord& r) {
+    return countChanged({changedBy(Form::NumberText, r.value1, r.typed[0]),
+                         changedBy(Form::NumberText, r.value2, r.typed[1]), minutesChanged(r.value3, r.typed[2]),
+                         changedBy(Form::PlainNumber, r.value4, r.typed[3]),
+                         changedBy(Form::OneDecimal, r.value5, r.typed[4]),
+                         changedBy(Form::OneDecimal, r.value6, r.typed[5]),
+                         changedBy(Form::PlainNumber, r.value7, r.typed[6])});
+}
+
+std::size_t valuesChangedInWrittenAmo(const AmoRecord& r) {
+    return countChanged({changedBy(Form::PlainNumber, r.value1, r.typed[0]),
+                         changedBy(Form::NumberText, r.value2, r.typed[1]),
+                         changedBy(Form::NumberText, r.value3, r.typed[2]),
+                         changedBy(Form::NumberText, r.value4, r.typed[3]),
+                         changedBy(Form::NumberText, r.value5, r.typed[4]),
+                         changedBy(Form::NumberText, r.value6, r.typed[5])});
+}
+
 }  // namespace vx

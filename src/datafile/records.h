@@ -88,6 +88,16 @@ std::string writtenBlank();
 std::string writtenMean(double declination, double inclination, double alpha95,
                         std::string_view sampleList);
 
+/// How many number fields of a record its written form changes: the values rounded to
+/// one decimal (site values A and B, block values 5 and 6), those number text keeps to
+/// 7 significant digits, those the plain number form keeps to 16, and a block value 3
+/// that is no whole number of minutes and goes to 7 digits too.
+std::size_t valuesChangedInWrittenSite(const SiteHeader& header);
+std::size_t valuesChangedInWrittenCollection(const CollectionRecord& record);
+/// For records read with their typed texts (TypedValues::Skipped is enough).
+std::size_t valuesChangedInWrittenBlock(const BlockRecord& record);
+std::size_t valuesChangedInWrittenAmo(const AmoRecord& record);
+
 /// x rounded to one decimal (ten times x to the nearest whole number, halves to even,
 /// then divided by ten), without any 16-bit limit.
 double roundToOneDecimal(double x);

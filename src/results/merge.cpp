@@ -228,6 +228,7 @@ struct MergedFile {
     /// merged file (the old ones and the new ones).
     std::map<std::string, std::uint64_t> lineCounts;
     std::unique_ptr<FileLock> lock;
+    MergeSummary summary;  // what the rewriting changed in the data file's own lines
 };
 
 /// Writes the merged data file beside the data file, with the data file's permission
@@ -250,7 +251,7 @@ MergedFile writeMergedFile(FileSystem& files, const std::string& dataFileName, c
         Fingerprint fingerprint;
         FingerprintedOutput fingerprinted(*out, fingerprint);
         LineCountingOutput counted(fingerprinted, merged.lineCounts);
-        writeMergedLines(in, counted, meanLines);
+        writeMergedLines(in, counted, meanLines, &merged.summary);
         // Bytes after a Ctrl-Z are not merged, but they are the data file's.
         char rest[4096];
         while (oldFile.read(rest, sizeof rest) != 0) {
@@ -420,11 +421,28 @@ std::string writtenNotice(const std::vector<SavedMean>& written, const std::stri
            " as \"MED\" records.";
 }
 
-/// What the finish tells the terminal: the means written, then those still waiting.
+/// What the terminal is told about the rest of the data file: the lines its written
+/// form changed and the values it rounded.
+std::string rewrittenNotice(const MergeSummary& summary, const std::string& dataFileName) {
+    const auto count = [](std::uint64_t n) { return numberText(static_cast<double>(n)); };
+    std::string notice = "The finish rewrote " + dataFileName + ": ";
+    if (summary.linesChanged == 0) return notice + "its other lines stand as they stood (line ends made CR LF).";
+    notice += count(summary.linesChanged) + " of its " + count(summary.lines) + " records and lines " +
+              (summary.linesChanged == 1 ? "was" : "were") +
+              " written in the written form (keywords in double quotes, the fields in its spacing)";
+    if (summary.valuesChanged == 0) return notice + ", with no value changed.";
+    return notice + ", and " + count(summary.valuesChanged) + (summary.valuesChanged == 1 ? " value" : " values") +
+           " changed: site values A and B and block values 5 and 6 rounded to one decimal, other numbers kept to " +
+           "7 significant digits (vortanex --check lists them before a finish).";
+}
+
+/// What the finish tells the terminal: the means written, the data file's changes,
+/// then the means still waiting.
 std::vector<std::string> finishNotices(const std::vector<SavedMean>& written, const std::vector<SavedMean>& waiting,
-                                       const std::string& dataFileName) {
+                                       const std::string& dataFileName, const MergeSummary& summary) {
     std::vector<std::string> notices;
-    for (std::string notice : {writtenNotice(written, dataFileName), waitingNotice(waiting, dataFileName)})
+    for (std::string notice : {writtenNotice(written, dataFileName), rewrittenNotice(summary, dataFileName),
+                               waitingNotice(waiting, dataFileName)})
         if (!notice.empty()) notices.push_back(std::move(notice));
     return notices;
 }
@@ -512,7 +530,7 @@ std::vector<std::string> mergeAndClean(Console& console, FileSystem& files, cons
         throw RunFailure(std::string(failure.what()) + " - " + dataFileName +
                          " was rewritten but may not be safely on the disk" + keptMeans + checkedNext);
     }
-    if (takenLines.empty()) return finishNotices(written, waiting, dataFileName);
+    if (takenLines.empty()) return finishNotices(written, waiting, dataFileName, merged.summary);
     try {
         takeOutMerged(files, target, keptLines, locks);
     } catch (const RunFailure& failure) {
@@ -533,7 +551,7 @@ std::vector<std::string> mergeAndClean(Console& console, FileSystem& files, cons
                              ", but the emptied " + kSavedMeansFile + " could not be deleted");
         }
     }
-    return finishNotices(written, waiting, dataFileName);
+    return finishNotices(written, waiting, dataFileName, merged.summary);
 }
 
 /// Whether the finish of the journal replaced the data file: the data file holds the

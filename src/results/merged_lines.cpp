@@ -102,7 +102,8 @@ void keepScanLine(TextReader& in, const TextMark& start, std::string& out) {
 /// file, a text with a line end or (in a quoted field) a double quote, a record that
 /// ends inside a line, or one whose lines the scan does not read as plain lines.
 bool appendWrittenRecord(TextReader& in, const TextMark& start, std::string_view kind, DirectionLine& direction,
-                         std::string& out) {
+                         std::string& out, std::uint64_t& changed) {
+    std::uint64_t valuesChanged = 0;
     const std::size_t before = out.size();
     // The written form goes straight to out, and is taken back when it cannot stand.
     const auto fail = [&] {
@@ -120,10 +121,12 @@ bool appendWrittenRecord(TextReader& in, const TextMark& start, std::string_view
             const AmoRecord record = readAmoRecord(in, TypedValues::Skipped);
             if (holdsQuote({&record.name, &record.text1, &record.text2, &record.text3})) return fail();
             appendWrittenAmo(out, record);
+            valuesChanged = valuesChangedInWrittenAmo(record);
         } else {
             const BlockRecord record = readBlockRecord(in, TypedValues::Skipped);
             if (holdsQuote({&record.name})) return fail();
             appendWrittenBlock(out, kind, record);
+            valuesChanged = valuesChangedInWrittenBlock(record);
         }
     } catch (const RecordRunsIntoRecord&) {
         return fail();
@@ -135,13 +138,14 @@ bool appendWrittenRecord(TextReader& in, const TextMark& start, std::string_view
     }
     guardRecordLines(in, 0);
     if (!(atLineStart(in) || atEndOfFile(in)) || !scanReadsAsOtherLines(in, start)) return fail();
+    changed += valuesChanged;
     return true;
 }
 
 /// Reads one line of the data file from start, as the scan reads it, and appends its
 /// merged lines to out. Only a record that begins a line is written in its written form.
 void appendMergedLine(TextReader& in, const TextMark& start, SiteHeader& header, const MeanLines& meanLines,
-                      DirectionLine& direction, std::string& out, std::string& means) {
+                      DirectionLine& direction, std::string& out, std::string& means, std::uint64_t& changed) {
     const Keyword keyword = readKeyword(in);
     if (keyword.blankLine) {
         // A line of blanks and tabs is an empty line; the rest of a line after a record,
@@ -161,9 +165,12 @@ void appendMergedLine(TextReader& in, const TextMark& start, SiteHeader& header,
         // a keyword alone on its line; one that does not take exactly its line is kept
         // as it is stored, with all the lines it took.
         const CollectionRecord record = readCollectionRecord(in);
-        out += writable && tookItsOwnLine(in, start) && !holdsQuote({&record.code, &record.text})
-                   ? writtenCollection(record)
-                   : storedLines(in, start, true);
+        if (writable && tookItsOwnLine(in, start) && !holdsQuote({&record.code, &record.text})) {
+            out += writtenCollection(record);
+            changed += valuesChangedInWrittenCollection(record);
+        } else {
+            out += storedLines(in, start, true);
+        }
     } else if (kind == "SIT") {
         readSiteRecord(in, header);
         // A site line that does not hold exactly its twelve fields (a degree text
@@ -172,13 +179,18 @@ void appendMergedLine(TextReader& in, const TextMark& start, SiteHeader& header,
         // written form puts before it.
         const bool siteWritable = start.lineStart && tookItsOwnLine(in, start) &&
                                   header.latitudeDegreeText[0] != ',' && header.longitudeDegreeText[0] != ',';
-        out += siteWritable ? writtenSite(header) : storedLines(in, start, true);
+        if (siteWritable) {
+            out += writtenSite(header);
+            changed += valuesChangedInWrittenSite(header);
+        } else {
+            out += storedLines(in, start, true);
+        }
         // The means follow the site's line; after a site record that ends inside its
         // line, they wait for the end of that line.
         const auto found = meanLines.find(header.siteKey);
         if (found != meanLines.end()) means += found->second;
     } else if (writable && (kind == "DIR" || kind == "AMO" || isBlockKind(kind))) {
-        if (!appendWrittenRecord(in, start, kind, direction, out)) keepScanLine(in, start, out);
+        if (!appendWrittenRecord(in, start, kind, direction, out, changed)) keepScanLine(in, start, out);
     } else if (writable && kind == "MED" && !keyword.lineEnded) {
         appendWrittenOther(out, kind, readRestOfLine(in));
     } else {
@@ -190,7 +202,32 @@ void appendMergedLine(TextReader& in, const TextMark& start, SiteHeader& header,
 
 }  // namespace
 
-void writeMergedLines(TextReader& in, OutputFile& out, const MeanLines& meanLines) {
+namespace {
+
+/// True when the written lines are the stored ones, line ends aside (any line end
+/// stands for the CR LF written).
+bool sameLines(std::string_view stored, std::string_view written) {
+    std::size_t i = 0, j = 0;
+    while (i < stored.size() && j < written.size()) {
+        const bool storedEnd = stored[i] == '\r' || stored[i] == '\n';
+        const bool writtenEnd = written[j] == '\r';
+        if (storedEnd != writtenEnd) return false;
+        if (storedEnd) {
+            i += stored.compare(i, 2, "\r\n") == 0 ? 2 : 1;
+            j += 2;
+            continue;
+        }
+        if (stored[i++] != written[j++]) return false;
+    }
+    // A last line without its line end is written with one.
+    return i == stored.size() && (j == written.size() || written.substr(j) == "\r\n");
+}
+
+}  // namespace
+
+void writeMergedLines(TextReader& in, OutputFile& out, const MeanLines& meanLines, MergeSummary* summary) {
+    std::uint64_t ignoredChanges = 0;
+    std::uint64_t& valuesChanged = summary != nullptr ? summary->valuesChanged : ignoredChanges;
     SiteHeader header;  // the fields of the last "SIT" record read
     DirectionLine direction;  // the last "DIR" line read, its room used again
     std::string pending, means;
@@ -205,12 +242,16 @@ void writeMergedLines(TextReader& in, OutputFile& out, const MeanLines& meanLine
         const std::size_t lineStart = pending.size();
         const std::size_t meansBefore = means.size();
         try {
-            appendMergedLine(in, start, header, meanLines, direction, pending, means);
+            appendMergedLine(in, start, header, meanLines, direction, pending, means, valuesChanged);
         } catch (const InputPastEnd&) {
             // A record cut short by the end of the file is kept as it stood.
             pending.resize(lineStart);
             means.resize(meansBefore);
             pending += storedLines(in, start);
+        }
+        if (summary != nullptr) {
+            ++summary->lines;
+            if (!sameLines(bytesSince(in, start), std::string_view(pending).substr(lineStart))) ++summary->linesChanged;
         }
         if (!means.empty() && (atLineStart(in) || atEndOfFile(in))) {
             // A quoted text that only the end of the file closes would take the means

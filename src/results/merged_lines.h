@@ -2,6 +2,7 @@
 // of the saved means after the "SIT" line of their site.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -20,8 +21,15 @@ using MeanLines = std::map<double, std::string>;
 /// entry with that key.
 MeanLines meanLinesByKey(const SiteIndex& index, const std::vector<SavedMean>& means);
 
+/// What a rewriting changed in the data file's own lines (the mean lines aside).
+struct MergeSummary {
+    std::uint64_t lines = 0;          // lines of the data file read
+    std::uint64_t linesChanged = 0;   // of them, written otherwise than they stood (line ends aside)
+    std::uint64_t valuesChanged = 0;  // number fields whose written form changes their value
+};
+
 /// Rewrites the whole data file read by in into out, with the mean lines of each key
-/// after its "SIT" line.
-void writeMergedLines(TextReader& in, OutputFile& out, const MeanLines& meanLines);
+/// after its "SIT" line; counts what it changes into summary when one is given.
+void writeMergedLines(TextReader& in, OutputFile& out, const MeanLines& meanLines, MergeSummary* summary = nullptr);
 
 }  // namespace vx

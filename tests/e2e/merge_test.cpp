@@ -74,7 +74,14 @@ TEST(MergeRun, SavedMeansOfTwoSitesGoIntoTheDataFile) {
     EXPECT_EQ(crlf(join({kSite12, {"\"MED\" 14.8,45.1 9.300000000000001 \"12-3a(0-20),12-3b(0-30),12-3c(5-40)\""},
                          kSite12Records, {"\"MED\" 100,-30 5.5 \"13-1a(0-100)\""}, kSite13Records})),
               readFile(dir.file("dados.txt")));
-    EXPECT_EQ("2 means (sites 12, 13) were written into dados.txt as \"MED\" records.\n", result.out);
+    // The finish also says what its written form changed: all but the blank line, and
+    // the four values rounded to one decimal (760.04, 1.25, 45.56, 12.34).
+    EXPECT_EQ("2 means (sites 12, 13) were written into dados.txt as \"MED\" records.\n"
+              "The finish rewrote dados.txt: 13 of its 14 records and lines were written in the written form "
+              "(keywords in double quotes, the fields in its spacing), and 4 values changed: site values A and B "
+              "and block values 5 and 6 rounded to one decimal, other numbers kept to 7 significant digits "
+              "(vortanex --check lists them before a finish).\n",
+              result.out);
     EXPECT_FALSE(fileExists(dir.file("VORTANEX.$$1")));
     EXPECT_FALSE(fileExists(dir.file("VORTANEX.$$2")));
 }
