@@ -34,7 +34,7 @@
 #include "frame/number_text.h"
 #include "app/run.h"
 #include "frame/run_values.h"
-#include "frame/scripted_console.h"
+#include "headless/scripted_console.h"
 #include "results/merge.h"
 #include "screens/site_screen.h"
 #include "support/bench_files.h"

@@ -15,7 +15,7 @@
 #include "datafile/site_index.h"
 #include "app/run.h"
 #include "frame/run_values.h"
-#include "frame/scripted_console.h"
+#include "headless/scripted_console.h"
 #include "results/merge.h"
 #include "frame/file_system.h"
 #include "support/bench_files.h"

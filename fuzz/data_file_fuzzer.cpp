@@ -22,7 +22,7 @@
 #include "frame/failure.h"
 #include "frame/file_system.h"
 #include "frame/run_values.h"
-#include "frame/scripted_console.h"
+#include "headless/scripted_console.h"
 #include "results/merge.h"
 #include "results/saved_means.h"
 #include "screens/result_lines.h"

@@ -15,7 +15,7 @@
 #include "app/run.h"
 #include "frame/run_values.h"
 #include "frame/number_text.h"
-#include "frame/scripted_console.h"
+#include "headless/scripted_console.h"
 #include "results/export_table.h"
 #include "results/figures.h"
 

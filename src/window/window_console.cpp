@@ -15,7 +15,7 @@
 #include "frame/failure.h"
 #include "frame/number_text.h"
 #include "frame/run_values.h"
-#include "frame/scripted_console.h"
+#include "frame/screen_picture.h"
 #include "window/key_map.h"
 #include "window/sdl_functions.h"
 

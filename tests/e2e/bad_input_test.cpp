@@ -15,7 +15,7 @@
 #include "frame/failure.h"
 #include "app/run.h"
 #include "frame/run_values.h"
-#include "frame/scripted_console.h"
+#include "headless/scripted_console.h"
 #include "e2e/saved_means_support.h"
 #include "support/bounded_run.h"
 #include "support/memory_file_system.h"

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "app/run.h"
-#include "frame/scripted_console.h"
+#include "headless/scripted_console.h"
 #include "e2e/saved_means_support.h"
 #include "support/bounded_run.h"
 #include "support/memory_file_system.h"

@@ -29,7 +29,7 @@
 #include "e2e/saved_means_support.h"
 #include "results/saved_means.h"
 #include "frame/file_system.h"
-#include "frame/scripted_console.h"
+#include "headless/screen_shot.h"
 #include "support/bounded_run.h"
 #include "support/test_support.h"
 

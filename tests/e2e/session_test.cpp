@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/scripted_console.h"
+#include "headless/scripted_console.h"
 #include "screens/glyph_font.h"
 #include "screens/screen_fixture.h"
 #include "screens/site_screen.h"

@@ -17,7 +17,7 @@
 #include "app/run.h"
 #include "e2e/saved_means_support.h"
 #include "frame/file_system.h"
-#include "frame/scripted_console.h"
+#include "headless/scripted_console.h"
 #include "support/bounded_run.h"
 #include "support/test_support.h"
 

@@ -11,8 +11,8 @@
 #include <utility>
 
 #include "frame/console.h"
-#include "frame/scripted_console.h"
 #include "frame/text_font.h"
+#include "headless/scripted_console.h"
 
 namespace vx {
 namespace {

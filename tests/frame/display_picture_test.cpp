@@ -4,7 +4,8 @@
 
 #include <vector>
 
-#include "frame/scripted_console.h"
+#include "frame/screen_picture.h"
+#include "headless/scripted_console.h"
 #include "support/test_support.h"
 
 namespace vx {

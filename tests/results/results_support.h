@@ -8,7 +8,7 @@
 #include "frame/failure.h"
 #include "frame/file_system.h"
 #include "datafile/site_index.h"
-#include "frame/scripted_console.h"
+#include "headless/scripted_console.h"
 #include "results/merge.h"
 #include "support/memory_file_system.h"
 #include "support/test_support.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "frame/run_values.h"
-#include "frame/scripted_console.h"
+#include "headless/scripted_console.h"
 #include "screens/result_lines.h"
 #include "stats/pole.h"
 

@@ -13,7 +13,7 @@
 #include "frame/console.h"
 #include "frame/failure.h"
 #include "frame/file_system.h"
-#include "frame/scripted_console.h"
+#include "headless/scripted_console.h"
 #include "support/memory_file_system.h"
 
 namespace vx::test {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "frame/scripted_console.h"
+#include "headless/scripted_console.h"
 
 namespace vx::test {
 

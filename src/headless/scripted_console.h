@@ -44,14 +44,4 @@ private:
     int idleLeft_ = 0;
 };
 
-/// Writes the screen to path: .png (640 x 200, white on black), .pbm (1 = foreground)
-/// or .txt (25 lines of 80 characters of the text grid, LF). Throws RunFailure.
-/// The picture is written under the output rule (output_rule.h): an existing file is
-/// replaced only when it is a picture of an earlier shot in the form its name asks for.
-void writeScreenShot(const ScreenBuffer& screen, const std::string& path, const OutputRule& rule = {});
-
-/// Writes the screen as a PNG of 640 x 480, the proportions it is seen in (each screen
-/// row 2.4 picture rows high), for pictures users keep. Throws RunFailure.
-void writeDisplayPicture(const ScreenBuffer& screen, const std::string& path);
-
 }  // namespace vx

@@ -1,6 +1,6 @@
 // The scripted console: keys come from a key file, text lines go to the terminal,
 // and the screen is only seen through the shots the script asks for.
-#include "frame/scripted_console.h"
+#include "headless/scripted_console.h"
 
 #include <algorithm>
 #include <charconv>
@@ -9,6 +9,7 @@
 
 #include "frame/failure.h"
 #include "frame/number_text.h"
+#include "headless/screen_shot.h"
 
 namespace vx {
 namespace {

@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "frame/failure.h"
-#include "frame/scripted_console.h"
+#include "headless/scripted_console.h"
+#include "headless/screen_shot.h"
 #include "support/test_support.h"
 
 namespace vx {
