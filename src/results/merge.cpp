@@ -55,6 +55,9 @@ std::string baseNameOf(const std::string& path) { return path.substr(path.rfind(
 // File names have at most 255 bytes: what a scratch name adds to the data file's name
 // leaves this much of it ("VORTANEX.$$2." before it, "." and 16 digits after it).
 constexpr std::size_t kMergedNameRoom = 255 - 13 - 1 - 16;
+// The backup's name: "VORTANEX.$$0." before the data file's name.
+constexpr const char* kBackupFile = "VORTANEX.$$0";
+constexpr std::size_t kBackupNameRoom = 255 - 13;
 
 /// A file name cut to at most room bytes: one that does not fit keeps its first bytes
 /// (whole UTF-8 characters), "~" and the 16 hexadecimal digits of a hash of the whole
@@ -103,6 +106,7 @@ public:
             }
         }
     }
+    std::uint64_t size() const { return size_; }
     std::string text() const {
         Fingerprint last = *this;
         std::uint64_t word = 0;
@@ -224,6 +228,8 @@ struct MergedFile {
     std::string directory;    // the folder of both
     std::string fingerprint;  // of its bytes
     std::string oldFingerprint;  // of the data file's bytes
+    std::uint64_t oldSize = 0;   // how many bytes of the data file were read
+    FileFacts before;            // the data file as it was before it was read
     /// The mean lines being merged, each with the number of times it stands in the
     /// merged file (the old ones and the new ones).
     std::map<std::string, std::uint64_t> lineCounts;
@@ -238,6 +244,7 @@ MergedFile writeMergedFile(FileSystem& files, const std::string& dataFileName, c
                            const std::vector<std::string>& takenMeanLines, bool lock) {
     MergedFile merged;
     for (const std::string& line : takenMeanLines) merged.lineCounts[line] = 0;
+    merged.before = files.examine(dataFileName);
     Fingerprint old;
     auto oldBytes = std::make_unique<FingerprintedInput>(files.openRead(dataFileName), old);
     FingerprintedInput& oldFile = *oldBytes;
@@ -257,6 +264,7 @@ MergedFile writeMergedFile(FileSystem& files, const std::string& dataFileName, c
         while (oldFile.read(rest, sizeof rest) != 0) {
         }
         merged.oldFingerprint = old.text();
+        merged.oldSize = old.size();
         out->flush();
         out->close();
         out.reset();
@@ -293,16 +301,19 @@ std::uint64_t timesPut(const MeanLines& meanLines, const std::string& line) {
 }
 
 /// The journal: the data file (its path coded as in the binding line), the
-/// fingerprints of the data file before and after, the records merged, their "MED"
+/// fingerprints of the data file before and after, the backup's path (the data file's
+/// second name from just before the rename on), the records merged, their "MED"
 /// lines each with the number of times it stood in the data file before (so that a
 /// mean is not taken for merged because an identical line was there already).
 std::string journalText(const MergedFile& merged, const std::vector<std::string>& taken,
-                        const std::vector<std::string>& takenMeanLines, const MeanLines& meanLines) {
+                        const std::vector<std::string>& takenMeanLines, const MeanLines& meanLines,
+                        const std::string& backup) {
     std::string text(kJournalHeader);
     text += "\r\n";
     text += "DATA " + codedPath(merged.target) + "\r\n";
     text += "OLD " + merged.oldFingerprint + "\r\n";
     text += "MERGED " + merged.fingerprint + "\r\n";
+    text += "BACKUP " + codedPath(backup) + "\r\n";
     for (const std::string& line : taken) text += "TAKE " + line + "\r\n";
     for (const std::string& line : takenMeanLines) {
         const std::uint64_t inMerged = merged.lineCounts.at(line), put = timesPut(meanLines, line);
@@ -334,6 +345,7 @@ struct Journal {
     bool valid = false;
     std::string dataFile;
     std::string oldFingerprint, mergedFingerprint;
+    std::string backup;  // empty in a journal of an earlier version
     std::vector<std::string> taken, meanLines;
     std::vector<std::uint64_t> before;  // of each mean line: how often it stood in the data file
 };
@@ -356,7 +368,12 @@ Journal readJournal(const std::string& text) {
     journal.dataFile = decodedPath(std::string_view(lines[1]).substr(5));
     journal.oldFingerprint = lines[2].substr(4);
     journal.mergedFingerprint = lines[3].substr(7);
-    for (std::size_t i = 4; i + 1 < lines.size(); ++i) {
+    std::size_t first = 4;
+    if (counted && lines[4].starts_with("BACKUP ")) {
+        journal.backup = decodedPath(std::string_view(lines[4]).substr(7));
+        ++first;
+    }
+    for (std::size_t i = first; i + 1 < lines.size(); ++i) {
         if (lines[i].starts_with("TAKE "))
             journal.taken.push_back(lines[i].substr(5));
         else if (lines[i].starts_with("MED ")) {
@@ -447,6 +464,42 @@ std::vector<std::string> finishNotices(const std::vector<SavedMean>& written, co
     return notices;
 }
 
+/// A data file merged again and again because another program keeps writing to it
+/// is left as it is after this many tries.
+constexpr int kMergeAttempts = 3;
+
+/// Keeps the data file's previous version under its backup name (a second name of the
+/// same file: no copy), in place of the backup of the finish before, just before the
+/// rename. A file under that name that is no such backup (another user's, a link, a
+/// folder, a file with other names too) is left alone: the finish goes on without a
+/// backup, and notices say so. True when the backup was made.
+bool keepBackup(FileSystem& files, const std::string& target, const std::string& backup,
+                std::vector<std::string>& notices) {
+    const std::string without = "; the finish kept no backup of the previous version of " + target + ".";
+    const FileFacts there = files.examine(backup);
+    if (there.kind != FileKind::Missing || there.symbolicLink) {
+        const bool earlierBackup = there.kind == FileKind::Regular && !there.symbolicLink && there.ownedByUser &&
+                                   there.links == 1;
+        if (!earlierBackup) {
+            notices.push_back(backup + " is not a backup made by vortanex (" +
+                              (there.symbolicLink ? std::string("a symbolic link")
+                               : there.kind != FileKind::Regular ? std::string(fileKindText(there.kind))
+                               : !there.ownedByUser ? "a file of the user " + there.owner
+                                                    : std::string("a file with other names too")) +
+                              "): it was left alone" + without);
+            return false;
+        }
+    }
+    try {
+        if (there.kind != FileKind::Missing) files.remove(backup);
+        files.link(target, backup);
+    } catch (const RunFailure& failure) {
+        notices.push_back(std::string(failure.what()) + without);
+        return false;
+    }
+    return true;
+}
+
 /// The merge itself; throws RunFailure with the message for the user. Returns what the
 /// terminal is told at the end.
 std::vector<std::string> mergeAndClean(Console& console, FileSystem& files, const std::string& dataFileName,
@@ -497,22 +550,47 @@ std::vector<std::string> mergeAndClean(Console& console, FileSystem& files, cons
         }
     }
 
+    const std::string backup = backupPath(target);
+    std::vector<std::string> notices;  // said after the means written and waiting
     MergedFile merged;
-    bool journalWritten = false;
+    FileFacts checked;  // the data file as the finish found it just before the rename
+    bool journalWritten = false, backedUp = false;
     try {
         const MeanLines meanLines = meanLinesByKey(index, saved.means);
-        merged = writeMergedFile(files, dataFileName, meanLines, takenMeanLines, locks.dataFile != nullptr);
-        if (!takenLines.empty()) {
-            writeJournal(files, journalText(merged, takenLines, takenMeanLines, meanLines), locks.scratchMode);
+        for (int attempt = 1;; ++attempt) {
+            merged = writeMergedFile(files, dataFileName, meanLines, takenMeanLines, locks.dataFile != nullptr);
+            writeJournal(files, journalText(merged, takenLines, takenMeanLines, meanLines, backup), locks.scratchMode);
             journalWritten = true;
+            // Another program (a logger, an editor saving) may have written to the data
+            // file since it was read: what it wrote would be lost with the old file.
+            checked = files.examine(merged.target);
+            if (checked.sameState(merged.before) && merged.oldSize == checked.size) break;
+            merged.lock.reset();
+            removeQuietly(files, merged.path);
+            removeQuietly(files, kJournalFile);
+            journalWritten = false;
+            if (attempt == kMergeAttempts)
+                throw RunFailure(dataFileName + " kept changing while it was merged (another program writes to it)");
+            if (attempt == 1)
+                notices.push_back(dataFileName + " was changed by another program while it was merged: it was merged " +
+                                  "again from what it holds now.");
         }
+        backedUp = keepBackup(files, merged.target, backup, notices);
         files.rename(merged.path, merged.target);
     } catch (const std::exception& error) {
         merged.lock.reset();
         removeQuietly(files, merged.path);
-        // Without the rename the journal says nothing the next run would act on; it is
-        // only tidied away.
-        if (journalWritten) removeQuietly(files, kJournalFile);
+        // Without the rename the journal says nothing the next run would act on but the
+        // backup's name, the data file's second name: that goes first.
+        bool tidy = true;
+        if (backedUp && files.sameFile(backup, merged.target)) {
+            try {
+                files.remove(backup);
+            } catch (const std::exception&) {
+                tidy = false;  // the next run takes the second name away
+            }
+        }
+        if (journalWritten && tidy) removeQuietly(files, kJournalFile);
         if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr)
             throw RunFailure("Out of memory - the results were not merged: " + dataFileName + " is unchanged" +
                              keptMeans);
@@ -522,6 +600,20 @@ std::vector<std::string> mergeAndClean(Console& console, FileSystem& files, cons
     }
     // The new data file is locked already: the lock on the data file never lapses.
     if (merged.lock) locks.dataFile = std::move(merged.lock);
+    // Bytes another program wrote through the old file after the check are in the
+    // backup now.
+    if (backedUp) {
+        const FileFacts kept = files.examine(backup);
+        if (kept.size != checked.size || kept.modified != checked.modified)
+            notices.push_back(dataFileName + " was written to by another program during the finish, after it was " +
+                              "merged: what it wrote is in " + backup + " (the previous version, kept beside it), " +
+                              "not in " + dataFileName + ".");
+    }
+    const auto withNotices = [&] {
+        std::vector<std::string> all = finishNotices(written, waiting, dataFileName, merged.summary);
+        all.insert(all.end(), notices.begin(), notices.end());
+        return all;
+    };
     const std::string checkedNext = std::string("; the next run in this folder checks ") + dataFileName +
                                     " and takes the merged means out of " + kSavedMeansFile;
     try {
@@ -530,12 +622,13 @@ std::vector<std::string> mergeAndClean(Console& console, FileSystem& files, cons
         throw RunFailure(std::string(failure.what()) + " - " + dataFileName +
                          " was rewritten but may not be safely on the disk" + keptMeans + checkedNext);
     }
-    if (takenLines.empty()) return finishNotices(written, waiting, dataFileName, merged.summary);
-    try {
-        takeOutMerged(files, target, keptLines, locks);
-    } catch (const RunFailure& failure) {
-        throw RunFailure(std::string(failure.what()) + " - the results were merged into " + dataFileName +
-                         ", but " + kSavedMeansFile + " could not be updated" + checkedNext);
+    if (!takenLines.empty()) {
+        try {
+            takeOutMerged(files, target, keptLines, locks);
+        } catch (const RunFailure& failure) {
+            throw RunFailure(std::string(failure.what()) + " - the results were merged into " + dataFileName +
+                             ", but " + kSavedMeansFile + " could not be updated" + checkedNext);
+        }
     }
     try {
         files.remove(kJournalFile);
@@ -543,6 +636,7 @@ std::vector<std::string> mergeAndClean(Console& console, FileSystem& files, cons
         throw RunFailure(std::string(failure.what()) + " - the results were merged into " + dataFileName +
                          ", but " + kJournalFile + " could not be deleted; the next run in this folder deletes it");
     }
+    if (takenLines.empty()) return withNotices();
     if (waiting.empty()) {
         try {
             files.remove(kSavedMeansFile);
@@ -551,7 +645,7 @@ std::vector<std::string> mergeAndClean(Console& console, FileSystem& files, cons
                              ", but the emptied " + kSavedMeansFile + " could not be deleted");
         }
     }
-    return finishNotices(written, waiting, dataFileName, merged.summary);
+    return withNotices();
 }
 
 /// Whether the finish of the journal replaced the data file: the data file holds the
@@ -601,7 +695,20 @@ void removeStaleScratchFiles(FileSystem& files, const std::string& dataFilePath)
     });
 }
 
+/// Takes the name backup away when it is a second name of the data file.
+void dropBackupName(FileSystem& files, const std::string& dataFilePath, const std::string& backup) {
+    if (files.examine(dataFilePath).links < 2 || !files.sameFile(backup, dataFilePath)) return;
+    files.remove(backup);
+    std::cerr << backup << " was a second name of " << dataFilePath << " left by a finish that was interrupted "
+              << "before it replaced the file: that name was taken away, the file is as it was.\n";
+}
+
 }  // namespace
+
+std::string backupPath(const std::string& dataFilePath) {
+    return inDirectory(directoryOf(dataFilePath),
+                       std::string(kBackupFile) + "." + boundedName(baseNameOf(dataFilePath), kBackupNameRoom));
+}
 
 std::string mergedFilePrefix(const std::string& dataFilePath) {
     return inDirectory(directoryOf(dataFilePath),
@@ -609,6 +716,10 @@ std::string mergedFilePrefix(const std::string& dataFilePath) {
 }
 
 void recoverEarlierFinish(FileSystem& files, const std::string& dataFilePath, RunLocks& locks, bool adoptMoved) {
+    // A finish stopped between the backup's link and the rename (from this folder or
+    // another) left the data file with the backup as its second name: only that name
+    // goes, the file itself is the data file as it was.
+    dropBackupName(files, dataFilePath, backupPath(dataFilePath));
     if (files.exists(kJournalFile)) {
         Journal journal = readJournal(readWholeFile(files, kJournalFile));
         if (!journal.valid)
@@ -626,6 +737,7 @@ void recoverEarlierFinish(FileSystem& files, const std::string& dataFilePath, Ru
                              " in this folder was interrupted: start vortanex on " + journal.dataFile +
                              " in this folder first, so that it completes that finish (its means wait in " +
                              kSavedMeansFile + ")");
+        if (!journal.backup.empty()) dropBackupName(files, dataFilePath, journal.backup);
         if (mergedIntoDataFile(files, dataFilePath, journal)) {
             // The rename happened: the records it merged come out of the saved means,
             // once each (they may be out already, when the run was stopped after that).

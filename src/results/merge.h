@@ -30,6 +30,11 @@ int mergeResults(Console& console, FileSystem& files, const std::string& dataFil
 /// stays within the 255 bytes every file system takes.
 std::string mergedFilePrefix(const std::string& dataFilePath);
 
+/// The name the finish keeps the data file's previous version under (links
+/// resolved): beside it, "VORTANEX.$$0." and the data file's name (cut as the merged
+/// file's is when it is too long).
+std::string backupPath(const std::string& dataFilePath);
+
 /// Start-up, with the run's locks held: an earlier finish in this folder that was
 /// stopped after its journal was written is completed (the merged records taken out
 /// of the saved-means file when the data file is the merged one) or left undone (the

@@ -111,7 +111,7 @@ void checkNextRun(const TempDir& dir, const References& refs, bool newKept, Tall
     tally.meansDoubled += (site2 > 1) + (fresh > 1);
     EXPECT_EQ("", firstDifference(newKept ? refs.withNewMean : refs.withoutNewMean, data));
     EXPECT_EQ(savedMeansFor(dir.file("DADOS.TXT"), kSite7Record), readFile(dir.file("VORTANEX.$$1")));
-    EXPECT_EQ((std::set<std::string>{"DADOS.TXT", "VORTANEX.$$1", "keys.txt"}), namesIn(dir));
+    EXPECT_EQ((std::set<std::string>{"DADOS.TXT", "VORTANEX.$$0.DADOS.TXT", "VORTANEX.$$1", "keys.txt"}), namesIn(dir));
 }
 
 /// Whether the new mean was kept: its record waits, or its line is in the data file.

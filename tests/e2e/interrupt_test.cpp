@@ -158,7 +158,11 @@ TEST(Interrupt, KilledDuringTheMergeLosesNothing) {
         EXPECT_EQ(0, next.exitStatus) << next.err;
         EXPECT_EQ("", firstDifference(once, readFile(dir.file(kDataName))));
         EXPECT_EQ(savedMeansFor(dir.file(kDataName), waiting), readFile(dir.file(kSavedMeans)));
-        EXPECT_EQ((std::set<std::string>{kDataName, kSavedMeans, "keys.txt"}), namesIn(dir));
+        // Beside it, the previous version: the old file or, when the killed run's
+        // finish was done, the merged one the next run rewrote.
+        EXPECT_EQ((std::set<std::string>{kDataName, "VORTANEX.$$0.DADOS.TXT", kSavedMeans, "keys.txt"}), namesIn(dir));
+        const std::string previous = readFile(dir.file("VORTANEX.$$0.DADOS.TXT"));
+        EXPECT_TRUE(previous == data || previous == once) << "the backup is no earlier version";
     }
     std::cout << "[ kills    ] " << kills << " of " << kKills << " runs killed (" << data.size()
               << "-byte data file, merge from " << mergeStart << " s to " << runEnd << " s): " << keptOld
@@ -293,7 +297,7 @@ TEST(Interrupt, EveryFileOperationOfARunFailsOnceWithoutLoss) {
             const InProcessRun nextRun = runInProcess(next, kNextRun);
             EXPECT_EQ(0, nextRun.exitStatus) << nextRun.failure;
             EXPECT_EQ(expectedNext, readFile(dir.file(kDataName))) << "saved means before the next run:\n" << saved;
-            EXPECT_EQ((std::set<std::string>{kDataName}), namesIn(dir));
+            EXPECT_EQ((std::set<std::string>{kDataName}), withoutBackups(namesIn(dir)));
         }
     }
     std::cout << "[ faults   ] whole run: " << faults << " faults injected, " << keptOld << " left the old file, "

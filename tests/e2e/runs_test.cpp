@@ -174,7 +174,8 @@ TEST_P(RunsAtOnce, EachMeanEndsUpOnceInItsOwnCollectionOrTheRunIsRefused) {
         // No scratch file stays behind, not even one made by a refused run.
         for (const std::string& folder : {std::filesystem::path(dir.file(race.first.realData)).parent_path().string(),
                                           dir.file(race.first.cwd), dir.file(race.second.cwd)})
-            for (const std::string& name : namesIn(folder)) EXPECT_FALSE(name.starts_with("VORTANEX.")) << name << " in " << folder;
+            for (const std::string& name : withoutBackups(namesIn(folder)))
+                EXPECT_FALSE(name.starts_with("VORTANEX.")) << name << " in " << folder;
     }
     std::cout << "[ races    ] " << race.name << ": " << races << " pairs of runs, " << bothDone
               << " both done, " << refused << " refused at start-up; none lost or misplaced a mean\n";
@@ -268,7 +269,7 @@ TEST(KeptMeans, MeansOfAnotherDataFileStopTheRunAndWaitForTheirOwn) {
     const ProgramResult own = runIn(dir.path(), kMergeKept, "PA.TXT");
     EXPECT_EQ(0, own.exitStatus) << own.err;
     EXPECT_EQ(afterRuns(kPA, {kMeanOnSite1}), readFile(dir.file("PA.TXT")));
-    EXPECT_EQ((std::set<std::string>{"PA.TXT", "RB.TXT", "keys.txt"}), namesIn(dir.path()));
+    EXPECT_EQ((std::set<std::string>{"PA.TXT", "RB.TXT", "VORTANEX.$$0.PA.TXT", "keys.txt"}), namesIn(dir.path()));
 }
 
 // A saved-means file of an earlier version names no data file: its means are merged

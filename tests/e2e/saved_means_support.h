@@ -37,6 +37,13 @@ inline std::set<std::string> namesIn(const std::string& dir) {
     return names;
 }
 
+/// The names less the backups of the previous versions ("VORTANEX.$$0." and the data
+/// file's name) that finishes keep beside their data files.
+inline std::set<std::string> withoutBackups(std::set<std::string> names) {
+    std::erase_if(names, [](const std::string& name) { return name.starts_with("VORTANEX.$$0."); });
+    return names;
+}
+
 /// How many times part stands in text.
 inline int countOf(const std::string& text, const std::string& part) {
     int count = 0;

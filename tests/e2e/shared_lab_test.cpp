@@ -194,7 +194,8 @@ TEST(LongName, DataFileWithTheLongestNameIsFinished) {
         const ProgramResult result = runKeysBounded(dir, kMeanOnSite1, name);
         EXPECT_EQ(0, result.exitStatus) << result.err;
         EXPECT_EQ(afterRun(kPA, kMeanOnSite1), readFile(dir.file(name)));
-        EXPECT_EQ((std::set<std::string>{name, "keys.txt"}), namesIn(dir.path()));
+        EXPECT_EQ((std::set<std::string>{name, "keys.txt"}), withoutBackups(namesIn(dir.path())));
+        EXPECT_EQ(3u, namesIn(dir.path()).size()) << "no backup of the previous version";
     }
 }
 

@@ -221,9 +221,14 @@ TEST_P(MergeFaults, EveryCallOfEveryOperationFailsOnceWithoutLoss) {
             EXPECT_EQ(waitingIn(dir, layout, refs), readFile(dir.file(kSavedMeansFile)));
             std::set<std::string> expected = {layout.dataName, kSavedMeansFile};
             if (layout.realPath != layout.dataName) expected.insert("dados");
-            EXPECT_EQ(expected, namesIn(dir.path()));
+            // Besides them, the previous version's backup beside the data file.
+            const auto withoutBackup = [](std::set<std::string> names) {
+                std::erase_if(names, [](const std::string& name) { return name.starts_with("VORTANEX.$$0."); });
+                return names;
+            };
+            EXPECT_EQ(expected, withoutBackup(namesIn(dir.path())));
             if (layout.realPath != layout.dataName) {
-                EXPECT_EQ(std::set<std::string>{"REAL.TXT"}, namesIn(dir.file("dados")));
+                EXPECT_EQ(std::set<std::string>{"REAL.TXT"}, withoutBackup(namesIn(dir.file("dados"))));
             }
         }
     }

@@ -113,7 +113,8 @@ TEST(MergeKilled, AtEveryCallOfEveryOperationLosesNothing) {
             EXPECT_EQ(0, nextRun(files));
             // Each mean once, whatever the kill left.
             EXPECT_EQ(once, files.text(kDataName));
-            EXPECT_EQ((std::vector<std::string>{kDataName}), files.paths());
+            // The data file and the backup of its previous version.
+            EXPECT_EQ((std::vector<std::string>{kDataName, std::string("VORTANEX.$$0.") + kDataName}), files.paths());
             EXPECT_EQ(0, files.openHandles());
         }
     }

@@ -287,7 +287,7 @@ TEST(Merge, DataFileReachedThroughALinkKeepsTheLinkAndItsModeBits) {
     ASSERT_LE(1u, created.size());
     EXPECT_TRUE(isUniqueName(created[0], std::filesystem::canonical("store").generic_string() + "/" + kMerged + ".real.txt."))
         << created[0];
-    EXPECT_EQ(std::set<std::string>{"real.txt"}, [] {
+    EXPECT_EQ((std::set<std::string>{"VORTANEX.$$0.real.txt", "real.txt"}), [] {
         std::set<std::string> names;
         for (const auto& entry : std::filesystem::directory_iterator("store")) names.insert(entry.path().filename().string());
         return names;
