@@ -17,6 +17,7 @@ TEST(FinishKill, AnInterruptedFinishIsCompletedAfterAnotherRunChangedTheDataFile
 }
 #else
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -199,6 +200,42 @@ TEST(FinishKill, AnInterruptedFinishIsCompletedAfterAnotherRunChangedTheDataFile
     EXPECT_EQ(changed, readFile(data)) << "a mean was merged twice";
     EXPECT_EQ(1, countOf(readFile(data), site2Line));
     EXPECT_EQ(savedMeansFor(data, kSite7Record), readFile(dir.file("a/VORTANEX.$$1")));
+    EXPECT_FALSE(fileExists(dir.file("a/VORTANEX.$$3")));
+}
+
+// A finish killed between the backup's link and the rename leaves the data file with
+// a second name. A run from another folder, which has no journal of it, takes that
+// name away instead of refusing the file for it; the first folder's means still wait
+// and are merged by its next run. Each mean once.
+TEST(FinishKill, TheSecondNameOfAFinishKilledBeforeItsRenameDoesNotBlockTheDataFile) {
+    TempDir dir;
+    for (const char* folder : {"lab", "a", "b"}) std::filesystem::create_directory(dir.file(folder));
+    const std::string data = dir.file("lab/DADOS.TXT");
+    const auto secondName = [&] {
+        struct stat info {};
+        return ::stat(data.c_str(), &info) == 0 && info.st_nlink == 2;
+    };
+    int killAt = 1;
+    for (;; ++killAt) {
+        ASSERT_LT(killAt, 500) << "no kill left the backup as a second name";
+        writeFile(data, kData);
+        writeFile(dir.file("a/VORTANEX.$$1"), savedMeansFor(data, kSite2Record));
+        ASSERT_TRUE(runKilledAt(dir.file("a"), kNextKeys, killAt, "../lab/DADOS.TXT"));
+        if (secondName()) break;
+    }
+    writeFile(dir.file("b/keys.txt"), "Down Enter C Enter M Idle G F\n");
+    TempDir capture;
+    const ProgramResult other =
+        finishProgram(startProgram({"--keys", "keys.txt", "../lab/DADOS.TXT"}, dir.file("b"), capture.path(), 60));
+    EXPECT_EQ(0, other.exitStatus) << other.err;
+    EXPECT_NE(std::string::npos, other.err.find("was a second name of")) << other.err;
+    writeFile(dir.file("a/keys.txt"), kNextKeys);
+    const ProgramResult next =
+        finishProgram(startProgram({"--keys", "keys.txt", "../lab/DADOS.TXT"}, dir.file("a"), capture.path(), 60));
+    EXPECT_EQ(0, next.exitStatus) << next.err;
+    EXPECT_EQ(1, countOf(readFile(data), "\"MED\" 10,-30 5 \"21-(0-300)\"\r\n"));
+    EXPECT_EQ(2, countOf(readFile(data), "\"MED\""));
+    EXPECT_FALSE(secondName());
     EXPECT_FALSE(fileExists(dir.file("a/VORTANEX.$$3")));
 }
 

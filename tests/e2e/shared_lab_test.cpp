@@ -4,13 +4,17 @@
 // file, long names are finished, and means of a data file that was moved are adopted.
 #include <gtest/gtest.h>
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 
@@ -63,16 +67,35 @@ private:
 
 struct InProcessRun {
     int exitStatus;
-    std::string failure, err;
+    std::string failure, err, out;
 };
 
-InProcessRun runHere(const std::string& keys, const std::string& dataFile, std::function<void()> atG = nullptr) {
+/// The real file system, with another program's write to a file just before a rename.
+class RenameWatchingFileSystem : public NativeFileSystem {
+public:
+    std::function<void(const std::string& from, const std::string& to)> beforeRename;
+    void rename(const std::string& from, const std::string& to) override {
+        if (beforeRename) beforeRename(from, to);
+        NativeFileSystem::rename(from, to);
+    }
+};
+
+InProcessRun runHere(const std::string& keys, const std::string& dataFile, std::function<void()> atG = nullptr,
+                     FileSystem* on = nullptr) {
     ActingConsole console(keys, std::move(atG));
-    NativeFileSystem files;
-    Run run(console, files, dataFile);
+    NativeFileSystem disk;
+    Run run(console, on != nullptr ? *on : disk, dataFile);
     testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
     const int status = runVortanex(run);
-    return {status, console.failure, testing::internal::GetCapturedStderr()};
+    std::string out = testing::internal::GetCapturedStdout();
+    return {status, console.failure, testing::internal::GetCapturedStderr(), std::move(out)};
+}
+
+/// Appends a line to a file as another program would (its own open, one write).
+void appendAsAnotherProgram(const std::string& path, const std::string& line) {
+    std::ofstream file(systemPath(path), std::ios::binary | std::ios::app);
+    file << line;
 }
 
 // --- a refused or failed run leaves no file ---
@@ -227,7 +250,234 @@ TEST(MovedDataFile, ItsWaitingMeansAreListedAndAdopted) {
     EXPECT_FALSE(fileExists(dir.file("VORTANEX.$$1")));
 }
 
+// --- the previous version kept ---
+
+// Each finish keeps the version it replaced under "VORTANEX.$$0." and the data file's
+// name: one generation, a second name of the old file.
+TEST(Backup, HoldsThePreviousVersionOneGeneration) {
+    TempDir dir;
+    writeFile(dir.file("PA.TXT"), kPA);
+    ASSERT_EQ(0, runKeysBounded(dir, kMeanOnSite1, "PA.TXT").exitStatus);
+    const std::string first = readFile(dir.file("PA.TXT"));
+    EXPECT_EQ(kPA, readFile(dir.file("VORTANEX.$$0.PA.TXT")));
+    ASSERT_EQ(0, runKeysBounded(dir, "Down Enter C Enter M Idle G F\n", "PA.TXT").exitStatus);
+    EXPECT_EQ(first, readFile(dir.file("VORTANEX.$$0.PA.TXT")));
+    EXPECT_NE(first, readFile(dir.file("PA.TXT")));
+    EXPECT_EQ((std::set<std::string>{"PA.TXT", "VORTANEX.$$0.PA.TXT", "keys.txt"}), namesIn(dir.path()));
+}
+
+// Another program writes to the data file during the finish: just after it was read
+// (the finish merges again), at every merge (it stops, keeping the means), or after the
+// check, through the old file (the bytes land in the backup, and the finish says so).
+TEST(WriterOutsideTheRun, LosesNothingAndTheFinishSaysWhere) {
+    const std::string late = "REM,written by another program\r\n";
+    const auto isJournal = [](const std::string& to) { return to == "VORTANEX.$$3"; };
+    const auto isDataFile = [](const std::string& from) { return from.find("VORTANEX.$$2.") != std::string::npos; };
+    {
+        SCOPED_TRACE("written once while merged");
+        TempDir dir;
+        InDirectory here(dir);
+        writeFile(dir.file("PA.TXT"), kPA);
+        RenameWatchingFileSystem files;
+        int writes = 0;
+        files.beforeRename = [&](const std::string&, const std::string& to) {
+            if (isJournal(to) && writes++ == 0) appendAsAnotherProgram(dir.file("PA.TXT"), late);
+        };
+        const InProcessRun run = runHere(kMeanOnSite1, "PA.TXT", nullptr, &files);
+        EXPECT_EQ(0, run.exitStatus) << run.failure;
+        EXPECT_NE(std::string::npos, run.out.find("PA.TXT was changed by another program while it was merged: it "
+                                                  "was merged again from what it holds now."))
+            << run.out;
+        EXPECT_EQ(afterRun(kPA + late, kMeanOnSite1), readFile(dir.file("PA.TXT")));
+        EXPECT_EQ(kPA + late, readFile(dir.file("VORTANEX.$$0.PA.TXT")));
+    }
+    {
+        SCOPED_TRACE("written at every merge");
+        TempDir dir;
+        InDirectory here(dir);
+        writeFile(dir.file("PA.TXT"), kPA);
+        RenameWatchingFileSystem files;
+        int writes = 0;
+        files.beforeRename = [&](const std::string&, const std::string& to) {
+            if (isJournal(to)) appendAsAnotherProgram(dir.file("PA.TXT"), late), ++writes;
+        };
+        const InProcessRun run = runHere(kMeanOnSite1, "PA.TXT", nullptr, &files);
+        EXPECT_EQ(1, run.exitStatus);
+        EXPECT_NE(std::string::npos, run.failure.find("PA.TXT kept changing while it was merged (another program "
+                                                      "writes to it) - the results were not merged"))
+            << run.failure;
+        std::string written = kPA;
+        for (int i = 0; i < writes; ++i) written += late;
+        EXPECT_EQ(written, readFile(dir.file("PA.TXT")));
+        EXPECT_EQ(1, countOf(readFile(dir.file("VORTANEX.$$1")), "\r\n 1 ")) << "the mean does not wait";
+        EXPECT_EQ((std::set<std::string>{"PA.TXT", "VORTANEX.$$1"}), namesIn(dir.path()));
+    }
+    {
+        SCOPED_TRACE("written through the old file after the check");
+        TempDir dir;
+        InDirectory here(dir);
+        writeFile(dir.file("PA.TXT"), kPA);
+        RenameWatchingFileSystem files;
+        files.beforeRename = [&](const std::string& from, const std::string&) {
+            if (isDataFile(from)) appendAsAnotherProgram(dir.file("PA.TXT"), late);
+        };
+        const InProcessRun run = runHere(kMeanOnSite1, "PA.TXT", nullptr, &files);
+        EXPECT_EQ(0, run.exitStatus) << run.failure;
+        const std::string backup = std::filesystem::canonical(dir.path()).string() + "/VORTANEX.$$0.PA.TXT";
+        EXPECT_NE(std::string::npos, run.out.find("PA.TXT was written to by another program during the finish, after "
+                                                  "it was merged: what it wrote is in " + backup +
+                                                  " (the previous version, kept beside it), not in PA.TXT."))
+            << run.out;
+        EXPECT_EQ(afterRun(kPA, kMeanOnSite1), readFile(dir.file("PA.TXT")));
+        EXPECT_EQ(kPA + late, readFile(backup));
+    }
+}
+
 #ifndef _WIN32
+
+/// A collection of many sites: a finish of it takes some milliseconds.
+std::string largeCollection() {
+    std::string data = kPA;
+    for (int s = 3; s <= 150; ++s) {
+        data += crlf({"SIT," + std::to_string(s) + ",15,6,87,-23,30,15,-46,37,40,760.04,1.25",
+                      "BLO," + std::to_string(s) + "1,1,10,5,3,45.56,12.34,7"});
+        for (int d = 0; d < 40; ++d)
+            data += crlf({"DIR," + std::to_string(d * 7 % 360) + ".5,-" + std::to_string(d) + ".5,2.1,\"0,100,200\""});
+    }
+    return data;
+}
+
+// Another program appends a line every half millisecond (opening the file for each
+// line, as a logger or an editor saving does) while runs keep a mean and finish: every
+// line ends up in the data file, or in the backup with the finish saying so.
+TEST(WriterOutsideTheRun, AppendingEveryHalfMillisecondLosesNoLine) {
+    const std::string data = largeCollection();
+    const int rounds = [] {
+        const char* asked = std::getenv("VORTANEX_RACES");
+        return asked != nullptr && std::atoi(asked) > 0 ? std::atoi(asked) : 20;
+    }();
+    std::mt19937 random(20261225);
+    std::uniform_int_distribution<int> lines(1, 120);  // the writer's time, in half milliseconds
+    int written = 0, lost = 0, inBackup = 0, done = 0, stopped = 0;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        TempDir dir, capture;
+        writeFile(dir.file("PA.TXT"), data);
+        writeFile(dir.file("keys.txt"), kMeanOnSite1);
+        const int count = lines(random);
+        const std::string path = dir.file("PA.TXT");
+        const auto line = [&](int i) { return "REM,line " + std::to_string(i) + " of another program\r\n"; };
+        const StartedProgram program = startProgram({"--keys", "keys.txt", "PA.TXT"}, dir.path(), capture.path(), 60);
+        const pid_t writer = ::fork();
+        if (writer == 0) {
+            for (int i = 0; i < count; ++i) {
+                const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
+                const std::string text = line(i);
+                if (fd < 0 || ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) ::_exit(1);
+                ::close(fd);
+                ::usleep(500);
+            }
+            ::_exit(0);
+        }
+        const ProgramResult result = finishProgram(program);
+        int status = 0;
+        ASSERT_EQ(writer, ::waitpid(writer, &status, 0));
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        written += count;
+        ASSERT_TRUE(result.exitStatus == 0 || result.exitStatus == 1) << result.err;
+        const std::string after = readFile(path);
+        const std::string backup =
+            fileExists(dir.file("VORTANEX.$$0.PA.TXT")) ? readFile(dir.file("VORTANEX.$$0.PA.TXT")) : "";
+        const bool told = result.out.find("was written to by another program during the finish") != std::string::npos;
+        for (int i = 0; i < count; ++i) {
+            if (after.find(line(i)) != std::string::npos) continue;
+            if (told && backup.find(line(i)) != std::string::npos) {
+                ++inBackup;
+                continue;
+            }
+            ++lost;
+            ADD_FAILURE() << "lost: " << line(i) << result.out << result.err;
+        }
+        // The mean: merged once, or waiting when the finish gave up.
+        const int merged = countOf(after, "\"MED\"");
+        if (result.exitStatus == 0) {
+            ++done;
+            EXPECT_EQ(1, merged);
+        } else {
+            ++stopped;
+            EXPECT_NE(std::string::npos, result.err.find("kept changing while it was merged")) << result.err;
+            EXPECT_EQ(0, merged);
+            EXPECT_NE(std::string::npos, readFile(dir.file("VORTANEX.$$1")).find("\r\n 1 "));
+        }
+    }
+    std::cout << "[ writer   ] " << rounds << " runs beside a writer: " << done << " finished, " << stopped
+              << " stopped keeping the mean; " << written << " lines written, " << inBackup
+              << " in the backup (said), " << lost << " lost\n";
+    EXPECT_EQ(0, lost);
+}
+
+struct NotABackup {
+    const char* name;
+    std::function<void(const TempDir&)> plant;  // puts something under the backup name
+    const char* what;                          // how the notice names it
+    bool needsRoot = false;                     // to give a file to another user
+};
+
+void PrintTo(const NotABackup& c, std::ostream* out) { *out << c.name; }
+
+class UnderTheBackupName : public testing::TestWithParam<NotABackup> {};
+
+// What stands under the backup name and is no backup of the finish is left alone;
+// the finish goes on without a backup and says so.
+TEST_P(UnderTheBackupName, IsLeftAloneAndTheFinishSaysItKeptNoBackup) {
+    const NotABackup& c = GetParam();
+    if (c.needsRoot && !runningAsRoot()) GTEST_SKIP() << "needs root to give a file to another user";
+    TempDir dir;
+    writeFile(dir.file("PA.TXT"), kPA);
+    c.plant(dir);
+    const auto state = [&] {
+        const std::filesystem::path path = dir.file("VORTANEX.$$0.PA.TXT");
+        const auto status = std::filesystem::symlink_status(path);
+        std::string text = std::to_string(static_cast<int>(status.type()));
+        if (status.type() == std::filesystem::file_type::regular) text += readFile(path.string());
+        if (status.type() == std::filesystem::file_type::symlink) text += std::filesystem::read_symlink(path).string();
+        return text;
+    };
+    const std::string before = state();
+    const ProgramResult result = runKeysBounded(dir, kMeanOnSite1, "PA.TXT");
+    EXPECT_EQ(0, result.exitStatus) << result.err;
+    EXPECT_EQ(afterRun(kPA, kMeanOnSite1), readFile(dir.file("PA.TXT")));
+    EXPECT_EQ(before, state());
+    EXPECT_NE(std::string::npos, result.out.find("is not a backup made by vortanex (" + std::string(c.what) +
+                                                 "): it was left alone; the finish kept no backup"))
+        << result.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnderTheBackupName,
+    testing::Values(
+        NotABackup{"SymbolicLink",
+                   [](const TempDir& dir) {
+                       writeFile(dir.file("other.txt"), "somebody's\r\n");
+                       std::filesystem::create_symlink("other.txt", dir.file("VORTANEX.$$0.PA.TXT"));
+                   },
+                   "a symbolic link"},
+        NotABackup{"Directory",
+                   [](const TempDir& dir) { std::filesystem::create_directory(dir.file("VORTANEX.$$0.PA.TXT")); },
+                   "a directory"},
+        NotABackup{"FileWithAnotherName",
+                   [](const TempDir& dir) {
+                       writeFile(dir.file("keep.txt"), "kept elsewhere too\r\n");
+                       std::filesystem::create_hard_link(dir.file("keep.txt"), dir.file("VORTANEX.$$0.PA.TXT"));
+                   },
+                   "a file with other names too"},
+        NotABackup{"AnotherUsersFile",
+                   [](const TempDir& dir) {
+                       writeFile(dir.file("VORTANEX.$$0.PA.TXT"), "not yours\r\n");
+                       ::chown(dir.file("VORTANEX.$$0.PA.TXT").c_str(), kUnprivilegedId, kUnprivilegedId);
+                   },
+                   "a file of the user nobody", true}),
+    [](const testing::TestParamInfo<NotABackup>& info) { return info.param.name; });
 
 // --- scratch files that are not the user's own ---
 
