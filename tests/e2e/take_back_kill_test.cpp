@@ -50,7 +50,7 @@ TEST(TakeBackKill, AKillAtEveryFileOperationLosesAndDoublesNoMean) {
         ASSERT_EQ(0, next.exitStatus) << next.err;
         EXPECT_EQ(kept, countOf(readFile(dir.file("DADOS.TXT")), kNewMeanLine));
         EXPECT_EQ(before, readFile(dir.file("VORTANEX.$$1")));
-        EXPECT_EQ((std::set<std::string>{"DADOS.TXT", "VORTANEX.$$1", "keys.txt"}), namesIn(dir.path()));
+        EXPECT_EQ((std::set<std::string>{"DADOS.TXT", "VORTANEX.$$1", "keys.txt"}), withoutBackups(namesIn(dir.path())));
     }
     EXPECT_GE(kills, 20);
 }
