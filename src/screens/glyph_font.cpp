@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstddef>
 
+#include "frame/routes.h"
+
 namespace vx {
 
 namespace {
@@ -113,7 +115,9 @@ void drawGlyphText(Console& console, GlyphCursor& cursor, std::string_view text,
 }  // namespace glyph_font_internal
 
 void drawGlyphText(Console& console, GlyphCursor& cursor, std::string_view text) {
-    glyph_font_internal::drawGlyphText(console, cursor, text, glyph_font_internal::Route::Blocks);
+    glyph_font_internal::drawGlyphText(console, cursor, text,
+                                       kProgramRoute == vx::Route::Fast ? glyph_font_internal::Route::Blocks
+                                                                        : glyph_font_internal::Route::Points);
 }
 
 void drawCursorMark(Console& console, double x, double y, Colour colour) {
