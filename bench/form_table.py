@@ -323,8 +323,9 @@ def main():
                 wall, walls = difference(s, "merge", "select", "wall")
                 cpu, cpus = difference(s, "merge", "select", "cpu")
                 copy_wall, copy_cpu = minimum(s["copy"], "wall"), minimum(s["copy"], "cpu")
-                irs = ("%7.0fM %7.0fM %6.2f" % ((merged_ir - select_ir) / 1e6, copy_ir / 1e6,
-                                                 (merged_ir - select_ir) / copy_ir)
+                # The copy's own instructions are few: its work is the kernel's, which
+                # callgrind does not count.
+                irs = ("%7.0fM %7.0fk %6s" % ((merged_ir - select_ir) / 1e6, copy_ir / 1e3, "")
                        if None not in (merged_ir, select_ir, copy_ir) else " " * 24)
                 ok = wall / copy_wall <= MERGE_LIMIT and (syncs is None or syncs <= MERGE_SYNCS)
                 table.add("%-6s %-10s | %8.1f %8.1f %6.2f %6.2f | %8.1f %8.1f %6.2f %6.2f | %s | %-4s %s fsyncs"
@@ -337,7 +338,8 @@ def main():
 
             if "mean" in measures:
                 # M then G on every one of 960 sites (a direction marked on each), less the
-                # same run with the direction marked and no M or G; per site, CPU time.
+                # same run with the direction marked and no M or G; per site, CPU time (the
+                # difference of the minimums and the median difference must both pass).
                 d, data = files["small"]
                 selection = keys_select_all(960)
                 with_mean, without = list(selection), list(selection)
@@ -365,7 +367,7 @@ def main():
                 table.add("%-6s %-10s | %8.1f %8s %6s %6s | %8.1f %8s %6s %6s | %s | %-4s us of CPU per site"
                           " (median %.1f), wall %.1f"
                           % ("M G", form, wall / 960 * 1e6, "us/site", "", "", cpu / 960 * 1e6, "us/site", "", "",
-                             irs, table.verdict(cpu / 960 <= MEAN_LIMIT),
+                             irs, table.verdict(cpu / 960 <= MEAN_LIMIT and statistics.median(cpus) / 960 <= MEAN_LIMIT),
                              statistics.median(cpus) / 960 * 1e6, wall / 960 * 1e6))
 
             if "visits" in measures:
