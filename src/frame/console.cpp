@@ -231,7 +231,7 @@ namespace {
 /// The pixels of one quarter of the ellipse of radii rx and ry about (0, 0), as
 /// offsets (dx, dy) with dx, dy >= 0, each to be plotted in all four quarters.
 template <typename Emit>
-void ellipseQuarter(std::int64_t rx, std::int64_t ry, Emit emit) {
+constexpr void ellipseQuarter(std::int64_t rx, std::int64_t ry, Emit emit) {
     // Midpoint ellipse b²x² + a²y² = a²b², one quadrant, decision values times 4 so
     // they stay whole. Region 1 steps x while the slope is gentler than 1.
     const std::int64_t a2 = rx * rx, b2 = ry * ry;
@@ -264,6 +264,33 @@ void ellipseQuarter(std::int64_t rx, std::int64_t ry, Emit emit) {
     while (px < rx) emit(++px, 0);
 }
 
+/// The quarter of a small circle (radius up to 16), made once when the program is built.
+struct SmallQuarter {
+    std::array<std::int8_t, 64> dx{}, dy{};
+    std::size_t count = 0;
+    std::int64_t reachX = 0, reachY = 0;  // the largest offsets
+    bool fits = true;                     // the quarter has at most 64 pixels
+};
+
+constexpr std::array<SmallQuarter, 17> kSmallQuarters = [] {
+    std::array<SmallQuarter, 17> quarters{};
+    for (std::int64_t rx = 0; rx < 17; ++rx) {
+        SmallQuarter& q = quarters[static_cast<std::size_t>(rx)];
+        ellipseQuarter(rx, (107 * rx + 128) / 256, [&q](std::int64_t dx, std::int64_t dy) {
+            if (q.count == q.dx.size()) {
+                q.fits = false;
+                return;
+            }
+            q.dx[q.count] = static_cast<std::int8_t>(dx);
+            q.dy[q.count] = static_cast<std::int8_t>(dy);
+            ++q.count;
+            q.reachX = std::max(q.reachX, dx);
+            q.reachY = std::max(q.reachY, dy);
+        });
+    }
+    return quarters;
+}();
+
 }  // namespace
 
 namespace console_internal {
@@ -291,41 +318,26 @@ void Console::drawCircle(float x, float y, float radius, Colour colour) {
         setPixel(static_cast<int>(cx + dx), static_cast<int>(cy - dy), colour);
         setPixel(static_cast<int>(cx - dx), static_cast<int>(cy - dy), colour);
     };
-    // A small circle (the symbols of the directions): its quarter is taken first, and
-    // when all of it lies on the screen its pixels are set without a check each (all
-    // in one colour, so in any order).
-    constexpr std::size_t kSmallQuarter = 64;
-    if (kProgramRoute == Route::Fast && rx <= 16) {
-        struct Offset {
-            std::int64_t dx, dy;
-        };
-        Offset quarter[kSmallQuarter];  // filled up to count, never read beyond it
-        std::size_t count = 0;
-        std::int64_t reachX = 0, reachY = 0;
-        bool fits = true;
-        ellipseQuarter(rx, ry, [&](std::int64_t dx, std::int64_t dy) {
-            if (count == kSmallQuarter) {
-                fits = false;
-                return;
-            }
-            quarter[count++] = {dx, dy};
-            reachX = std::max(reachX, std::abs(dx));
-            reachY = std::max(reachY, std::abs(dy));
-        });
-        if (fits) {
-            if (cx - reachX >= 0 && cx + reachX < kScreenWidth && cy - reachY >= 0 && cy + reachY < kScreenHeight) {
+    // A small circle (the symbols of the directions): its quarter is taken from the
+    // table, and when all of it lies on the screen its pixels are set without a check
+    // each (all in one colour, so in any order).
+    if (kProgramRoute == Route::Fast && rx < static_cast<std::int64_t>(kSmallQuarters.size())) {
+        const SmallQuarter& quarter = kSmallQuarters[static_cast<std::size_t>(rx)];
+        if (quarter.fits) {
+            if (cx - quarter.reachX >= 0 && cx + quarter.reachX < kScreenWidth && cy - quarter.reachY >= 0 &&
+                cy + quarter.reachY < kScreenHeight) {
                 std::uint8_t* const centre = buffer_.pixels.data() + cy * kScreenWidth + cx;
                 std::uint8_t* const litCentre = buffer_.lit.data() + cy * kScreenWidth + cx;
                 const std::uint8_t value = colour == kBackground ? 0 : 1;
-                for (std::size_t k = 0; k < count; ++k) {
-                    const std::int64_t dx = quarter[k].dx, dy = quarter[k].dy * kScreenWidth;
+                for (std::size_t k = 0; k < quarter.count; ++k) {
+                    const std::int64_t dx = quarter.dx[k], dy = quarter.dy[k] * kScreenWidth;
                     for (const std::int64_t at : {dy + dx, dy - dx, -dy + dx, -dy - dx}) {
                         centre[at] = value;
                         if (value != 0) litCentre[at] = 1;
                     }
                 }
             } else {
-                for (std::size_t k = 0; k < count; ++k) plot4(quarter[k].dx, quarter[k].dy);
+                for (std::size_t k = 0; k < quarter.count; ++k) plot4(quarter.dx[k], quarter.dy[k]);
             }
             return;
         }
