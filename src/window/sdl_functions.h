@@ -6,11 +6,17 @@
 
 #include <SDL.h>
 
+// SDL_syswm.h brings Xlib's macros (None, Status, ...) along: only its one function the
+// window calls is declared here.
+struct SDL_SysWMinfo;
+extern "C" DECLSPEC SDL_bool SDLCALL SDL_GetWindowWMInfo(SDL_Window* window, SDL_SysWMinfo* info);
+
 // Every SDL function the window uses: the table is declared and filled from this list.
 #define VORTANEX_SDL_FUNCTIONS(X)                                                                         \
     X(SDL_CreateRenderer) X(SDL_CreateTexture) X(SDL_CreateWindow) X(SDL_DestroyRenderer)                  \
     X(SDL_DestroyTexture) X(SDL_DestroyWindow) X(SDL_GetCurrentDisplayMode) X(SDL_GetCurrentVideoDriver)   \
     X(SDL_GetDisplayUsableBounds) X(SDL_GetError) X(SDL_GetRendererOutputSize) X(SDL_GetWindowDisplayIndex) \
+    X(SDL_GetWindowWMInfo) X(SDL_EventState)                                                               \
     X(SDL_Init) X(SDL_PollEvent) X(SDL_Quit) X(SDL_RenderClear) X(SDL_RenderCopy) X(SDL_RenderPresent)     \
     X(SDL_SetHint) X(SDL_SetMainReady) X(SDL_SetRenderDrawColor) X(SDL_SetWindowFullscreen)               \
     X(SDL_SetWindowMinimumSize) X(SDL_SetWindowTitle) X(SDL_StartTextInput) X(SDL_StopTextInput)          \

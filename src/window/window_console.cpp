@@ -18,6 +18,7 @@
 #include "frame/screen_picture.h"
 #include "window/key_map.h"
 #include "window/sdl_functions.h"
+#include "window/x11_connection.h"
 
 namespace vx {
 
@@ -78,6 +79,8 @@ private:
     void takeEvents(const Clock::time_point* deadline);
     void handle(const SDL_Event& event);
     void throwIfStopped() const;
+    /// A connection the X server dropped counts as a closed window.
+    void noteLostConnection();
     /// Shows the screen when a frame is due, then forgets what flickered.
     void presentIfDue();
     void present();
@@ -102,6 +105,7 @@ private:
     bool redraw_ = true;
     std::vector<std::uint32_t> argb_;
     std::optional<Clock::time_point> titleNoteUntil_;  // when a note in the title goes
+    X11Connection x11_;
 };
 
 WindowConsole::WindowConsole(const std::string& dataFileName, bool fullscreen, const char* sdlSoname)
@@ -124,6 +128,7 @@ WindowConsole::WindowConsole(const std::string& dataFileName, bool fullscreen, c
 #endif
     // Connecting now reports an unreachable display before the data file is scanned; the
     // window itself waits for graphics mode. SDL turns SIGINT and SIGTERM into SDL_QUIT.
+    x11_.takeErrorsOfGoneWindows();
     sdl_.SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     sdl_.SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     if (sdl_.SDL_Init(SDL_INIT_VIDEO) != 0)
@@ -144,7 +149,7 @@ WindowConsole::WindowConsole(const std::string& dataFileName, bool fullscreen, c
 
 WindowConsole::~WindowConsole() {
     closeWindow();
-    sdl_.SDL_Quit();
+    if (!x11_.lost()) sdl_.SDL_Quit();
 }
 
 void WindowConsole::openWindow() {
@@ -169,6 +174,8 @@ void WindowConsole::openWindow() {
         closeWindow();
         throw RunFailure(failure);
     }
+    // Watched once the renderer is made: SDL may make a new X window for it.
+    x11_.watch(sdl_, window_);
     SDL_DisplayMode mode;
     const int display = sdl_.SDL_GetWindowDisplayIndex(window_);
     if (sdl_.SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0 && mode.refresh_rate >= 30 &&
@@ -181,11 +188,20 @@ void WindowConsole::openWindow() {
 }
 
 void WindowConsole::closeWindow() {
+    if (x11_.lost()) {
+        // Nothing reaches the server any more: SDL would wait for ever for the answers
+        // to its closing requests. The process ends next.
+        texture_ = nullptr;
+        renderer_ = nullptr;
+        window_ = nullptr;
+        return;
+    }
     if (texture_ != nullptr) sdl_.SDL_DestroyTexture(texture_);
     if (renderer_ != nullptr) sdl_.SDL_DestroyRenderer(renderer_);
     if (window_ != nullptr) {
         sdl_.SDL_StopTextInput();
         sdl_.SDL_DestroyWindow(window_);
+        x11_.release();
     }
     texture_ = nullptr;
     renderer_ = nullptr;
@@ -204,7 +220,13 @@ void WindowConsole::setTextMode() {
     closeWindow();
 }
 
+void WindowConsole::noteLostConnection() {
+    if (x11_.lost() && stop_ == Stop::None) stop_ = Stop::WindowClosed;
+}
+
 void WindowConsole::handle(const SDL_Event& event) {
+    // Destroyed by another program (not closed by its button): as if closed.
+    if (x11_.destroys(event) && stop_ == Stop::None) stop_ = Stop::WindowClosed;
     WindowInput input = interpretEvent(event);
     switch (input.kind) {
         case WindowInput::Kind::None: break;
@@ -234,6 +256,7 @@ void WindowConsole::handle(const SDL_Event& event) {
 void WindowConsole::takeEvents(const Clock::time_point* deadline) {
     SDL_Event event;
     while (sdl_.SDL_PollEvent(&event) != 0) handle(event);
+    noteLostConnection();
     if (deadline == nullptr) return;
     while (keys_.empty() && stop_ == Stop::None) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
@@ -242,6 +265,7 @@ void WindowConsole::takeEvents(const Clock::time_point* deadline) {
             handle(event);
             while (sdl_.SDL_PollEvent(&event) != 0) handle(event);
         }
+        noteLostConnection();
     }
 }
 

@@ -239,9 +239,15 @@ TEST_F(WindowSession, SessionRewritesTheDataFileAsTheScriptedConsoleDoes) {
 TEST_F(WindowSession, StoppedRunKeepsTheSavedMeansForTheNextRun) {
     const struct {
         const char* how;
-        int signal;  // 0: the window's close button
+        int signal;          // 0: the window's close button, or xdotool below
+        const char* xdotool; // a command of xdotool's on the window
         int status;
-    } cases[] = {{"window closed", 0, 3}, {"SIGTERM", SIGTERM, 130}, {"Ctrl-C", SIGINT, 130}};
+    } cases[] = {{"window closed", 0, nullptr, 3},
+                 {"SIGTERM", SIGTERM, nullptr, 130},
+                 {"Ctrl-C", SIGINT, nullptr, 130},
+                 // Not closed by its button: as closed, instead of Xlib's error and exit 1.
+                 {"window destroyed by another program (XDestroyWindow)", 0, "windowclose", 3},
+                 {"the window's connection killed (XKillClient)", 0, "windowkill", 3}};
     const std::vector<bool> page = scriptedScreen(kData);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
@@ -251,10 +257,16 @@ TEST_F(WindowSession, StoppedRunKeepsTheSavedMeansForTheNextRun) {
         waitForWindow(window, page, [](const Shown& s) { return s.wrong == 0; });
         typeKeys(window, {"Return", "c", "Return", "m", "x", "g"});
         ASSERT_TRUE(waitForContent(dir_.file("VORTANEX.$$1")));
-        if (c.signal == 0) requestClose(*display_, window); else vortanex->signal(c.signal);
+        if (c.xdotool != nullptr)
+            ASSERT_EQ(0, display_->run({"xdotool", c.xdotool, window}, 10s).status);
+        else if (c.signal == 0)
+            requestClose(*display_, window);
+        else
+            vortanex->signal(c.signal);
         EXPECT_EQ(c.status, vortanex->wait(30s).value_or(-1)) << err();
         const std::string message = err();
         EXPECT_NE(std::string::npos, message.find("stopped")) << message;
+        EXPECT_EQ(std::string::npos, message.find("X Error")) << message;
         EXPECT_NE(std::string::npos, message.find("1 mean (site 1) kept with G waits in VORTANEX.$$1")) << message;
 
         // The binding line and the record.
