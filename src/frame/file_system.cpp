@@ -290,8 +290,10 @@ void PosixFileSystem::keepOwner(const std::string& model, const std::string& pat
     struct stat info {};
     if (::stat(model.c_str(), &info) != 0) return;
     // Only root may give a file away; a user may still set a group of their own.
-    if (::lchown(path.c_str(), info.st_uid, info.st_gid) != 0)
-        (void)::lchown(path.c_str(), static_cast<uid_t>(-1), info.st_gid);
+    if (::lchown(path.c_str(), info.st_uid, info.st_gid) != 0 &&
+        ::lchown(path.c_str(), static_cast<uid_t>(-1), info.st_gid) != 0) {
+        // Neither: the file keeps the ids this user gives it.
+    }
 }
 
 std::vector<std::string> PosixFileSystem::listDirectory(const std::string& path) {

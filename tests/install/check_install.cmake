@@ -6,8 +6,9 @@ execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD}" --prefix "${PREF
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${status}")
 endif()
-foreach(path bin/vortanex share/man/man1/vortanex.1 share/applications/vortanex.desktop
-             share/icons/hicolor/scalable/apps/vortanex.svg share/doc/vortanex/examples/dados.txt)
+foreach(path bin/vortanex share/man/man1/vortanex.1.gz share/applications/vortanex.desktop
+             share/icons/hicolor/scalable/apps/vortanex.svg share/doc/vortanex/examples/dados.txt
+             share/doc/vortanex/copyright share/doc/vortanex/changelog.gz share/doc/vortanex/NOTICE)
   if(NOT EXISTS "${PREFIX}/${path}")
     message(FATAL_ERROR "not installed: ${path}")
   endif()
