@@ -78,17 +78,16 @@ TEST(RoundToOneDecimal, HalvesToEvenWithoutALimit) {
 }
 
 TEST(WrittenSite, RoundsTheSiteValues) {
-    SiteHeader header;
-    header.siteKey = -3;
-    header.day = 1;
-    header.month = 2;
-    header.year = 1999;
-    header.latitudeDegreeText = "-0,";
-    header.latitudeMinutes = 30;
-    header.longitudeDegreeText = "0,";
-    header.longitudeSeconds = 0.5;
-    header.siteValueA = 5000.04;
-    header.siteValueB = 12.75f;
+    SiteHeader header{.siteKey = -3,
+                      .day = 1,
+                      .month = 2,
+                      .year = 1999,
+                      .latitudeDegreeText = "-0,",
+                      .latitudeMinutes = 30,
+                      .longitudeDegreeText = "0,",
+                      .longitudeSeconds = 0.5,
+                      .siteValueA = 5000.04,
+                      .siteValueB = 12.75f};
     EXPECT_EQ("\"SIT\"-3 1,2,1999 -0,30,0 0,0,.5 5000,12.8\r\n", writtenSite(header));
     header.siteValueA = 12.25;
     header.siteValueB = 1.25f;

@@ -204,7 +204,7 @@ TEST(OrderSamples, SameOrderAsTheExchangeSortOnLargeTablesOfManyValues) {
                 pool.push_back(random() % 8 == 0 ? special[random() % special.size()]
                                : k >= 4          ? neighbour()
                                                  : std::to_string(draw / 1000) + "." + std::to_string(std::abs(draw % 1000)) +
-                                                       (random() % 4 == 0 ? "E" + std::to_string(random() % 40) : ""));
+                                                       (random() % 4 == 0 ? std::string("E").append(std::to_string(random() % 40)) : ""));
             }
             std::vector<std::pair<std::string, std::string>> input;
             for (std::size_t i = 0; i < size; ++i)

@@ -259,7 +259,7 @@ std::vector<std::string> typedDecimals() {
         std::string text = digits;
         const size_t places = static_cast<size_t>(decimals);
         if (places >= text.size()) text.insert(0, places - text.size() + 1, '0');
-        if (places > 0) text.insert(text.size() - places, ".");
+        if (places > 0) text.insert(text.size() - places, 1, '.');
         const uint64_t dress = random();
         if (dress % 5 == 0) text.insert(0, 1 + dress / 5 % 3, '0');
         if (dress / 16 % 5 == 0) text += std::string(decimals > 0 ? 1 + dress / 80 % 4 : 0, '0');
@@ -279,9 +279,10 @@ std::vector<std::string> typedDecimals() {
     }
     for (int count = 1; count <= 17; ++count) {
         for (int decimals = 0; decimals <= 17; ++decimals) {
-            texts.push_back(place("1" + std::string(static_cast<size_t>(count - 1), '0'), decimals));
+            const std::string power = std::string("1").append(static_cast<size_t>(count - 1), '0');
+            texts.push_back(place(power, decimals));
             texts.push_back(place(std::string(static_cast<size_t>(count), '9'), decimals));
-            texts.push_back(place("1" + std::string(static_cast<size_t>(count - 1), '0') + "1", decimals));
+            texts.push_back(place(power + "1", decimals));
         }
     }
     // Just below 10^-3, where a single is coarsest against the seventh digit: some of
@@ -305,15 +306,15 @@ TEST(NumberTextOfDecimal, MatchesTheConversionOfTheValueRead) {
         const double value = readTyped(typed);
         std::string out = "|";
         if (appendNumberTextOfDecimal(out, typed)) {
-            expectSame(out, "|" + numberText(value), typed.c_str());
+            expectSame(out, std::string("|").append(numberText(value)), typed.c_str());
         } else {
             expectSame(out, "|", typed.c_str());
         }
-        out = "|";
-        if (appendPlainNumberOfDecimal(out, typed)) {
-            expectSame(out, "|" + plainNumber(value, D), typed.c_str());
+        std::string plain = "|";
+        if (appendPlainNumberOfDecimal(plain, typed)) {
+            expectSame(plain, std::string("|").append(plainNumber(value, D)), typed.c_str());
         } else {
-            expectSame(out, "|", typed.c_str());
+            expectSame(plain, "|", typed.c_str());
         }
     }
     EXPECT_EQ(0, differences);

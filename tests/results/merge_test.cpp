@@ -435,7 +435,7 @@ TEST(Merge, RecordLinesOfEveryFieldFormComeOutAsTheirRecordsAreWritten) {
                    "," + number();
         } else {
             line = pick({"BLO", "BLO", "BPB", "CIL", "BPC", "blo"}) + "," + text();
-            for (int v = 0; v < 7; ++v) line += "," + number();
+            for (int v = 0; v < 7; ++v) line.append(",").append(number());
         }
         lines.push_back(line);
     }

@@ -133,8 +133,8 @@ TEST(SiteScreen, ListPlacesSamplesInTwoColumnsAndFillsTheLabels) {
     SampleTable table;
     for (int k = 1; k <= 62; ++k) {
         // Different names, and a previous sample without comma must not lend its commas.
-        const std::string steps = k % 2 == 0 ? std::to_string(k * 10) : "0," + std::to_string(k);
-        table.rows.push_back(sample("S" + std::to_string(k), 3.0 * k, 20, k / 10.0, steps));
+        const std::string steps = k % 2 == 0 ? std::to_string(k * 10) : std::string("0,").append(std::to_string(k));
+        table.rows.push_back(sample(std::string("S").append(std::to_string(k)), 3.0 * k, 20, k / 10.0, steps));
     }
     auto console = scriptedConsole("");
     GlyphCursor cursor;

@@ -142,7 +142,7 @@ VirtualDisplay::VirtualDisplay() {
     }
     ::close(ready[0]);
     if (number.find('\n') == std::string::npos) throw std::runtime_error("Xvfb did not start");
-    name_ = ":" + number.substr(0, number.find('\n'));
+    name_ = std::string(":").append(number, 0, number.find('\n'));
 }
 
 VirtualDisplay::~VirtualDisplay() {
