@@ -583,9 +583,10 @@ bool skipLine(TextReader& in) {
 namespace {
 
 /// The bytes that can begin a keyword whose kind is told from its first three bytes:
-/// above the blank, and no double quote or comma.
-constexpr std::array<bool, 256> kPlainKindByte = [] {
-    std::array<bool, 256> plain{};
+/// above the blank, and no double quote or comma. Bytes, not bools: three of them are
+/// combined with & (no branch).
+constexpr std::array<std::uint8_t, 256> kPlainKindByte = [] {
+    std::array<std::uint8_t, 256> plain{};
     for (int c = '!'; c < 256; ++c) plain[static_cast<std::size_t>(c)] = c != '"' && c != ',';
     return plain;
 }();
