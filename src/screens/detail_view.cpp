@@ -169,10 +169,10 @@ void drawTicks(Console& console, GlyphCursor& glyph, const NetPixels& toPixel, c
     }
     for (const auto& [inclination, at] : leftmost)
         if (at.y - 7 >= kFrameTop + 1)
-            glyphAt(console, glyph, at.x + 3, at.y - 7, "I" + degreesLabel(inclinationSign * inclination));
+            glyphAt(console, glyph, at.x + 3, at.y - 7, std::string("I").append(degreesLabel(inclinationSign * inclination)));
     // Declination labels stand centred under their tick.
     for (const auto& [declination, at] : lowest) {
-        const std::string label = "D" + degreesLabel(declination);
+        const std::string label = std::string("D").append(degreesLabel(declination));
         const double x = at.x - 2.0 * static_cast<double>(label.size());
         // Under the tick, or over it at the bottom of the frame.
         const double y = at.y + 8 <= kFrameBottom - 1 ? at.y + 3 : at.y - 7;
