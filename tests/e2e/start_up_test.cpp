@@ -107,7 +107,8 @@ TEST(StartUp, CommandLineCases) {
         {"one word: the name alone", {"nada.txt"}, 1, "File not found: nada.txt\nHit any key", "(the"},
         {"a missing data file is missing before any display is looked for",
          {"meus", "dado.txt"}, 1, "File not found: meus dado.txt (the 2 words", "graphical display"},
-        {"an existing one needs the display", {"meus dados.txt"}, 1, "graphical display", "File not found"},
+        // (here no display is reachable; under Wine the window cannot open)
+        {"an existing one goes on to the window", {"meus dados.txt"}, 1, "the window", "File not found"},
         {"a repeated option names itself", {"--keys", "keys.txt", "--keys", "keys.txt", "meus dados.txt"}, 2,
          "vortanex: --keys is given more than once: give each option once\n", "File not found"},
         {"a repeated flag too", {"--fullscreen", "--fullscreen", "meus dados.txt"}, 2,
