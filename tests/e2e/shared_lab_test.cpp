@@ -521,8 +521,8 @@ TEST_P(UntrustedScratchFile, IsRefusedNamedWithItsOwnerAndNothingChanges) {
 
 void plantOwnedByRoot(const TempDir& dir, const std::string& name, const std::string& content) {
     writeFile(dir.file(name), content);
-    ::chown(dir.file(name).c_str(), 0, 0);
-    ::chmod(dir.file(name).c_str(), 0644);
+    ASSERT_EQ(0, ::chown(dir.file(name).c_str(), 0, 0));
+    ASSERT_EQ(0, ::chmod(dir.file(name).c_str(), 0644));
 }
 
 INSTANTIATE_TEST_SUITE_P(
