@@ -474,7 +474,8 @@ INSTANTIATE_TEST_SUITE_P(
         NotABackup{"AnotherUsersFile",
                    [](const TempDir& dir) {
                        writeFile(dir.file("VORTANEX.$$0.PA.TXT"), "not yours\r\n");
-                       ::chown(dir.file("VORTANEX.$$0.PA.TXT").c_str(), kUnprivilegedId, kUnprivilegedId);
+                       ASSERT_EQ(0, ::chown(dir.file("VORTANEX.$$0.PA.TXT").c_str(), kUnprivilegedId,
+                                            kUnprivilegedId));
                    },
                    "a file of the user nobody", true}),
     [](const testing::TestParamInfo<NotABackup>& info) { return info.param.name; });
