@@ -453,13 +453,22 @@ std::string rewrittenNotice(const MergeSummary& summary, const std::string& data
            "7 significant digits (vortanex --check lists them before a finish).";
 }
 
-/// What the finish tells the terminal: the means written, the data file's changes,
-/// then the means still waiting.
+/// Where the previous version of the data file is kept (backup: its path, empty when
+/// none was kept).
+std::string previousVersionNotice(const std::string& backup, const std::string& dataFileName) {
+    if (backup.empty()) return "";
+    return "The previous version of " + dataFileName + " is kept beside it as " + baseNameOf(backup) +
+           " (until the next finish).";
+}
+
+/// What the finish tells the terminal: the means written, the data file's changes and
+/// where its previous version is kept, then the means still waiting.
 std::vector<std::string> finishNotices(const std::vector<SavedMean>& written, const std::vector<SavedMean>& waiting,
-                                       const std::string& dataFileName, const MergeSummary& summary) {
+                                       const std::string& dataFileName, const MergeSummary& summary,
+                                       const std::string& backup) {
     std::vector<std::string> notices;
     for (std::string notice : {writtenNotice(written, dataFileName), rewrittenNotice(summary, dataFileName),
-                               waitingNotice(waiting, dataFileName)})
+                               previousVersionNotice(backup, dataFileName), waitingNotice(waiting, dataFileName)})
         if (!notice.empty()) notices.push_back(std::move(notice));
     return notices;
 }
@@ -610,7 +619,8 @@ std::vector<std::string> mergeAndClean(Console& console, FileSystem& files, cons
                               "not in " + dataFileName + ".");
     }
     const auto withNotices = [&] {
-        std::vector<std::string> all = finishNotices(written, waiting, dataFileName, merged.summary);
+        std::vector<std::string> all =
+            finishNotices(written, waiting, dataFileName, merged.summary, backedUp ? backup : std::string());
         all.insert(all.end(), notices.begin(), notices.end());
         return all;
     };

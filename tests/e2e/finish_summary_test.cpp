@@ -21,12 +21,14 @@ TEST(FinishSummary, SaysWhatTheWrittenFormChanged) {
               "The finish rewrote DADOS.TXT: 9 of its 9 records and lines were written in the written form "
               "(keywords in double quotes, the fields in its spacing), and 8 values changed: site values A and B "
               "and block values 5 and 6 rounded to one decimal, other numbers kept to 7 significant digits "
-              "(vortanex --check lists them before a finish).\n",
+              "(vortanex --check lists them before a finish).\n"
+              "The previous version of DADOS.TXT is kept beside it as VORTANEX.$$0.DADOS.TXT (until the next finish).\n",
               first.out);
     const ProgramResult second = runWithKeys(dir, "Enter C Enter M x G F\n", "DADOS.TXT");
     ASSERT_EQ(0, second.exitStatus) << second.err;
     EXPECT_EQ("1 mean (site 1) was written into DADOS.TXT as \"MED\" records.\n"
-              "The finish rewrote DADOS.TXT: its other lines stand as they stood (line ends made CR LF).\n",
+              "The finish rewrote DADOS.TXT: its other lines stand as they stood (line ends made CR LF).\n"
+              "The previous version of DADOS.TXT is kept beside it as VORTANEX.$$0.DADOS.TXT (until the next finish).\n",
               second.out);
     EXPECT_EQ(2, countOf(readFile(dir.file("DADOS.TXT")), "\"MED\" 348,-36.9 3.2 \"11-a(0-300)\"\r\n"));
 }

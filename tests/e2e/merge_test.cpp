@@ -80,7 +80,8 @@ TEST(MergeRun, SavedMeansOfTwoSitesGoIntoTheDataFile) {
               "The finish rewrote dados.txt: 13 of its 14 records and lines were written in the written form "
               "(keywords in double quotes, the fields in its spacing), and 4 values changed: site values A and B "
               "and block values 5 and 6 rounded to one decimal, other numbers kept to 7 significant digits "
-              "(vortanex --check lists them before a finish).\n",
+              "(vortanex --check lists them before a finish).\n"
+              "The previous version of dados.txt is kept beside it as VORTANEX.$$0.dados.txt (until the next finish).\n",
               result.out);
     EXPECT_FALSE(fileExists(dir.file("VORTANEX.$$1")));
     EXPECT_FALSE(fileExists(dir.file("VORTANEX.$$2")));
