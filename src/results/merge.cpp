@@ -634,10 +634,17 @@ std::vector<std::string> mergeAndClean(Console& console, FileSystem& files, cons
     }
     if (!takenLines.empty()) {
         try {
-            takeOutMerged(files, target, keptLines, locks);
+            // When nothing waits, the saved-means file goes as it stands, before the
+            // journal (a next run that found it without the journal would merge its means
+            // again): a file emptied, synced and then removed would only cost syncs.
+            if (waiting.empty())
+                files.remove(kSavedMeansFile);
+            else
+                takeOutMerged(files, target, keptLines, locks);
         } catch (const RunFailure& failure) {
             throw RunFailure(std::string(failure.what()) + " - the results were merged into " + dataFileName +
-                             ", but " + kSavedMeansFile + " could not be updated" + checkedNext);
+                             ", but " + kSavedMeansFile + " could not be " + (waiting.empty() ? "deleted" : "updated") +
+                             checkedNext);
         }
     }
     try {
@@ -645,15 +652,6 @@ std::vector<std::string> mergeAndClean(Console& console, FileSystem& files, cons
     } catch (const RunFailure& failure) {
         throw RunFailure(std::string(failure.what()) + " - the results were merged into " + dataFileName +
                          ", but " + kJournalFile + " could not be deleted; the next run in this folder deletes it");
-    }
-    if (takenLines.empty()) return withNotices();
-    if (waiting.empty()) {
-        try {
-            files.remove(kSavedMeansFile);
-        } catch (const RunFailure& failure) {
-            throw RunFailure(std::string(failure.what()) + " - the results were merged into " + dataFileName +
-                             ", but the emptied " + kSavedMeansFile + " could not be deleted");
-        }
     }
     return withNotices();
 }

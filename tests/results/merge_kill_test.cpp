@@ -124,5 +124,21 @@ TEST(MergeKilled, AtEveryCallOfEveryOperationLosesNothing) {
     EXPECT_GT(merged, 0);
 }
 
+// With every saved mean merged, the finish syncs the merged file, the journal and the
+// folder twice (before and after the rename), and the saved-means file is removed
+// without being rewritten first.
+TEST(MergeKilled, NothingWaitingTheSavedMeansGoWithoutARewrite) {
+    MemoryFileSystem files;
+    files.put(kDataName, kData);
+    files.put(kSavedMeansFile, kSavedMeans);
+    ASSERT_EQ(0, finish(files));
+    EXPECT_EQ(2, files.calls(FileOp::Flush));
+    EXPECT_EQ(2, files.calls(FileOp::SyncDirectory));
+    for (const std::string& path : files.callPaths(FileOp::CreateNew))
+        EXPECT_EQ(std::string::npos, path.find(kSavedMeansFile)) << path;
+    EXPECT_EQ(nullptr, files.content(kSavedMeansFile));
+    EXPECT_EQ(nullptr, files.content(kJournalFile));
+}
+
 }  // namespace
 }  // namespace vx::test

@@ -345,8 +345,10 @@ INSTANTIATE_TEST_SUITE_P(EveryStep, MergeFault,
                                          FaultCase{FileOp::Flush, false}, FaultCase{FileOp::Close, false},
                                          // The journal is synced before the data file is replaced.
                                          FaultCase{FileOp::Rename, false}, FaultCase{FileOp::SyncDirectory, false},
-                                         // The journal cannot be deleted: the merged records are out.
-                                         FaultCase{FileOp::Remove, true, true}));
+                                         // The saved means cannot be deleted: they stay as they
+                                         // were, and the journal left tells the next run to take
+                                         // the merged records out.
+                                         FaultCase{FileOp::Remove, true, false}));
 
 
 // Root writes into read-only directories: as root, the merge runs as an ordinary user.
