@@ -239,6 +239,35 @@ TEST(FinishKill, TheSecondNameOfAFinishKilledBeforeItsRenameDoesNotBlockTheDataF
     EXPECT_FALSE(fileExists(dir.file("a/VORTANEX.$$3")));
 }
 
+// A finish interrupted after its journal, then the data file renamed: its journal
+// names a file that no longer exists. The next run on the new name says so and how
+// to adopt it; with --adopt-means it completes that finish: the mean once.
+TEST(FinishKill, AnInterruptedFinishOfAMovedDataFileIsCompletedWhenAdopted) {
+    int journals = 0;
+    for (int killAt = 1; killAt < 500; ++killAt) {
+        SCOPED_TRACE("killed at file operation " + std::to_string(killAt));
+        TempDir dir;
+        writeFile(dir.file("DADOS.TXT"), kData);
+        writeFile(dir.file("VORTANEX.$$1"), savedMeansFor(dir.file("DADOS.TXT"), kSite2Record));
+        if (!runKilledAt(dir.path(), kNextKeys, killAt)) break;
+        if (!fileExists(dir.file("VORTANEX.$$3"))) continue;
+        ++journals;
+        std::filesystem::rename(dir.file("DADOS.TXT"), dir.file("DADOS-2.TXT"));
+        const ProgramResult refused = runKeysBounded(dir, kNextKeys, "DADOS-2.TXT");
+        EXPECT_EQ(1, refused.exitStatus);
+        EXPECT_NE(std::string::npos, refused.err.find("that file no longer exists (moved or renamed?)")) << refused.err;
+        EXPECT_NE(std::string::npos, refused.err.find("--adopt-means")) << refused.err;
+        TempDir capture;
+        const ProgramResult adopted = finishProgram(startProgram(
+            {"--adopt-means", "--keys", "keys.txt", "DADOS-2.TXT"}, dir.path(), capture.path(), 60));
+        EXPECT_EQ(0, adopted.exitStatus) << adopted.err;
+        EXPECT_EQ(1, countOf(readFile(dir.file("DADOS-2.TXT")), "\"MED\" 10,-30 5 \"21-(0-300)\"\r\n"));
+        EXPECT_FALSE(fileExists(dir.file("VORTANEX.$$3")));
+        EXPECT_FALSE(fileExists(dir.file("VORTANEX.$$1")));
+    }
+    EXPECT_GT(journals, 0);
+}
+
 // G twice on a site gives two identical "MED" lines. A finish killed before its
 // rename, then a change of the data file by another program: the next run must not
 // take the line merged earlier for the one of the interrupted finish. The mean is
