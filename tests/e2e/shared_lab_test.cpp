@@ -42,6 +42,15 @@ constexpr const char* kMergeKept = "Enter Enter C F\n";
 // An invented mean of site 1, as another user would plant it.
 const std::string kPlantedRecord = " 1  111.0  11.0   1.0  \"invented\"\r\n";
 
+/// The regular files of a folder with their bytes.
+std::map<std::string, std::string> filesIn(const std::string& dir) {
+    std::map<std::string, std::string> files;
+    for (const std::string& name : namesIn(dir))
+        if (std::filesystem::is_regular_file(std::filesystem::symlink_status(dir + "/" + name)))
+            files[name] = readFile(dir + "/" + name);
+    return files;
+}
+
 /// The data file after a clean run of keys on data, alone in a folder.
 std::string afterRun(const std::string& data, const std::string& keys) {
     TempDir dir;
@@ -116,16 +125,11 @@ TEST_P(RefusedRun, MakesNoFile) {
     writeFile(dir.file("keys.txt"), kMeanOnSite1);
     const std::vector<std::string> args = c.prepare(dir);
     const std::set<std::string> namesBefore = namesIn(dir.path());
-    std::map<std::string, std::string> before;
-    for (const std::string& name : namesIn(dir.path()))
-        if (std::filesystem::is_regular_file(dir.file(name))) before[name] = readFile(dir.file(name));
+    const std::map<std::string, std::string> before = filesIn(dir.path());
     TempDir capture;
     const ProgramResult result = finishProgram(startProgram(args, dir.path(), capture.path(), 60));
     EXPECT_EQ(c.exitStatus, result.exitStatus) << result.err;
-    std::map<std::string, std::string> after;
-    for (const std::string& name : namesIn(dir.path()))
-        if (std::filesystem::is_regular_file(dir.file(name))) after[name] = readFile(dir.file(name));
-    EXPECT_EQ(before, after) << result.err;
+    EXPECT_EQ(before, filesIn(dir.path())) << result.err;
     EXPECT_EQ(namesBefore, namesIn(dir.path()));
 }
 
@@ -505,19 +509,14 @@ TEST_P(UntrustedScratchFile, IsRefusedNamedWithItsOwnerAndNothingChanges) {
     if (c.byAnotherUser) handToUnprivilegedUser(dir.path());
     ::chmod(dir.path().c_str(), 01777);
     c.plant(dir);
-    std::map<std::string, std::string> before;
-    for (const std::string& name : namesIn(dir.path()))
-        if (std::filesystem::is_regular_file(dir.file(name))) before[name] = readFile(dir.file(name));
+    const std::map<std::string, std::string> before = filesIn(dir.path());
     TempDir capture;
     const ProgramResult result = finishProgram(
         startProgram({"--keys", "keys.txt", "PA.TXT"}, dir.path(), capture.path(), 60, c.byAnotherUser));
     EXPECT_EQ(1, result.exitStatus) << result.err;
     EXPECT_NE(std::string::npos, result.err.find(c.message)) << result.err;
     EXPECT_NE(std::string::npos, result.err.find("Nothing was changed.")) << result.err;
-    std::map<std::string, std::string> after;
-    for (const std::string& name : namesIn(dir.path()))
-        if (std::filesystem::is_regular_file(dir.file(name))) after[name] = readFile(dir.file(name));
-    EXPECT_EQ(before, after);
+    EXPECT_EQ(before, filesIn(dir.path()));
 }
 
 void plantOwnedByRoot(const TempDir& dir, const std::string& name, const std::string& content) {
