@@ -201,40 +201,40 @@ bool savedMeansStillHeld(FileSystem& files, const RunLocks& locks) {
     return !locks.savedMeans || files.names(kSavedMeansFile, *locks.savedMeans);
 }
 
-std::string appendSavedMean(FileSystem& files, RunLocks& locks, const std::string& dataFilePath, double siteKey,
+SaveOutcome appendSavedMean(FileSystem& files, RunLocks& locks, const std::string& dataFilePath, double siteKey,
                             const MeanResult& mean, std::string_view sampleList) {
     if (!locks.savedMeans) {
         appendSavedMean(files, siteKey, mean, sampleList);
-        return "";
+        return {};
     }
     const std::string line = savedMeanLine(siteKey, mean, sampleList);
     // One write of the whole line, through the file the run locked.
     if (std::unique_ptr<OutputFile> file = files.openAppendLocked(kSavedMeansFile, *locks.savedMeans)) {
         file->write(line);
         file->close();
-        return "";
+        return {};
     }
     const std::string site = "the mean of site " + numberText(siteKey);
     const std::string where = thisFolder(files);
     if (!files.exists(kSavedMeansFile) && createSavedMeans(files, bindingLine(dataFilePath) + line, locks.scratchMode)) {
         std::unique_ptr<FileLock> lock = files.tryLock(kSavedMeansFile, false);
         if (lock && files.names(kSavedMeansFile, *lock)) locks.savedMeans = std::move(lock);
-        return std::string(kSavedMeansFile) + " " + where + " was removed during this run: a new one, kept for " +
-               dataFilePath + ", was made, and " + site + " was kept in it (the means kept before in the " +
-               "removed file are not in it).";
+        return {true, std::string(kSavedMeansFile) + " " + where + " was removed during this run: a new one, kept for " +
+                          dataFilePath + ", was made, and " + site + " was kept in it (the means kept before in " +
+                          "the removed file are not in it)."};
     }
     if (std::unique_ptr<FileLock> lock = takeOverSavedMeans(files, dataFilePath)) {
         if (std::unique_ptr<OutputFile> file = files.openAppendLocked(kSavedMeansFile, *lock)) {
             file->write(line);
             file->close();
             locks.savedMeans = std::move(lock);
-            return std::string(kSavedMeansFile) + " " + where + " was replaced during this run by another file " +
-                   "kept for " + dataFilePath + ": " + site + " was kept in that file.";
+            return {true, std::string(kSavedMeansFile) + " " + where + " was replaced during this run by another " +
+                              "file kept for " + dataFilePath + ": " + site + " was kept in that file."};
         }
     }
-    return std::string(kSavedMeansFile) + " " + where + " was replaced during this run by a file that is not " +
-           "this run's (another run's, another data file's or another user's): " + site +
-           " was not kept, and that file was left as it is. Note the mean, or finish and start again.";
+    return {false, std::string(kSavedMeansFile) + " " + where + " was replaced during this run by a file that is " +
+                       "not this run's (another run's, another data file's or another user's): " + site +
+                       " was not kept, and that file was left as it is. Note the mean, or finish and start again."};
 }
 
 namespace {

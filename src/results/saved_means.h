@@ -116,9 +116,13 @@ void appendSavedMean(FileSystem& files, double siteKey, const MeanResult& mean, 
 /// the run locked, and no other. When that file was removed during the run, a new
 /// one bound to dataFilePath takes the record (and the run's lock); when another file
 /// stands in its place, the record goes there only when that file is the user's own,
-/// free and bound to dataFilePath. Returns what the user is told when the record did
-/// not go where the run began keeping its means (empty otherwise).
-std::string appendSavedMean(FileSystem& files, RunLocks& locks, const std::string& dataFilePath, double siteKey,
+/// free and bound to dataFilePath. The outcome says whether the record was kept, and
+/// what the user is told when it did not go where the run began keeping its means.
+struct SaveOutcome {
+    bool kept = true;
+    std::string notice;  // empty when it went into the run's own file
+};
+SaveOutcome appendSavedMean(FileSystem& files, RunLocks& locks, const std::string& dataFilePath, double siteKey,
                             const MeanResult& mean, std::string_view sampleList);
 
 /// The means a saved-means file holds after a G for siteKey: in all, of that site, and

@@ -184,14 +184,17 @@ SiteExit runCommandLoop(SiteVisit& visit) {
                     key = holdUntilKey(visit.console);
                     continue;
                 }
-                if (visit.locks == nullptr) {
+                SaveOutcome saved;
+                if (visit.locks == nullptr)
                     appendSavedMean(visit.files, visit.siteKey, visit.mean, visit.meanSampleList);
-                } else {
-                    const std::string notice = appendSavedMean(visit.files, *visit.locks, visit.dataFilePath,
-                                                               visit.siteKey, visit.mean, visit.meanSampleList);
-                    if (!notice.empty()) std::cerr << notice << '\n';
-                }
-                tellKept(visit);
+                else
+                    saved = appendSavedMean(visit.files, *visit.locks, visit.dataFilePath, visit.siteKey, visit.mean,
+                                            visit.meanSampleList);
+                // A mean kept elsewhere than the run's own file, or not kept, is said as such.
+                if (saved.notice.empty())
+                    tellKept(visit);
+                else
+                    tell(visit, saved.notice);
             }
             if (isLetter(key, kTakeBackKey)) takeBackMean(visit);
             if (!isLetter(key, 'M')) break;

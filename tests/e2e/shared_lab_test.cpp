@@ -196,6 +196,7 @@ TEST(KeptMean, NeverGoesIntoTheSavedMeansFileOfARunStartedAfterTheRemoval) {
     });
     EXPECT_EQ(1, run.exitStatus);
     EXPECT_NE(std::string::npos, run.err.find("the mean of site 1 was not kept")) << run.err;
+    EXPECT_EQ(std::string::npos, run.err.find("mean of site 1 kept")) << run.err;
     EXPECT_NE(std::string::npos, run.failure.find("VORTANEX.$$1 was replaced during this run")) << run.failure;
     EXPECT_EQ(kPA, readFile(dir.file("PA.TXT")));
     EXPECT_EQ(otherRuns, readFile(dir.file("VORTANEX.$$1")));
