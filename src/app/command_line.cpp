@@ -160,6 +160,8 @@ int runResults(FileSystem& files, const CommandLine& commandLine) {
         for (const std::string& warning : warnings) std::cerr << "vortanex: " << warning << '\n';
         warnings.clear();
     };
+    // Read once, at the first output that needs the rows.
+    SiteMeanSource source(files, dataFile, commandLine.results.encoding);
     try {
         if (!commandLine.exportFile.empty() && !commandLine.figuresDirectory.empty()) {
             // The figures are checked before the tables are written: a refused figure
@@ -167,10 +169,10 @@ int runResults(FileSystem& files, const CommandLine& commandLine) {
             OutputRule check = rule;
             check.checkOnly = true;
             std::vector<std::string> unused;
-            writeFigures(files, commandLine.figuresDirectory, dataFile, commandLine.results, unused, check);
+            writeFigures(files, commandLine.figuresDirectory, source, commandLine.results, unused, check);
         }
         if (!commandLine.exportFile.empty() && namesExportFolder(files, commandLine.exportFile)) {
-            const CollectionResult result = exportContribution(files, commandLine.exportFile, dataFile, software,
+            const CollectionResult result = exportContribution(files, commandLine.exportFile, source, software,
                                                                commandLine.results, warnings, rule);
             reportWarnings();
             const double sites = static_cast<double>(result.sites.size());
@@ -180,7 +182,7 @@ int runResults(FileSystem& files, const CommandLine& commandLine) {
                       << " of " << dataFile << " written to " << commandLine.exportFile
                       << " (sites.txt, locations.txt, sites.csv, locations.csv)\n";
         } else if (!commandLine.exportFile.empty()) {
-            const std::size_t rows = exportSiteMeans(files, commandLine.exportFile, dataFile, software,
+            const std::size_t rows = exportSiteMeans(files, commandLine.exportFile, source, software,
                                                      commandLine.results, warnings, rule);
             reportWarnings();
             std::cout << numberText(static_cast<double>(rows)) << (rows == 1 ? " mean" : " means") << " of "
@@ -190,7 +192,7 @@ int runResults(FileSystem& files, const CommandLine& commandLine) {
             // The warnings of the rows were given with the table already.
             std::vector<std::string> repeated;
             const std::vector<std::string> names =
-                writeFigures(files, commandLine.figuresDirectory, dataFile, commandLine.results,
+                writeFigures(files, commandLine.figuresDirectory, source, commandLine.results,
                              commandLine.exportFile.empty() ? warnings : repeated, rule);
             reportWarnings();
             std::cout << numberText(static_cast<double>(names.size())) << " figure files of " << dataFile

@@ -425,9 +425,51 @@ private:
     std::size_t at_ = 0;
 };
 
+/// Bytes the caller keeps, read as a file that can seek.
+class HeldInput : public InputFile {
+public:
+    explicit HeldInput(std::string_view bytes) : bytes_(bytes) {}
+    std::size_t read(char* data, std::size_t size) override {
+        const std::size_t n = std::min(size, bytes_.size() - at_);
+        std::memcpy(data, bytes_.data() + at_, n);
+        at_ += n;
+        return n;
+    }
+    std::uint64_t skip(std::uint64_t count) override {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, bytes_.size() - at_));
+        at_ += n;
+        return n;
+    }
+
+private:
+    std::string_view bytes_;
+    std::size_t at_ = 0;
+};
+
+/// A reader over file from a byte offset that starts line `line`.
+TextReader textReaderFrom(std::unique_ptr<InputFile> file, std::uint64_t offset, std::uint64_t line) {
+    const std::uint64_t skipped = file->skip(offset);
+    TextReader in = textReaderFor(std::move(file));
+    in.base = skipped;
+    in.origin = skipped;
+    in.line = line;
+    in.drained = skipped < offset;
+    return in;
+}
+
 }  // namespace
 
 TextReader textReaderOver(std::string text) { return textReaderFor(std::make_unique<MemoryInput>(std::move(text))); }
+
+TextReader textReaderOverHeld(std::string_view bytes) {
+    TextReader in = textReaderFor(std::make_unique<HeldInput>(bytes));
+    passByteOrderMark(in);
+    return in;
+}
+
+TextReader textReaderOverHeldAt(std::string_view bytes, std::uint64_t offset, std::uint64_t line) {
+    return textReaderFrom(std::make_unique<HeldInput>(bytes), offset, line);
+}
 
 TextReader openTextReader(FileSystem& files, const std::string& path) {
     TextReader in = textReaderFor(files.openRead(path));
@@ -442,14 +484,7 @@ bool passByteOrderMark(TextReader& in) {
 }
 
 TextReader openTextReaderAt(FileSystem& files, const std::string& path, std::uint64_t offset, std::uint64_t line) {
-    std::unique_ptr<InputFile> file = files.openRead(path);
-    const std::uint64_t skipped = file->skip(offset);
-    TextReader in = textReaderFor(std::move(file));
-    in.base = skipped;
-    in.origin = skipped;
-    in.line = line;
-    in.drained = skipped < offset;
-    return in;
+    return textReaderFrom(files.openRead(path), offset, line);
 }
 
 bool atEndOfFile(TextReader& in) { return atEnd(in); }
@@ -644,10 +679,10 @@ constexpr std::array<FirstByte, 256> kFirstBytes = [] {
 /// neither kind asked for.
 class OtherLines {
 public:
-    OtherLines(std::string_view kind1, std::string_view kind2)
-        : first_(kFirstBytes), stop1_(foldedKind(kind1)), stop2_(foldedKind(kind2)) {
-        // A line whose first byte begins neither kind is told at that first byte.
-        for (const std::string_view kind : {kind1, kind2}) {
+    OtherLines(std::string_view kind1, std::string_view kind2, std::string_view kind3)
+        : first_(kFirstBytes), stop1_(foldedKind(kind1)), stop2_(foldedKind(kind2)), stop3_(foldedKind(kind3)) {
+        // A line whose first byte begins none of the kinds is told at that first byte.
+        for (const std::string_view kind : {kind1, kind2, kind3}) {
             if (kind.empty()) continue;
             const char c = kind[0];
             first_[static_cast<unsigned char>(c)] = FirstByte::Look;
@@ -661,12 +696,12 @@ public:
         if (first == FirstByte::Other) return true;
         if (first == FirstByte::Stop) return false;
         const std::uint32_t kind = plainLineKind(p);
-        return kind != 0 && kind != stop1_ && kind != stop2_;
+        return kind != 0 && kind != stop1_ && kind != stop2_ && kind != stop3_;
     }
 
 private:
     std::array<FirstByte, 256> first_;
-    std::uint32_t stop1_, stop2_;
+    std::uint32_t stop1_, stop2_, stop3_;  // 0 for no kind: a kind told is never 0
 };
 
 /// The length of the line end at p (CR or LF), with two bytes after it readable.
@@ -719,12 +754,12 @@ const char* takeLinesByBlocks(const char* line, const char* stop, const OtherLin
 }
 #endif
 
-std::uint64_t skipLinesBy(TextReader& in, std::string_view kind1, std::string_view kind2,
+std::uint64_t skipLinesBy(TextReader& in, std::string_view kind1, std::string_view kind2, std::string_view kind3,
                           text_cursor_internal::Route route) {
     dropTail(in);
     if (!in.lineStart) return 0;
     fill(in, 4096);
-    const OtherLines other(kind1, kind2);
+    const OtherLines other(kind1, kind2, kind3);
     const char* const start = in.buffer.data() + in.pos;
     const char* const stop = in.buffer.data() + in.end;
     // Whole lines that are of no kind asked for: the reading of such a line is its
@@ -742,13 +777,14 @@ std::uint64_t skipLinesBy(TextReader& in, std::string_view kind1, std::string_vi
 
 }  // namespace
 
-std::uint64_t skipLinesExcept(TextReader& in, std::string_view kind1, std::string_view kind2) {
-    return skipLinesBy(in, kind1, kind2, kProgramRoute);
+std::uint64_t skipLinesExcept(TextReader& in, std::string_view kind1, std::string_view kind2, std::string_view kind3) {
+    return skipLinesBy(in, kind1, kind2, kind3, kProgramRoute);
 }
 
 namespace text_cursor_internal {
-std::uint64_t skipLinesExceptBy(TextReader& in, std::string_view kind1, std::string_view kind2, Route route) {
-    return skipLinesBy(in, kind1, kind2, route);
+std::uint64_t skipLinesExceptBy(TextReader& in, std::string_view kind1, std::string_view kind2, Route route,
+                                std::string_view kind3) {
+    return skipLinesBy(in, kind1, kind2, kind3, route);
 }
 }  // namespace text_cursor_internal
 

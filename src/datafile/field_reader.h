@@ -86,6 +86,12 @@ TextReader openTextReaderAt(FileSystem& files, const std::string& path, std::uin
 TextReader textReaderFor(std::unique_ptr<InputFile> file);
 /// A reader over bytes held in memory (a written line read back, for one).
 TextReader textReaderOver(std::string text);
+/// Readers over the bytes of a file that the caller keeps in memory, which must outlive
+/// them (a data file read once for several readings): from its start, a byte-order
+/// mark passed over as openTextReader passes it, or from a byte offset that starts line
+/// `line`, as openTextReaderAt.
+TextReader textReaderOverHeld(std::string_view bytes);
+TextReader textReaderOverHeldAt(std::string_view bytes, std::uint64_t offset, std::uint64_t line);
 /// At the start of the file: passes over a UTF-8 byte-order mark; true when there was one.
 bool passByteOrderMark(TextReader& in);
 
@@ -112,10 +118,11 @@ std::string readRestOfLine(TextReader& in);
 /// Takes characters up to and including the next line end; false at the end.
 bool skipLine(TextReader& in);
 /// At a line start: takes the following lines whole while their keyword is told from
-/// their first bytes and its kind is neither kind1 nor kind2 (such a line reads as its
-/// keyword and the rest of it); returns how many. Lines it cannot tell are left to the
-/// general reading.
-std::uint64_t skipLinesExcept(TextReader& in, std::string_view kind1, std::string_view kind2);
+/// their first bytes and its kind is none of kind1, kind2 and kind3 (such a line reads
+/// as its keyword and the rest of it); returns how many. Lines it cannot tell are left
+/// to the general reading.
+std::uint64_t skipLinesExcept(TextReader& in, std::string_view kind1, std::string_view kind2,
+                              std::string_view kind3 = {});
 /// Skips blanks; true when a field follows on the current line before its end.
 bool fieldFollowsOnLine(TextReader& in);
 /// A quoted text that may not run past its line: the text after the opening quote up to
@@ -209,7 +216,8 @@ bool vectorRouteBuilt();
 /// skipLinesExcept by the route asked for: the lines told from their first bytes on the
 /// line-end masks of whole 64-byte blocks (Fast, with the vector route), or one line end
 /// searched at a time (Reference).
-std::uint64_t skipLinesExceptBy(TextReader& in, std::string_view kind1, std::string_view kind2, Route route);
+std::uint64_t skipLinesExceptBy(TextReader& in, std::string_view kind1, std::string_view kind2, Route route,
+                                std::string_view kind3 = {});
 /// readNumberField by the route asked for: a field that ends in the buffer converted
 /// where it stands (Fast), or its text made first and converted (Reference).
 double readNumberFieldBy(TextReader& in, Precision precision, Route route);

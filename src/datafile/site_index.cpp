@@ -4,14 +4,16 @@
 
 namespace vx {
 
-void scanSites(TextReader& in, SiteIndex& index, SiteHeader& header) {
+namespace {
+
+void scan(TextReader& in, SiteIndex& index, SiteHeader& header, std::vector<MeanLine>* means) {
     index.entries.clear();
     index.collectionCode.clear();
     index.collectionNumber = 0;
     index.collectionText.clear();
     while (!atEndOfFile(in)) {
         // Most lines are other lines: runs of them are taken whole.
-        if (skipLinesExcept(in, "COL", "SIT") > 0) continue;
+        if (skipLinesExcept(in, "COL", "SIT", means != nullptr ? "MED" : "") > 0) continue;
         const Keyword keyword = readKeyword(in);
         if (keyword.kind == "COL") {
             const CollectionRecord collection = readCollectionRecord(in);
@@ -25,6 +27,12 @@ void scanSites(TextReader& in, SiteIndex& index, SiteHeader& header) {
             entry.byteOffset = keyword.offset;
             entry.siteKey = header.siteKey;
             index.entries.push_back(entry);
+        } else if (means != nullptr && keyword.kind == "MED") {
+            MeanLine& mean = means->emplace_back();
+            mean.line = keyword.line;
+            mean.site = index.entries.size();
+            mean.hasRest = !keyword.lineEnded && !atEndOfFile(in);
+            if (mean.hasRest) mean.rest = readRestOfLine(in);
         } else {
             // An other line: the rest of it is dropped. A keyword that took its line's
             // end has no rest, and the next line is not taken for one.
@@ -32,6 +40,15 @@ void scanSites(TextReader& in, SiteIndex& index, SiteHeader& header) {
         }
     }
     in.file.reset();
+}
+
+}  // namespace
+
+void scanSites(TextReader& in, SiteIndex& index, SiteHeader& header) { scan(in, index, header, nullptr); }
+
+void scanSites(TextReader& in, SiteIndex& index, SiteHeader& header, std::vector<MeanLine>& means) {
+    means.clear();
+    scan(in, index, header, &means);
 }
 
 }  // namespace vx

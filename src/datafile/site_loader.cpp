@@ -62,15 +62,15 @@ private:
     std::size_t size_ = 0;
 };
 
-}  // namespace
+/// The line of the site's "SIT" record, which the scan kept with its byte offset: the
+/// loading goes straight there.
+std::uint64_t siteLine(const SiteEntry& entry) {
+    return entry.linePosition > 1 ? static_cast<std::uint64_t>(entry.linePosition) : 1;
+}
 
-void loadSite(FileSystem& files, const std::string& dataFile, const SiteIndex& index,
-              std::size_t s, SiteHeader& header, SampleTable& table, LoadNames& names, FieldNotes* notes) {
-    const SiteEntry& entry = index.entries.at(s - 1);
-    // The scan kept where the site's line begins: the loading goes straight there.
-    const std::uint64_t line = entry.linePosition > 1 ? static_cast<std::uint64_t>(entry.linePosition) : 1;
-    TextReader in = openTextReaderAt(files, dataFile, entry.byteOffset, line);
-    in.notes = notes;
+/// Loads the site of entry from a reader that stands at the start of its line.
+void loadFrom(TextReader& in, const SiteEntry& entry, const SiteIndex& index, SiteHeader& header,
+              SampleTable& table, LoadNames& names) {
     if (atEndOfFile(in)) failChangedFile(entry);
     if (readKeyword(in).kind != "SIT") failChangedFile(entry);
     readSiteRecord(in, header);
@@ -159,6 +159,23 @@ void loadSite(FileSystem& files, const std::string& dataFile, const SiteIndex& i
             row.mad = direction.mad;
             row.steps = std::move(direction.steps);
         }
+}
+
+}  // namespace
+
+void loadSite(FileSystem& files, const std::string& dataFile, const SiteIndex& index,
+              std::size_t s, SiteHeader& header, SampleTable& table, LoadNames& names, FieldNotes* notes) {
+    const SiteEntry& entry = index.entries.at(s - 1);
+    TextReader in = openTextReaderAt(files, dataFile, entry.byteOffset, siteLine(entry));
+    in.notes = notes;
+    loadFrom(in, entry, index, header, table, names);
+}
+
+void loadSite(std::string_view heldFile, const SiteIndex& index, std::size_t s, SiteHeader& header,
+              SampleTable& table, LoadNames& names) {
+    const SiteEntry& entry = index.entries.at(s - 1);
+    TextReader in = textReaderOverHeldAt(heldFile, entry.byteOffset, siteLine(entry));
+    loadFrom(in, entry, index, header, table, names);
 }
 
 }  // namespace vx

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "datafile/field_reader.h"
@@ -24,5 +25,10 @@ struct LoadNames {
 void loadSite(FileSystem& files, const std::string& dataFile, const SiteIndex& index,
               std::size_t s, SiteHeader& header, SampleTable& table, LoadNames& names,
               FieldNotes* notes = nullptr);
+
+/// The same from the bytes of the data file held in memory (the file the index was
+/// scanned from, read once for several loadings).
+void loadSite(std::string_view heldFile, const SiteIndex& index, std::size_t s, SiteHeader& header,
+              SampleTable& table, LoadNames& names);
 
 }  // namespace vx

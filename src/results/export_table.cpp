@@ -10,9 +10,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <map>
-#include <memory>
 
 #include "datafile/records.h"
 #include "frame/failure.h"
@@ -25,23 +23,6 @@
 namespace vx {
 
 namespace {
-
-/// A text read as a file: the fields of one line are taken from it alone, so a record
-/// short of fields cannot run into the next line.
-class TextInput : public InputFile {
-public:
-    explicit TextInput(std::string text) : text_(std::move(text)) {}
-    std::size_t read(char* data, std::size_t size) override {
-        const std::size_t n = std::min(size, text_.size() - pos_);
-        std::memcpy(data, text_.data() + pos_, n);
-        pos_ += n;
-        return n;
-    }
-
-private:
-    std::string text_;
-    std::size_t pos_ = 0;
-};
 
 /// "FILE, line N: " for the warnings.
 std::string linePrefix(const std::string& dataFile, std::uint64_t line) {
@@ -226,9 +207,10 @@ std::string magicField(std::string_view text) {
 
 MeanSources readMeanSources(FileSystem& files, const std::string& dataFile) {
     // The fields of a "MED" line after its keyword (D, I, alpha-95, the quoted list),
-    // read from that line alone.
+    // read from that line alone, so that a record short of fields cannot run into the
+    // next line.
     const auto readMeanFields = [](std::string restOfLine, MeanRecord& record) {
-        TextReader fields = textReaderFor(std::make_unique<TextInput>(std::move(restOfLine)));
+        TextReader fields = textReaderOver(std::move(restOfLine));
         record.numbers = true;
         for (double* number : {&record.declination, &record.inclination, &record.alpha95}) {
             if (atEndOfFile(fields)) return;
@@ -243,35 +225,20 @@ MeanSources readMeanSources(FileSystem& files, const std::string& dataFile) {
     };
     MeanSources sources;
     try {
+        // The data file is read once: the scan (which notes the "MED" records as it
+        // tells the lines apart) and the loading of the sites read its bytes in memory.
+        const std::string bytes = readWholeFile(files, dataFile);
+        std::vector<MeanLine> lines;
         {
-            TextReader in = openTextReader(files, dataFile);
+            TextReader in = textReaderOverHeld(bytes);
             SiteHeader header;
-            scanSites(in, sources.index, header);
+            scanSites(in, sources.index, header, lines);
         }
-        // The "MED" records, read in the scan's own steps so that records and lines
-        // are told apart the same way.
-        TextReader in = openTextReader(files, dataFile);
-        const std::vector<SiteEntry>& entries = sources.index.entries;
-        while (!atEndOfFile(in)) {
-            const Keyword keyword = readKeyword(in);
-            if (keyword.kind == "COL") {
-                readCollectionRecord(in);
-            } else if (keyword.kind == "SIT") {
-                SiteHeader header;
-                readSiteRecord(in, header);
-            } else if (keyword.kind == "MED") {
-                MeanRecord record;
-                record.line = keyword.line;
-                // The site is the last one whose "SIT" record stands before the line.
-                const auto after = std::partition_point(entries.begin(), entries.end(), [&](const SiteEntry& e) {
-                    return e.linePosition < static_cast<double>(keyword.line);
-                });
-                record.site = static_cast<std::size_t>(after - entries.begin());
-                if (!keyword.lineEnded && !atEndOfFile(in)) readMeanFields(readRestOfLine(in), record);
-                sources.means.push_back(std::move(record));
-            } else if (!keyword.blankLine && !keyword.lineEnded && !atEndOfFile(in)) {
-                skipLine(in);
-            }
+        for (MeanLine& line : lines) {
+            MeanRecord& record = sources.means.emplace_back();
+            record.line = line.line;
+            record.site = line.site;
+            if (line.hasRest) readMeanFields(std::move(line.rest), record);
         }
         // Each site that a mean follows, loaded as the analysis screen loads it, in
         // file order (block and "AMO" names carry over from one loading to the next).
@@ -282,7 +249,7 @@ MeanSources readMeanSources(FileSystem& files, const std::string& dataFile) {
         for (std::size_t s = 1; s <= sources.index.siteCount(); ++s) {
             if (!wanted[s]) continue;
             LoadedSite& site = sources.sites[s - 1];
-            loadSite(files, dataFile, sources.index, s, site.header, site.samples, names);
+            loadSite(bytes, sources.index, s, site.header, site.samples, names);
         }
     } catch (const RunFailure& failure) {
         // Every message names the data file, once.
@@ -633,13 +600,19 @@ std::vector<SiteMeanRow> readSiteMeanRows(FileSystem& files, const std::string& 
     return rows;
 }
 
-std::size_t exportSiteMeans(FileSystem& files, const std::string& tableFile, const std::string& dataFile,
+const std::vector<SiteMeanRow>& SiteMeanSource::rows(std::vector<std::string>& warnings) {
+    if (!rows_) rows_ = readSiteMeanRows(files_, dataFile_, encoding_, warnings_);
+    warnings.insert(warnings.end(), warnings_.begin(), warnings_.end());
+    return *rows_;
+}
+
+std::size_t exportSiteMeans(FileSystem& files, const std::string& tableFile, SiteMeanSource& source,
                             std::string_view software, const ResultOptions& options,
                             std::vector<std::string>& warnings, const OutputRule& rule) {
     OutputRule guarded = rule;
-    guarded.dataFiles.push_back(dataFile);
+    guarded.dataFiles.push_back(source.dataFile());
     checkOutputFile(files, tableFile, OutputKind::Table, guarded);
-    const std::vector<SiteMeanRow> rows = readSiteMeanRows(files, dataFile, options.encoding, warnings);
+    const std::vector<SiteMeanRow>& rows = source.rows(warnings);
     writeOutputFile(files, tableFile, OutputKind::Table,
                     siteMeansTable(rows, tableFormatFor(tableFile), software, options.tiltCorrection), guarded);
     return rows.size();
@@ -650,11 +623,11 @@ bool namesExportFolder(FileSystem& files, const std::string& path) {
     return files.examine(path).kind == FileKind::Directory;
 }
 
-CollectionResult exportContribution(FileSystem& files, const std::string& folder, const std::string& dataFile,
+CollectionResult exportContribution(FileSystem& files, const std::string& folder, SiteMeanSource& source,
                                     std::string_view software, const ResultOptions& options,
                                     std::vector<std::string>& warnings, const OutputRule& rule) {
     OutputRule guarded = rule;
-    guarded.dataFiles.push_back(dataFile);
+    guarded.dataFiles.push_back(source.dataFile());
     std::string directory = folder;
     while (directory.size() > 1 && (directory.back() == '/' || directory.back() == '\\')) directory.pop_back();
     // Every file is checked before the data file is read and before the first is
@@ -662,8 +635,7 @@ CollectionResult exportContribution(FileSystem& files, const std::string& folder
     if (checkOutputFolder(files, directory, OutputKind::Table, guarded))
         for (const char* name : kContributionFiles)
             checkOutputFile(files, directory + "/" + name, OutputKind::Table, guarded);
-    const std::vector<SiteMeanRow> rows = readSiteMeanRows(files, dataFile, options.encoding, warnings);
-    CollectionResult result = collectionResult(rows, options.criteria, warnings);
+    CollectionResult result = collectionResult(source.rows(warnings), options.criteria, warnings);
     makeOutputFolder(files, directory, OutputKind::Table, guarded);
     for (const char* name : kContributionFiles) {
         const TableFormat format = tableFormatFor(name);

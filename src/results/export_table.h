@@ -152,11 +152,30 @@ std::string locationsTable(const CollectionResult& result, TableFormat format, s
 std::vector<SiteMeanRow> readSiteMeanRows(FileSystem& files, const std::string& dataFile, TextEncoding encoding,
                                           std::vector<std::string>& warnings);
 
-/// --export: the table of the data file's means written as tableFile under the output
+/// The rows of a data file (texts that are not UTF-8 read in encoding), read when first
+/// asked for and kept: the tables and the figures of one run read the data file once.
+class SiteMeanSource {
+public:
+    SiteMeanSource(FileSystem& files, std::string dataFile, TextEncoding encoding)
+        : files_(files), dataFile_(std::move(dataFile)), encoding_(encoding) {}
+    const std::string& dataFile() const { return dataFile_; }
+    /// The rows as readSiteMeanRows gives them; the warnings of their reading join
+    /// warnings at every asking. Throws RunFailure as readSiteMeanRows does.
+    const std::vector<SiteMeanRow>& rows(std::vector<std::string>& warnings);
+
+private:
+    FileSystem& files_;
+    std::string dataFile_;
+    TextEncoding encoding_;
+    std::optional<std::vector<SiteMeanRow>> rows_;
+    std::vector<std::string> warnings_;  // of the reading
+};
+
+/// --export: the table of the source's means written as tableFile under the output
 /// rule (the data file added to those it protects), checked before the data file is
 /// read. Returns the number of rows. Throws RunFailure when the data file cannot be
 /// read, holds no "MED" record, or the table may not or cannot be written.
-std::size_t exportSiteMeans(FileSystem& files, const std::string& tableFile, const std::string& dataFile,
+std::size_t exportSiteMeans(FileSystem& files, const std::string& tableFile, SiteMeanSource& source,
                             std::string_view software, const ResultOptions& options,
                             std::vector<std::string>& warnings, const OutputRule& rule = {});
 
@@ -170,7 +189,7 @@ inline constexpr const char* kContributionFiles[] = {"sites.txt", "locations.txt
 /// as MagIC and CSV) written into folder (made when missing) under the output rule,
 /// every file checked before the first is written. Returns the collection result
 /// written. Notes (differing records, sites left out) join warnings.
-CollectionResult exportContribution(FileSystem& files, const std::string& folder, const std::string& dataFile,
+CollectionResult exportContribution(FileSystem& files, const std::string& folder, SiteMeanSource& source,
                                     std::string_view software, const ResultOptions& options,
                                     std::vector<std::string>& warnings, const OutputRule& rule = {});
 

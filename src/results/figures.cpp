@@ -582,16 +582,16 @@ void releaseDrawingCaches() {
     drawingLibrary().cairo_debug_reset_static_data();
 }
 
-std::vector<std::string> writeFigures(FileSystem& files, const std::string& directory, const std::string& dataFile,
+std::vector<std::string> writeFigures(FileSystem& files, const std::string& directory, SiteMeanSource& source,
                                       const ResultOptions& options, std::vector<std::string>& warnings,
                                       const OutputRule& rule) {
-    const std::vector<SiteMeanRow> rows = readSiteMeanRows(files, dataFile, options.encoding, warnings);
+    const std::vector<SiteMeanRow>& rows = source.rows(warnings);
     const CollectionResult collection = collectionResult(rows, options.criteria, warnings);
 
     // Without cairo nothing is drawn: said before the directory is made.
     const CairoFunctions cairo = drawingLibrary();
     OutputRule guarded = rule;
-    guarded.dataFiles.push_back(dataFile);
+    guarded.dataFiles.push_back(source.dataFile());
     std::vector<std::pair<std::string, Figure>> figures;
     std::map<std::string, int> counts;
     for (const SiteMeanRow& row : rows)

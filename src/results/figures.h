@@ -135,7 +135,7 @@ void releaseDrawingCaches();
 /// "poles.svg" / "poles.pdf" (the VGPs and the pole), written into directory (created
 /// when missing) under the output rule (the data file added to those it protects),
 /// every file checked before the first is written. Returns the names written.
-std::vector<std::string> writeFigures(FileSystem& files, const std::string& directory, const std::string& dataFile,
+std::vector<std::string> writeFigures(FileSystem& files, const std::string& directory, SiteMeanSource& source,
                                       const ResultOptions& options, std::vector<std::string>& warnings,
                                       const OutputRule& rule = {});
 

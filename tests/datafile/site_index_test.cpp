@@ -2,6 +2,7 @@
 // lines that end or cut a file short.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,82 @@ TEST(ScanSites, SameResultWhereverTheBufferRefills) {
             EXPECT_EQ(referenceHeader.siteValueB, header.siteValueB);
         }
     }
+}
+
+/// The "MED" lines as the general rules find them, keyword by keyword, each with the
+/// number of "SIT" records before it: "line site rest" ("-" for no rest).
+std::vector<std::string> meanLinesByKeywords(const std::string& text) {
+    TextReader in = readerOver(text, 1);
+    std::vector<std::string> found;
+    std::size_t sites = 0;
+    while (!atEndOfFile(in)) {
+        const Keyword keyword = readKeyword(in);
+        if (keyword.kind == "COL") {
+            readCollectionRecord(in);
+        } else if (keyword.kind == "SIT") {
+            SiteHeader header;
+            readSiteRecord(in, header);
+            ++sites;
+        } else if (keyword.kind == "MED") {
+            const bool rest = !keyword.lineEnded && !atEndOfFile(in);
+            found.push_back(std::to_string(keyword.line) + " " + std::to_string(sites) + " " +
+                            (rest ? readRestOfLine(in) : "-"));
+        } else if (!keyword.blankLine && !keyword.lineEnded && !atEndOfFile(in)) {
+            skipLine(in);
+        }
+    }
+    return found;
+}
+
+std::vector<std::string> meanLinesOfScan(const std::string& text, std::size_t block, SiteIndex& index) {
+    TextReader in = readerOver(text, block);
+    SiteHeader header;
+    std::vector<MeanLine> means;
+    scanSites(in, index, header, means);
+    std::vector<std::string> found;
+    for (const MeanLine& mean : means)
+        found.push_back(std::to_string(mean.line) + " " + std::to_string(mean.site) + " " +
+                        (mean.hasRest ? mean.rest : "-"));
+    return found;
+}
+
+// The export finds the "MED" records in the scan: the lines it notes are those the
+// general rules find, after the same sites, wherever the buffer refills, and the
+// index is the one the scan alone gives.
+TEST(ScanSites, NotesTheMeanLinesTheGeneralRulesFind) {
+    const std::string file = crlf({
+        "\"MED\" 1,2 3 \"before any site\"",  // 1: follows no site
+        "COL,\"PA\",1,\"x\"",
+        site(12),
+        "\"MED\" 14.8,45.1 9.5 \"12-3a(0-20)\"",  // 4
+        "med,1,2,3,\"a\"",                       // 5: any case
+        "MEDIA 1",                                 // 6: the kind is the first three letters
+        ",MED,1",                                  // an empty keyword: no mean
+        "  MED,2",                                 // 8: blanks before the keyword
+        "MED",                                     // 9: nothing after the keyword
+        "DIR,1,2,3,\"MED\"",
+        "SIT,13,1,2,85,-23,30,0,-46,0,0,800,2.5\nMED,7",  // a site over two lines, then 12
+        "MED,8",                                   // 13
+        std::string("M\0ED,9"),                    // 14: a NUL left out of the keyword
+        "\"ME\r\nD\",10",                           // quoted over a line end
+        "MED,11"}) + "MED";                        // 17, and 18 without a line end
+    for (const std::string& text : {file, test::unixLineEnds(file)}) {
+        const std::vector<std::string> expected = meanLinesByKeywords(text);
+        ASSERT_GE(expected.size(), 10u);
+        for (const std::size_t block : {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{64},
+                                        std::numeric_limits<std::size_t>::max()}) {
+            SCOPED_TRACE(block);
+            SiteIndex index;
+            EXPECT_EQ(expected, meanLinesOfScan(text, block, index));
+            EXPECT_EQ(linePositions(scan(text)), linePositions(index));
+        }
+    }
+    SiteIndex index;
+    const std::vector<std::string> lines = meanLinesOfScan(file, 4096, index);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ("1 0 1,2 3 \"before any site\"", lines[0]);
+    EXPECT_EQ("4 1 14.8,45.1 9.5 \"12-3a(0-20)\"", lines[1]);
+    EXPECT_EQ("18 2 -", lines.back());
 }
 
 TEST(ScanSites, LastCollectionRecordWins) {

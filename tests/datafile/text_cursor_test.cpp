@@ -48,14 +48,15 @@ TEST(TextCursor, VectorSearchFindsWhatTheByteLoopFinds) {
 
 /// The scan as the general rules make it, one keyword and one rest of line at a time;
 /// with runs, the lines it can take whole are taken so by the route given, and only the
-/// lines it stops at are read.
+/// lines it stops at are read. With mean, "MED" lines are stopped at too.
 std::vector<std::pair<std::uint64_t, std::string>> scannedKeywords(TextReader& in, bool runs,
-                                                                    Route route = Route::Fast) {
+                                                                    Route route = Route::Fast, bool mean = false) {
     std::vector<std::pair<std::uint64_t, std::string>> keywords;
     while (!atEndOfFile(in)) {
-        if (runs && text_cursor_internal::skipLinesExceptBy(in, "COL", "SIT", route) > 0) continue;
+        if (runs && text_cursor_internal::skipLinesExceptBy(in, "COL", "SIT", route, mean ? "MED" : "") > 0)
+            continue;
         const Keyword keyword = readKeyword(in);
-        if (keyword.kind == "SIT" || keyword.kind == "COL") {
+        if (keyword.kind == "SIT" || keyword.kind == "COL" || (mean && keyword.kind == "MED")) {
             keywords.emplace_back(keyword.line, keyword.kind);
             keywords.emplace_back(0, readRestOfLine(in));
         } else if (!keyword.blankLine && !keyword.lineEnded && !atEndOfFile(in)) {
@@ -73,7 +74,8 @@ TEST(TextCursor, LinesTakenWholeLandWhereKeywordAndRestLand) {
         // Lines across the 64-byte blocks of the fast route, with bytes below 27 in them
         // that end no line.
         "DIR," + std::string(70, '7') + "\t" + std::string(60, '8'), std::string("AMO,a\tb\0c,") + std::string(130, 'x'),
-        "BLO,1\x01\x02" + std::string(61, 'y'), "s" + std::string(63, 'i'), "cIL,x", "\"sit\",1"};
+        "BLO,1\x01\x02" + std::string(61, 'y'), "s" + std::string(63, 'i'), "cIL,x", "\"sit\",1",
+        "med,1", "MEDIA 2", "\"Med\",3", "ME,4", "\"MEDX\" 5"};
     const std::vector<std::string> ends = {"\r\n", "\n", "\r", "\n\r", "\n\r\n"};
     std::mt19937 random(2026);
     for (int round = 0; round < 400; ++round) {
@@ -85,26 +87,28 @@ TEST(TextCursor, LinesTakenWholeLandWhereKeywordAndRestLand) {
                     ends[random() % ends.size()];
         if (random() % 3 == 0) file += lines[random() % lines.size()];
         for (const std::size_t block : {std::size_t{1} << 30, std::size_t{7}}) {
-            TextReader plain = readerOver(file, block);
-            std::vector<std::pair<std::uint64_t, std::string>> expected;
-            bool expectedFails = false;
-            try {
-                expected = scannedKeywords(plain, false);
-            } catch (const InputPastEnd&) {
-                expectedFails = true;
-            }
-            for (const Route route : {Route::Reference, Route::Fast}) {
-                TextReader runs = readerOver(file, block);
-                std::vector<std::pair<std::uint64_t, std::string>> got;
-                bool fails = false;
+            for (const bool mean : {false, true}) {
+                TextReader plain = readerOver(file, block);
+                std::vector<std::pair<std::uint64_t, std::string>> expected;
+                bool expectedFails = false;
                 try {
-                    got = scannedKeywords(runs, true, route);
+                    expected = scannedKeywords(plain, false, Route::Reference, mean);
                 } catch (const InputPastEnd&) {
-                    fails = true;
+                    expectedFails = true;
                 }
-                ASSERT_EQ(expectedFails, fails) << testing::PrintToString(file);
-                if (!fails) {
-                    ASSERT_EQ(expected, got) << testing::PrintToString(file);
+                for (const Route route : {Route::Reference, Route::Fast}) {
+                    TextReader runs = readerOver(file, block);
+                    std::vector<std::pair<std::uint64_t, std::string>> got;
+                    bool fails = false;
+                    try {
+                        got = scannedKeywords(runs, true, route, mean);
+                    } catch (const InputPastEnd&) {
+                        fails = true;
+                    }
+                    ASSERT_EQ(expectedFails, fails) << testing::PrintToString(file);
+                    if (!fails) {
+                        ASSERT_EQ(expected, got) << testing::PrintToString(file);
+                    }
                 }
             }
         }

@@ -124,7 +124,8 @@ Export exportOf(const std::string& data, const std::string& tableName, const Res
     writeFile("DADOS.TXT", data);
     NativeFileSystem files;
     Export result;
-    result.rows = exportSiteMeans(files, tableName, "DADOS.TXT", "vortanex 9.9", options, result.warnings);
+    SiteMeanSource source(files, "DADOS.TXT", options.encoding);
+    result.rows = exportSiteMeans(files, tableName, source, "vortanex 9.9", options, result.warnings);
     result.table = readFile(tableName);
     return result;
 }
@@ -318,12 +319,34 @@ TEST_F(ExportTable, RowsFollowTheFileOrderOfTheRecords) {
     EXPECT_EQ("PA14-2a", rowOf(table, 1, 2).at("specimens"));
 }
 
+TEST_F(ExportTable, OneReadingOfTheDataFileServesEveryOutput) {
+    // The mean of site 13 lists a sample the site does not hold: a warning of the reading.
+    writeFile("DADOS.TXT", withMeans({{"12", kWorkedMean}, {"13", "\"MED\" 1,2 3 \"13-9z(0-1)\""}}));
+    NativeFileSystem native;
+    FaultyFileSystem files(native);
+    SiteMeanSource source(files, "DADOS.TXT", TextEncoding::Cp850);
+    std::vector<std::string> table, folder;
+    EXPECT_EQ(2u, exportSiteMeans(files, "a.txt", source, "v", ResultOptions{}, table));
+    exportContribution(files, "out/", source, "v", ResultOptions{}, folder);
+    EXPECT_EQ(1, files.calls(FileOp::OpenRead, "DADOS.TXT"));
+    ASSERT_EQ(1u, table.size());
+    EXPECT_NE(std::string::npos, table[0].find("13-9z(0-1) is not found")) << table[0];
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(table[0], folder[0]);
+    // The rows stay those read, whatever happens to the file afterwards.
+    std::filesystem::remove("DADOS.TXT");
+    EXPECT_EQ(2u, exportSiteMeans(files, "b.txt", source, "v", ResultOptions{}, table));
+    EXPECT_EQ(readFile("a.txt"), readFile("b.txt"));
+    EXPECT_EQ(1, files.calls(FileOp::OpenRead, "DADOS.TXT"));
+}
+
 TEST_F(ExportTable, FailuresNameTheDataFile) {
     NativeFileSystem files;
     std::vector<std::string> warnings;
     const auto failure = [&](const std::string& table) {
         try {
-            exportSiteMeans(files, table, "DADOS.TXT", "v", ResultOptions{}, warnings);
+            SiteMeanSource source(files, "DADOS.TXT", TextEncoding::Cp850);
+            exportSiteMeans(files, table, source, "v", ResultOptions{}, warnings);
         } catch (const RunFailure& f) {
             return std::string(f.what());
         }
@@ -409,7 +432,8 @@ Contribution contributionOf(const std::string& data, const ResultOptions& option
     writeFile("DADOS.TXT", data);
     NativeFileSystem files;
     Contribution c;
-    c.result = exportContribution(files, folder, "DADOS.TXT", "vortanex 9.9", options, c.warnings);
+    SiteMeanSource source(files, "DADOS.TXT", options.encoding);
+    c.result = exportContribution(files, folder, source, "vortanex 9.9", options, c.warnings);
     c.sites = cellsOf(readFile("out/sites.txt"), '\t');
     c.locations = cellsOf(readFile("out/locations.txt"), '\t');
     c.sitesCsv = cellsOf(readFile("out/sites.csv"), ',');
@@ -578,8 +602,9 @@ TEST_F(ExportTable, TablesInTheFolderThatAreNotVortanexsOwnAreRefused) {
     writeFile("DADOS.TXT", collectionData());
     NativeFileSystem files;
     std::vector<std::string> warnings;
+    SiteMeanSource source(files, "DADOS.TXT", TextEncoding::Cp850);
     try {
-        exportContribution(files, "out", "DADOS.TXT", "vortanex 9.9", ResultOptions{}, warnings);
+        exportContribution(files, "out", source, "vortanex 9.9", ResultOptions{}, warnings);
         ADD_FAILURE() << "no refusal";
     } catch (const RunFailure& failure) {
         EXPECT_NE(std::string::npos, std::string(failure.what()).find("out/locations.txt")) << failure.what();
@@ -588,9 +613,9 @@ TEST_F(ExportTable, TablesInTheFolderThatAreNotVortanexsOwnAreRefused) {
     EXPECT_FALSE(fileExists("out/sites.txt"));
     OutputRule replace;
     replace.replace = true;
-    exportContribution(files, "out", "DADOS.TXT", "vortanex 9.9", ResultOptions{}, warnings, replace);
+    exportContribution(files, "out", source, "vortanex 9.9", ResultOptions{}, warnings, replace);
     EXPECT_EQ(0u, readFile("out/locations.txt").find("tab delimited\tlocations\r\n"));
-    exportContribution(files, "out/", "DADOS.TXT", "vortanex 9.9", ResultOptions{}, warnings);
+    exportContribution(files, "out/", source, "vortanex 9.9", ResultOptions{}, warnings);
     for (const char* name : kContributionFiles) EXPECT_TRUE(fileExists(std::string("out/") + name)) << name;
 }
 

@@ -157,7 +157,8 @@ TEST(Figures, FilesOpenAndShowTheDirectionsTheMeanAndItsCircle) {
     NativeFileSystem files;
     std::vector<std::string> warnings;
     const std::string out = dir.file("figuras");
-    const std::vector<std::string> names = writeFigures(files, out, dir.file("dados.txt"), {}, warnings);
+    SiteMeanSource source(files, dir.file("dados.txt"), TextEncoding::Cp850);
+    const std::vector<std::string> names = writeFigures(files, out, source, {}, warnings);
     // Site 12's older mean stays out of the collection's.
     EXPECT_EQ(std::vector<std::string>(
                   {"site 12 has 2 differing \"MED\" records; the first, line 11, enters the collection mean"}),
@@ -203,7 +204,8 @@ TEST(Figures, FilesOpenAndShowTheDirectionsTheMeanAndItsCircle) {
     }
 
     // A second run replaces every file.
-    EXPECT_EQ(names, writeFigures(files, out, dir.file("dados.txt"), {}, warnings));
+    SiteMeanSource again(files, dir.file("dados.txt"), TextEncoding::Cp850);
+    EXPECT_EQ(names, writeFigures(files, out, again, {}, warnings));
 }
 
 TEST(Figures, DirectoryThatCannotBeMadeIsAFailure) {
@@ -212,8 +214,9 @@ TEST(Figures, DirectoryThatCannotBeMadeIsAFailure) {
     writeFile(dir.file("plain"), "x");
     NativeFileSystem files;
     std::vector<std::string> warnings;
-    EXPECT_THROW(writeFigures(files, dir.file("plain"), dir.file("dados.txt"), {}, warnings), RunFailure);
-    EXPECT_THROW(writeFigures(files, dir.file("a/b"), dir.file("dados.txt"), {}, warnings), RunFailure);
+    SiteMeanSource source(files, dir.file("dados.txt"), TextEncoding::Cp850);
+    EXPECT_THROW(writeFigures(files, dir.file("plain"), source, {}, warnings), RunFailure);
+    EXPECT_THROW(writeFigures(files, dir.file("a/b"), source, {}, warnings), RunFailure);
 }
 
 // --- What the figures say and show ---
