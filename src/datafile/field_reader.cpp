@@ -398,14 +398,21 @@ void numberFieldHere(TextReader& in, std::string* text) {
 
 constexpr char upperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-}  // namespace
-
-TextReader textReaderFor(std::unique_ptr<InputFile> file) {
+/// A reader over file whose buffer starts at size bytes (it grows as the reading asks).
+TextReader readerWithBuffer(std::unique_ptr<InputFile> file, std::size_t size) {
     TextReader in;
     in.file = std::move(file);
-    in.buffer.resize(kBlockSize);
+    in.buffer.resize(size);
     return in;
 }
+
+/// The first buffer of a reader over bytes in memory: a reading of a few kilobytes (a
+/// line, a site loaded from its offset) neither clears nor copies a whole block.
+constexpr std::size_t kMemoryBlockSize = 1 << 14;
+
+}  // namespace
+
+TextReader textReaderFor(std::unique_ptr<InputFile> file) { return readerWithBuffer(std::move(file), kBlockSize); }
 
 namespace {
 
@@ -447,9 +454,10 @@ private:
 };
 
 /// A reader over file from a byte offset that starts line `line`.
-TextReader textReaderFrom(std::unique_ptr<InputFile> file, std::uint64_t offset, std::uint64_t line) {
+TextReader textReaderFrom(std::unique_ptr<InputFile> file, std::uint64_t offset, std::uint64_t line,
+                          std::size_t bufferSize = kBlockSize) {
     const std::uint64_t skipped = file->skip(offset);
-    TextReader in = textReaderFor(std::move(file));
+    TextReader in = readerWithBuffer(std::move(file), bufferSize);
     in.base = skipped;
     in.origin = skipped;
     in.line = line;
@@ -459,7 +467,10 @@ TextReader textReaderFrom(std::unique_ptr<InputFile> file, std::uint64_t offset,
 
 }  // namespace
 
-TextReader textReaderOver(std::string text) { return textReaderFor(std::make_unique<MemoryInput>(std::move(text))); }
+TextReader textReaderOver(std::string text) {
+    const std::size_t size = std::min(std::max(text.size() + 1, std::size_t{4096}), kMemoryBlockSize);
+    return readerWithBuffer(std::make_unique<MemoryInput>(std::move(text)), size);
+}
 
 TextReader textReaderOverHeld(std::string_view bytes) {
     TextReader in = textReaderFor(std::make_unique<HeldInput>(bytes));
@@ -468,7 +479,7 @@ TextReader textReaderOverHeld(std::string_view bytes) {
 }
 
 TextReader textReaderOverHeldAt(std::string_view bytes, std::uint64_t offset, std::uint64_t line) {
-    return textReaderFrom(std::make_unique<HeldInput>(bytes), offset, line);
+    return textReaderFrom(std::make_unique<HeldInput>(bytes), offset, line, kMemoryBlockSize);
 }
 
 TextReader openTextReader(FileSystem& files, const std::string& path) {

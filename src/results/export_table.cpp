@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cmath>
 #include <map>
+#include <memory>
 
 #include "datafile/records.h"
 #include "frame/failure.h"
@@ -203,6 +204,22 @@ std::string magicField(std::string_view text) {
     return cell;
 }
 
+/// The bytes of the data file, read straight into memory of the file's size (a text
+/// grown block by block would take and fill twice as much).
+std::string heldDataFile(FileSystem& files, const std::string& path) {
+    const std::unique_ptr<InputFile> in = files.openRead(path);
+    std::string bytes(static_cast<std::size_t>(files.fileSize(path)), '\0');
+    std::size_t held = 0;
+    for (;;) {
+        if (held == bytes.size()) bytes.resize(held + (1 << 16));  // the file grew meanwhile
+        const std::size_t n = in->read(bytes.data() + held, bytes.size() - held);
+        if (n == 0) break;
+        held += n;
+    }
+    bytes.resize(held);
+    return bytes;
+}
+
 }  // namespace
 
 MeanSources readMeanSources(FileSystem& files, const std::string& dataFile) {
@@ -227,7 +244,7 @@ MeanSources readMeanSources(FileSystem& files, const std::string& dataFile) {
     try {
         // The data file is read once: the scan (which notes the "MED" records as it
         // tells the lines apart) and the loading of the sites read its bytes in memory.
-        const std::string bytes = readWholeFile(files, dataFile);
+        const std::string bytes = heldDataFile(files, dataFile);
         std::vector<MeanLine> lines;
         {
             TextReader in = textReaderOverHeld(bytes);
