@@ -568,15 +568,20 @@ std::vector<std::string> mergeAndClean(Console& console, FileSystem& files, cons
         const MeanLines meanLines = meanLinesByKey(index, saved.means);
         for (int attempt = 1;; ++attempt) {
             merged = writeMergedFile(files, dataFileName, meanLines, takenMeanLines, locks.dataFile != nullptr);
-            writeJournal(files, journalText(merged, takenLines, takenMeanLines, meanLines, backup), locks.scratchMode);
-            journalWritten = true;
+            // Without a mean to take out nothing needs a journal: a second name the backup
+            // leaves when the finish stops before its rename is found by its name.
+            if (!takenLines.empty()) {
+                writeJournal(files, journalText(merged, takenLines, takenMeanLines, meanLines, backup),
+                             locks.scratchMode);
+                journalWritten = true;
+            }
             // Another program (a logger, an editor saving) may have written to the data
             // file since it was read: what it wrote would be lost with the old file.
             checked = files.examine(merged.target);
             if (checked.sameState(merged.before) && merged.oldSize == checked.size) break;
             merged.lock.reset();
             removeQuietly(files, merged.path);
-            removeQuietly(files, kJournalFile);
+            if (journalWritten) removeQuietly(files, kJournalFile);
             journalWritten = false;
             if (attempt == kMergeAttempts)
                 throw RunFailure(dataFileName + " kept changing while it was merged (another program writes to it)");
@@ -647,6 +652,7 @@ std::vector<std::string> mergeAndClean(Console& console, FileSystem& files, cons
                              checkedNext);
         }
     }
+    if (!journalWritten) return withNotices();
     try {
         files.remove(kJournalFile);
     } catch (const RunFailure& failure) {
