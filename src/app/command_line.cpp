@@ -12,12 +12,12 @@
 #include "frame/failure.h"
 #include "frame/file_system.h"
 #include "app/data_check.h"
+#include "app/results_run.h"
 #include "app/run.h"
 #include "frame/run_values.h"
 #include "frame/number_text.h"
 #include "headless/scripted_console.h"
 #include "results/export_table.h"
-#include "results/figures.h"
 
 namespace vx {
 
@@ -147,65 +147,6 @@ std::string readKeyFile(FileSystem& files, const std::string& path) {
     return text;
 }
 
-/// --export and --figures: the tables and figures of the means kept in the data file,
-/// without a console. Warnings and failures go to standard error, what was written to
-/// standard output.
-int runResults(FileSystem& files, const CommandLine& commandLine) {
-    const std::string& dataFile = commandLine.dataFileText;
-    OutputRule rule;
-    rule.replace = commandLine.replace;
-    const char* const software = "vortanex " VORTANEX_VERSION;
-    std::vector<std::string> warnings;
-    const auto reportWarnings = [&warnings] {
-        for (const std::string& warning : warnings) std::cerr << "vortanex: " << warning << '\n';
-        warnings.clear();
-    };
-    // Read once, at the first output that needs the rows.
-    SiteMeanSource source(files, dataFile, commandLine.results.encoding);
-    try {
-        if (!commandLine.exportFile.empty() && !commandLine.figuresDirectory.empty()) {
-            // The figures are checked before the tables are written: a refused figure
-            // changes nothing.
-            OutputRule check = rule;
-            check.checkOnly = true;
-            std::vector<std::string> unused;
-            writeFigures(files, commandLine.figuresDirectory, source, commandLine.results, unused, check);
-        }
-        if (!commandLine.exportFile.empty() && namesExportFolder(files, commandLine.exportFile)) {
-            const CollectionResult result = exportContribution(files, commandLine.exportFile, source, software,
-                                                               commandLine.results, warnings, rule);
-            reportWarnings();
-            const double sites = static_cast<double>(result.sites.size());
-            const double entered = result.mean.direction.n;
-            std::cout << numberText(sites) << (sites == 1 ? " site mean" : " site means")
-                      << " and the collection's mean of " << numberText(entered) << (entered == 1 ? " site" : " sites")
-                      << " of " << dataFile << " written to " << commandLine.exportFile
-                      << " (sites.txt, locations.txt, sites.csv, locations.csv)\n";
-        } else if (!commandLine.exportFile.empty()) {
-            const std::size_t rows = exportSiteMeans(files, commandLine.exportFile, source, software,
-                                                     commandLine.results, warnings, rule);
-            reportWarnings();
-            std::cout << numberText(static_cast<double>(rows)) << (rows == 1 ? " mean" : " means") << " of "
-                      << dataFile << " written to " << commandLine.exportFile << '\n';
-        }
-        if (!commandLine.figuresDirectory.empty()) {
-            // The warnings of the rows were given with the table already.
-            std::vector<std::string> repeated;
-            const std::vector<std::string> names =
-                writeFigures(files, commandLine.figuresDirectory, source, commandLine.results,
-                             commandLine.exportFile.empty() ? warnings : repeated, rule);
-            reportWarnings();
-            std::cout << numberText(static_cast<double>(names.size())) << " figure files of " << dataFile
-                      << " written to " << commandLine.figuresDirectory << '\n';
-        }
-    } catch (const RunFailure& failure) {
-        reportWarnings();
-        std::cerr << "vortanex: " << failure.what() << '\n';
-        return 1;
-    }
-    return 0;
-}
-
 /// Started from the menu without a data file: the window says how to open one until a
 /// key is pressed (or the window is closed).
 void showHowToOpen(Console& window) {
@@ -300,7 +241,13 @@ int runCommandLine(const std::vector<std::string>& args, const WindowMaker& make
             std::cerr << "vortanex: --export and --figures take a data file and no --keys\n" << kHelp;
             return 2;
         }
-        return runResults(files, commandLine);
+        // The tables and figures show nothing: the console without keys stands in.
+        ScriptedConsole none({});
+        Run run(none, files, commandLine.dataFileText);
+        ResultsRequest request{commandLine.exportFile, commandLine.figuresDirectory, commandLine.results,
+                               commandLine.replace, {}};
+        run.results = &request;
+        return runVortanex(run);
     }
     if (commandLine.resultOptionsGiven) {
         std::cerr << "vortanex: --encoding, --tilt-correction, --min-n, --max-alpha95 and --min-k go with --export "

@@ -235,6 +235,7 @@ std::string fileNotFoundMessage(const Run& run) {
 }
 
 int runPhases(Run& run) {
+    if (run.results) return writeResults(run.files, run.dataFileName, *run.results);
     if (run.dataFileName.empty()) {
         run.console.writeTextLine(kUsageLine);
         return 2;
@@ -274,6 +275,17 @@ int runPhases(Run& run) {
     return mergeResults(run.console, run.files, run.dataFileName, run.index, run.locks);
 }
 
+/// A failure said where the user sees it: on the console, or on standard error after
+/// the warnings not yet said for a run with results, which shows nothing.
+void reportFailure(Run& run, const std::string& message) {
+    if (!run.results) {
+        run.console.reportFailure(message);
+        return;
+    }
+    reportWarnings(*run.results);
+    std::cerr << "vortanex: " << message << '\n';
+}
+
 }  // namespace
 
 int runVortanex(Run& run) {
@@ -286,16 +298,20 @@ int runVortanex(Run& run) {
         if (!kept.empty()) std::cerr << kept << '\n';
         return stop.exitStatus;
     } catch (const InputPastEnd& failure) {
-        // Only the data file is read record by record: the message says where.
-        std::string message = std::string(failure.what()) + ": " + run.dataFileName;
-        if (failure.line > 0)
-            message += ", line " + numberText(static_cast<double>(failure.line)) +
-                       ": its record is cut short (fields missing, or not separated by commas)";
-        run.console.reportFailure(message);
+        // Only the data file is read record by record: the message says where (a run
+        // with results says it as its reading gave it, the data file named).
+        std::string message = failure.what();
+        if (!run.results) {
+            message += ": " + run.dataFileName;
+            if (failure.line > 0)
+                message += ", line " + numberText(static_cast<double>(failure.line)) +
+                           ": its record is cut short (fields missing, or not separated by commas)";
+        }
+        reportFailure(run, message);
     } catch (const RunFailure& failure) {
-        run.console.reportFailure(failure.what());
+        reportFailure(run, failure.what());
     } catch (const std::bad_alloc&) {
-        run.console.reportFailure("Out of memory");
+        reportFailure(run, "Out of memory");
     }
     discardUnusedSavedMeans(run);
     try {

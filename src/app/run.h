@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 
+#include "app/results_run.h"
 #include "datafile/field_reader.h"
 #include "datafile/site_index.h"
 #include "datafile/site_loader.h"
@@ -40,12 +41,18 @@ struct Run {
     GlyphCursor glyph;
 
     std::size_t currentSite = 0;  // position of the shown site in index, from 1; 0 before any
+
+    /// Set for a run that writes the tables and figures of the kept means instead
+    /// (--export, --figures): it shows nothing, and its failures go to standard error.
+    ResultsRequest* results = nullptr;
 };
 
 /// The phases of a run in order: start-up checks and locks (the saved-means file
-/// made when there is none), scan, selection, site walk, finish. A run that fails
-/// before its site walk leaves no file it made. Returns the exit status (0 done, 1 failure, 3 stopped from
-/// outside); failures are reported on the console here and nowhere else.
+/// made when there is none), scan, selection, site walk, finish; or, for a run with
+/// results, the tables and figures alone. A run that fails before its site walk leaves
+/// no file it made. Returns the exit status (0 done, 1 failure, 3 stopped from
+/// outside); failures are reported here and nowhere else, on the console (standard
+/// error for a run with results).
 int runVortanex(Run& run);
 
 /// Visits the selected sites from the first one on, in a loop (P goes forward, V back),
