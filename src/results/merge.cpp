@@ -169,9 +169,17 @@ public:
     void close() override { inner_.close(); }
 
 private:
-    /// A line longer than every mean line is not kept: it is none of them.
+    /// A line longer than every mean line is not kept: it is none of them; nor is one
+    /// that does not begin as all of them begin.
     void take(std::string_view part) {
         if (long_) return;
+        const std::size_t held = line_.size();
+        const std::size_t checked = std::min(prefix_.size(), held + part.size());
+        if (held < checked && std::string_view(prefix_).substr(held, checked - held) != part.substr(0, checked - held)) {
+            long_ = true;
+            line_.clear();
+            return;
+        }
         line_.append(part);
         if (line_.size() > longest_) {
             long_ = true;
@@ -184,6 +192,16 @@ private:
         std::size_t longest = 0;
         for (const auto& [line, count] : counts_) longest = std::max(longest, line.size() + 1);
         return longest;
+    }();
+    std::string prefix_ = [this] {
+        // What every mean line begins with (all of them are "MED" lines).
+        std::string prefix = counts_.empty() ? std::string() : counts_.begin()->first;
+        for (const auto& [line, count] : counts_) {
+            std::size_t same = 0;
+            while (same < prefix.size() && same < line.size() && prefix[same] == line[same]) ++same;
+            prefix.resize(same);
+        }
+        return prefix;
     }();
     std::string line_;
     bool long_ = false;
@@ -284,27 +302,21 @@ MergedFile writeMergedFile(FileSystem& files, const std::string& dataFileName, c
     return merged;
 }
 
-/// How many times the mean lines put each line into the merged file.
-std::uint64_t timesPut(const MeanLines& meanLines, const std::string& line) {
-    std::uint64_t times = 0;
-    const std::string whole = line + "\r\n";
+/// How many times the mean lines put each of their lines (without its CR LF) into the
+/// merged file.
+std::map<std::string, std::uint64_t> timesPut(const MeanLines& meanLines) {
+    std::map<std::string, std::uint64_t> times;
     for (const auto& [key, lines] : meanLines) {
-        std::size_t at = 0;
-        while (at < lines.size()) {
-            if (lines.compare(at, whole.size(), whole) == 0) ++times;
+        for (std::size_t at = 0; at < lines.size();) {
             const std::size_t end = lines.find('\n', at);
             if (end == std::string::npos) break;
+            if (end > at && lines[end - 1] == '\r') ++times[lines.substr(at, end - 1 - at)];
             at = end + 1;
         }
     }
     return times;
 }
 
-/// The journal: the data file (its path coded as in the binding line), the
-/// fingerprints of the data file before and after, the backup's path (the data file's
-/// second name from just before the rename on), the records merged, their "MED"
-/// lines each with the number of times it stood in the data file before (so that a
-/// mean is not taken for merged because an identical line was there already).
 std::string journalText(const MergedFile& merged, const std::vector<std::string>& taken,
                         const std::vector<std::string>& takenMeanLines, const MeanLines& meanLines,
                         const std::string& backup) {
@@ -315,8 +327,10 @@ std::string journalText(const MergedFile& merged, const std::vector<std::string>
     text += "MERGED " + merged.fingerprint + "\r\n";
     text += "BACKUP " + codedPath(backup) + "\r\n";
     for (const std::string& line : taken) text += "TAKE " + line + "\r\n";
+    const std::map<std::string, std::uint64_t> timesEachPut = timesPut(meanLines);
     for (const std::string& line : takenMeanLines) {
-        const std::uint64_t inMerged = merged.lineCounts.at(line), put = timesPut(meanLines, line);
+        const auto found = timesEachPut.find(line);
+        const std::uint64_t inMerged = merged.lineCounts.at(line), put = found == timesEachPut.end() ? 0 : found->second;
         text += "MED " + wholeNumber(inMerged > put ? inMerged - put : 0) + " " + line + "\r\n";
     }
     text += "END\r\n";
