@@ -482,6 +482,8 @@ TextReader textReaderOverHeldAt(std::string_view bytes, std::uint64_t offset, st
     return textReaderFrom(std::make_unique<HeldInput>(bytes), offset, line, kMemoryBlockSize);
 }
 
+void closeTextReader(TextReader& in) { in.file.reset(); }
+
 TextReader openTextReader(FileSystem& files, const std::string& path) {
     TextReader in = textReaderFor(files.openRead(path));
     passByteOrderMark(in);

@@ -84,6 +84,8 @@ TextReader openTextReaderAt(FileSystem& files, const std::string& path, std::uin
                             std::uint64_t line);
 /// A reader over an already open file.
 TextReader textReaderFor(std::unique_ptr<InputFile> file);
+/// Closes the reader's file (what the buffer holds can still be read).
+void closeTextReader(TextReader& in);
 /// A reader over bytes held in memory (a written line read back, for one).
 TextReader textReaderOver(std::string text);
 /// Readers over the bytes of a file that the caller keeps in memory, which must outlive

@@ -39,7 +39,7 @@ void scan(TextReader& in, SiteIndex& index, SiteHeader& header, std::vector<Mean
             passRestOfOtherLine(in, keyword);
         }
     }
-    in.file.reset();
+    closeTextReader(in);
 }
 
 }  // namespace
