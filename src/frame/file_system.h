@@ -195,6 +195,12 @@ public:
     std::unique_ptr<OutputFile> openAppendLocked(const std::string& path, const FileLock& lock) override;
     void link(const std::string& existing, const std::string& newName) override;
 
+    /// Stands, while it lives, for a run that replaces or deletes the file path names
+    /// after letting go of its lock on it (where Windows renames nothing over an open
+    /// file): tryLock on that name by another process gives nullptr meanwhile. It goes
+    /// with the process, however that ends.
+    static std::unique_ptr<FileLock> guardReplacing(const std::string& path);
+
 private:
     // The locks this file system holds: Windows renames nothing over an open file, so
     // a rename or a deletion of a locked file lets go of it for that moment.

@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -276,6 +277,79 @@ bool lockHandle(HANDLE handle) {
     return LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at) != 0;
 }
 
+/// The name of the mutex that stands for one file name: the volume and file index of
+/// its folder (the same however the folder is reached) and the name in capitals (as
+/// Windows compares names). Empty when the folder cannot be examined.
+std::wstring guardName(const std::string& path) {
+    std::wstring wide;
+    if (!utf8ToWide(path, wide)) return {};
+    const std::size_t slash = wide.find_last_of(L"/\\");
+    std::wstring folder = slash == std::wstring::npos ? L"." : wide.substr(0, slash + 1);
+    std::wstring leaf = slash == std::wstring::npos ? wide : wide.substr(slash + 1);
+    if (leaf.empty()) return {};
+    const Handle directory(CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!directory.valid() || !GetFileInformationByHandle(directory.value, &info)) return {};
+    CharUpperBuffW(leaf.data(), static_cast<DWORD>(leaf.size()));
+    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a over the name's UTF-16 units
+    for (const wchar_t unit : leaf) {
+        hash = (hash ^ static_cast<std::uint16_t>(unit)) * 1099511628211ull;
+    }
+    std::wstring name = L"Global\\VORTANEX-name";
+    for (const std::uint64_t part : {std::uint64_t{info.dwVolumeSerialNumber},
+                                     (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow, hash}) {
+        name += L'-';
+        for (int shift = 60; shift >= 0; shift -= 4) name += L"0123456789ABCDEF"[(part >> shift) & 0xF];
+    }
+    return name;
+}
+
+/// Where Windows renames no file over an open one (before Windows 10, on FAT and exFAT
+/// disks, under Wine), a run lets go of its lock on a file for the moment it replaces or
+/// deletes it. For that moment it holds a named mutex that stands for the file's name;
+/// another run that takes the lock meanwhile finds the mutex held and stands back. The
+/// mutex goes with the process that holds it: a run killed in that moment blocks
+/// nobody afterwards.
+class NameGuard : public FileLock {
+public:
+    explicit NameGuard(const std::string& path) {
+        const std::wstring name = guardName(path);
+        if (name.empty()) return;
+        mutex_ = CreateMutexW(nullptr, FALSE, name.c_str());
+        if (mutex_ == nullptr) return;
+        // Two runs never replace one name at once (each holds the lock on it before); a
+        // guard still held is given its moment.
+        const DWORD waited = WaitForSingleObject(mutex_, 5000);
+        owned_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+    }
+    ~NameGuard() override {
+        if (owned_) ReleaseMutex(mutex_);
+        if (mutex_ != nullptr) CloseHandle(mutex_);
+    }
+    NameGuard(const NameGuard&) = delete;
+    NameGuard& operator=(const NameGuard&) = delete;
+
+private:
+    HANDLE mutex_ = nullptr;
+    bool owned_ = false;
+};
+
+/// True when a living process holds the guard of path's name: another run is replacing
+/// or deleting the file under it. A guard left by a process that ended is no evidence.
+bool guardedByAnotherRun(const std::string& path) {
+    const std::wstring name = guardName(path);
+    if (name.empty()) return false;
+    const HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, name.c_str());
+    // The mutex exists only while a process holds it open; one this user may not open
+    // belongs to a run of another user.
+    if (mutex == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;
+    const DWORD waited = WaitForSingleObject(mutex, 0);
+    if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) ReleaseMutex(mutex);
+    CloseHandle(mutex);
+    return waited == WAIT_TIMEOUT;
+}
+
 }  // namespace
 
 /// A lock on a handle of its own, which goes with the handle (and with the process).
@@ -317,6 +391,10 @@ struct WindowsFileSystem::HeldLock : FileLock {
     FileIdentity identity;
 };
 
+std::unique_ptr<FileLock> WindowsFileSystem::guardReplacing(const std::string& path) {
+    return std::make_unique<NameGuard>(path);
+}
+
 std::vector<WindowsFileSystem::HeldLock*> WindowsFileSystem::locksOn(const std::string& path) {
     std::vector<HeldLock*> found;
     FileIdentity identity;
@@ -349,6 +427,11 @@ std::unique_ptr<FileLock> WindowsFileSystem::tryLock(const std::string& path, bo
             CloseHandle(handle);
             if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) return nullptr;
             fail(error, path);
+        }
+        // Locked, but another run may have let go of its lock only to replace this file.
+        if (guardedByAnotherRun(path)) {
+            CloseHandle(handle);
+            return nullptr;
         }
         // Another run may have put a new file in the path's place (its rename) between
         // the open and the lock: then the lock is on a file nobody will use again.
@@ -512,9 +595,11 @@ void WindowsFileSystem::rename(const std::string& from, const std::string& to) {
     if (error != ERROR_INVALID_PARAMETER && error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_FUNCTION &&
         error != ERROR_CALL_NOT_IMPLEMENTED)
         fail(error, to);
-    // No POSIX rename here (Windows before 10, Wine): this run's locks on the target let
-    // go of it for the rename, and then lock the file that the name holds afterwards.
+    // No POSIX rename here (Windows before 10, FAT, Wine): this run's locks on the target
+    // let go of it for the rename, under the guard of its name, and then lock the file
+    // that the name holds afterwards.
     const std::vector<HeldLock*> locks = locksOn(to);
+    const std::unique_ptr<FileLock> guard = locks.empty() ? nullptr : guardReplacing(to);
     for (HeldLock* lock : locks) lock->release();
     // One step that replaces the target, flushed to the disk before it returns.
     bool moved = false;
@@ -530,8 +615,11 @@ void WindowsFileSystem::rename(const std::string& from, const std::string& to) {
 
 void WindowsFileSystem::remove(const std::string& path) {
     const std::wstring wide = widePath(path);
-    // A file deleted while open keeps its name until closed: this run's locks on it go.
-    for (HeldLock* lock : locksOn(path)) lock->release();
+    // A file deleted while open keeps its name until closed: this run's locks on it go,
+    // under the guard of its name.
+    const std::vector<HeldLock*> locks = locksOn(path);
+    const std::unique_ptr<FileLock> guard = locks.empty() ? nullptr : guardReplacing(path);
+    for (HeldLock* lock : locks) lock->release();
     if (!DeleteFileW(wide.c_str())) fail(path);
 }
 

@@ -115,8 +115,6 @@ class RunsAtOnce : public testing::TestWithParam<TwoRuns> {};
 TEST_P(RunsAtOnce, EachMeanEndsUpOnceInItsOwnCollectionOrTheRunIsRefused) {
     const TwoRuns& race = GetParam();
     const bool sameData = race.first.realData == race.second.realData;
-    if ((sameData || race.first.cwd == race.second.cwd) && !renameOverOpenFilesWorks())
-        GTEST_SKIP() << kNoRenameOverOpenFiles;
     const std::string firstOriginal = kPA, secondOriginal = sameData ? kPA : kRB;
     // What each data file holds after the runs that were done.
     const std::string firstAlone = afterRuns(firstOriginal, {race.first.keys});

@@ -99,31 +99,6 @@ bool symbolicLink(const std::string& target, const std::string& link) {
     return !error;
 }
 
-#ifdef _WIN32
-bool renameOverOpenFilesWorks() {
-    static const bool work = [] {
-        TempDir dir;
-        writeFile(dir.file("new"), "new");
-        writeFile(dir.file("old"), "old");
-        const HANDLE held = CreateFileW(systemPath(dir.file("old")).c_str(), GENERIC_READ,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                        OPEN_EXISTING, 0, nullptr);
-        NativeFileSystem files;
-        bool renamed = true;
-        try {
-            files.rename(dir.file("new"), dir.file("old"));
-        } catch (const std::exception&) {
-            renamed = false;
-        }
-        CloseHandle(held);
-        return renamed;
-    }();
-    return work;
-}
-#else
-bool renameOverOpenFilesWorks() { return true; }
-#endif
-
 bool symbolicLinksWork() {
     static const bool work = [] {
         TempDir dir;

@@ -38,12 +38,6 @@ bool symbolicLink(const std::string& target, const std::string& link);
 /// False where symbolic links cannot be made (Windows without the privilege, Wine):
 /// tests about them are then not applicable.
 bool symbolicLinksWork();
-/// False where a file cannot be renamed over one that another run holds open (Windows
-/// before 10 and Wine, which lack the POSIX-semantics rename): two runs at once on one
-/// data file or folder are then not safe there.
-bool renameOverOpenFilesWorks();
-inline constexpr const char* kNoRenameOverOpenFiles =
-    "not applicable here: this system cannot rename over a file another run holds open (Windows before 10, Wine)";
 inline constexpr const char* kNoSymbolicLinks =
     "not applicable here: this system makes no symbolic links (Windows needs a privilege for them)";
 
