@@ -296,6 +296,10 @@ void PosixFileSystem::keepOwner(const std::string& model, const std::string& pat
     }
 }
 
+void PosixFileSystem::makeDirectory(const std::string& path) {
+    if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) fail(path);
+}
+
 std::vector<std::string> PosixFileSystem::listDirectory(const std::string& path) {
     DIR* dir = ::opendir(path.c_str());
     if (dir == nullptr) fail(path);

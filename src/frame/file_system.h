@@ -120,7 +120,8 @@ public:
     /// True when this process may write the file or directory (its write permission,
     /// the file system not read-only).
     virtual bool mayWrite(const std::string& path);
-    /// Gives path the owner and group of model, as far as this process may.
+    /// Gives path the owner and group of model, as far as this process may (on Windows:
+    /// its hidden and system attributes).
     virtual void keepOwner(const std::string& model, const std::string& path);
     /// The names in a directory (without "." and ".."); throws when it cannot be read.
     virtual std::vector<std::string> listDirectory(const std::string& path);
@@ -133,6 +134,9 @@ public:
     /// Gives the file existing a second name, newName, which must not exist yet (a hard
     /// link, same directory; no symbolic link followed).
     virtual void link(const std::string& existing, const std::string& newName);
+    /// Makes the directory path; a name already there (of any kind) is left as it is,
+    /// for the caller to examine. Throws when it cannot be made.
+    virtual void makeDirectory(const std::string& path);
 };
 
 /// The whole content of a file, read through the file system.
@@ -169,6 +173,7 @@ public:
     bool names(const std::string& path, const FileLock& lock) override;
     std::unique_ptr<OutputFile> openAppendLocked(const std::string& path, const FileLock& lock) override;
     void link(const std::string& existing, const std::string& newName) override;
+    void makeDirectory(const std::string& path) override;
 };
 
 #ifdef _WIN32
@@ -194,6 +199,7 @@ public:
     bool names(const std::string& path, const FileLock& lock) override;
     std::unique_ptr<OutputFile> openAppendLocked(const std::string& path, const FileLock& lock) override;
     void link(const std::string& existing, const std::string& newName) override;
+    void makeDirectory(const std::string& path) override;
 
     /// Stands, while it lives, for a run that replaces or deletes the file path names
     /// after letting go of its lock on it (where Windows renames nothing over an open

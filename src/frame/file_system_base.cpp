@@ -40,6 +40,9 @@ void FileSystem::link(const std::string&, const std::string& newName) {
     throw RunFailure("Path/File access error: " + newName + " cannot be made: this file system gives no file a second name");
 }
 
+// A store of names without folders: a folder is there as soon as a name under it is.
+void FileSystem::makeDirectory(const std::string&) {}
+
 const char* fileKindText(FileKind kind) {
     switch (kind) {
         case FileKind::Missing: return "missing";

@@ -56,6 +56,23 @@ std::string errorMessage(DWORD error, const std::string& path) {
 [[noreturn]] void fail(DWORD error, const std::string& path) { throw RunFailure(errorMessage(error, path)); }
 [[noreturn]] void fail(const std::string& path) { fail(GetLastError(), path); }
 
+bool isDirectory(const std::wstring& path);
+
+/// Windows says "access denied" when a file cannot be replaced or deleted because
+/// another program holds it open without letting others delete it (an editor, a
+/// spreadsheet): such a failure is reported as the file being in use.
+[[noreturn]] void failReplacing(DWORD error, const std::wstring& wide, const std::string& path) {
+    if (error == ERROR_ACCESS_DENIED && !isDirectory(wide)) {
+        const HANDLE probe = CreateFileW(wide.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                         nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (probe != INVALID_HANDLE_VALUE)
+            CloseHandle(probe);
+        else if (GetLastError() == ERROR_SHARING_VIOLATION)
+            error = ERROR_SHARING_VIOLATION;
+    }
+    fail(error, path);
+}
+
 std::wstring widePath(const std::string& path) {
     std::wstring wide;
     if (!utf8ToWide(path, wide)) fail(ERROR_INVALID_NAME, path);
@@ -500,9 +517,20 @@ bool WindowsFileSystem::mayWrite(const std::string& path) {
     return true;
 }
 
-void WindowsFileSystem::keepOwner(const std::string&, const std::string&) {
+void WindowsFileSystem::keepOwner(const std::string& model, const std::string& path) {
     // A new file takes its access list from its folder, as the data file beside it did;
-    // Windows gives a file away only to an administrator's request.
+    // Windows gives a file away only to an administrator's request. What it keeps of
+    // who sees the file are its hidden and system attributes.
+    std::wstring wideModel, widePath;
+    if (!utf8ToWide(model, wideModel) || !utf8ToWide(path, widePath)) return;
+    const DWORD kept = GetFileAttributesW(wideModel.c_str());
+    const DWORD now = GetFileAttributesW(widePath.c_str());
+    if (kept == INVALID_FILE_ATTRIBUTES || now == INVALID_FILE_ATTRIBUTES) return;
+    constexpr DWORD kSeen = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    if ((kept & kSeen) == (now & kSeen)) return;
+    DWORD attributes = (now & ~kSeen & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE)) | (kept & kSeen);
+    if (attributes == 0) attributes = FILE_ATTRIBUTE_NORMAL;
+    SetFileAttributesW(widePath.c_str(), attributes);
 }
 
 std::vector<std::string> WindowsFileSystem::listDirectory(const std::string& path) {
@@ -521,6 +549,11 @@ std::vector<std::string> WindowsFileSystem::listDirectory(const std::string& pat
     } while (FindNextFileW(find, &entry));
     FindClose(find);
     return names;
+}
+
+void WindowsFileSystem::makeDirectory(const std::string& path) {
+    const std::wstring wide = widePath(path);
+    if (!CreateDirectoryW(wide.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) fail(path);
 }
 
 namespace {
@@ -594,7 +627,7 @@ void WindowsFileSystem::rename(const std::string& from, const std::string& to) {
     }
     if (error != ERROR_INVALID_PARAMETER && error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_FUNCTION &&
         error != ERROR_CALL_NOT_IMPLEMENTED)
-        fail(error, to);
+        failReplacing(error, wideTo, to);
     // No POSIX rename here (Windows before 10, FAT, Wine): this run's locks on the target
     // let go of it for the rename, under the guard of its name, and then lock the file
     // that the name holds afterwards.
@@ -610,7 +643,7 @@ void WindowsFileSystem::rename(const std::string& from, const std::string& to) {
         Sleep(20);
     }
     for (HeldLock* lock : locks) lock->retake();
-    if (!moved) fail(error, to);
+    if (!moved) failReplacing(error, wideTo, to);
 }
 
 void WindowsFileSystem::remove(const std::string& path) {
@@ -620,7 +653,7 @@ void WindowsFileSystem::remove(const std::string& path) {
     const std::vector<HeldLock*> locks = locksOn(path);
     const std::unique_ptr<FileLock> guard = locks.empty() ? nullptr : guardReplacing(path);
     for (HeldLock* lock : locks) lock->release();
-    if (!DeleteFileW(wide.c_str())) fail(path);
+    if (!DeleteFileW(wide.c_str())) failReplacing(GetLastError(), wide, path);
 }
 
 bool WindowsFileSystem::sameFile(const std::string& a, const std::string& b) {

@@ -4,7 +4,6 @@
 
 #include <cctype>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <system_error>
 
@@ -224,10 +223,6 @@ std::string reasonFor(const RunFailure& failure, const std::string& prefix, cons
     return message;
 }
 
-std::filesystem::path systemPathOf(const std::string& path) {
-    return std::filesystem::path(std::u8string(path.begin(), path.end()));
-}
-
 }  // namespace
 
 std::string figureMarkComment() { return "<!-- vortanex " VORTANEX_VERSION " -->"; }
@@ -282,9 +277,11 @@ bool checkOutputFolder(FileSystem& files, const std::string& folder, OutputKind 
 
 void makeOutputFolder(FileSystem& files, const std::string& folder, OutputKind kind, const OutputRule& rule) {
     if (rule.checkOnly) return;
-    std::error_code error;
-    std::filesystem::create_directory(systemPathOf(folder), error);
-    if (error) refuseFolder(kind, folder, "the folder cannot be made (" + error.message() + ")");
+    try {
+        files.makeDirectory(folder);
+    } catch (const RunFailure& failure) {
+        refuseFolder(kind, folder, "the folder cannot be made (" + reasonFor(failure, "", folder) + ")");
+    }
     // Made, or there already: it must be a folder, and no link planted meanwhile.
     if (checkName(files, folder, kind, OutputRule{}, refuseFolder).kind != FileKind::Directory)
         refuseFolder(kind, folder, "the folder cannot be made");

@@ -3,12 +3,11 @@
 
 #include <png.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "frame/failure.h"
+#include "frame/file_system.h"
 
 namespace vx {
 namespace {
@@ -44,10 +43,15 @@ std::string screenPng(const ScreenBuffer& screen, const std::string& path, int h
 
 void writeDisplayPicture(const ScreenBuffer& screen, const std::string& path) {
     const std::string bytes = screenPng(screen, path, kScreenWidth * 3 / 4);
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) cannotWrite(path, std::strerror(errno));
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    if (std::fclose(file) != 0 || !written) cannotWrite(path, std::strerror(errno));
+    // The name was taken by creating the file empty: the picture is appended to it.
+    NativeFileSystem files;
+    try {
+        std::unique_ptr<OutputFile> out = files.openAppend(path);
+        out->write(bytes);
+        out->close();
+    } catch (const RunFailure& failure) {
+        cannotWrite(path, failure.what());
+    }
 }
 
 }  // namespace vx

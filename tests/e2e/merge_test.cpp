@@ -198,6 +198,8 @@ TEST(MergeRun, DataFileHeldOpenByAnotherProgramIsKeptWithTheSavedMean) {
     CloseHandle(held);
     EXPECT_EQ(1, result.exitStatus);
     EXPECT_NE(std::string::npos, result.err.find("dados.txt is unchanged")) << result.err;
+    EXPECT_NE(std::string::npos, result.err.find(" is in use by another program")) << result.err;
+    EXPECT_EQ(std::string::npos, result.err.find("Permission denied")) << result.err;
     EXPECT_EQ(kData, readFile(dir.file("dados.txt")));
     EXPECT_EQ(savedMeansFor(dir.file("dados.txt"), crlf({" 12   10.0  45.0   2.1  \"12-3a(0-20)\""})),
               readFile(dir.file("VORTANEX.$$1")));
@@ -209,6 +211,26 @@ TEST(MergeRun, DataFileHeldOpenByAnotherProgramIsKeptWithTheSavedMean) {
     EXPECT_EQ(crlf(join({kSite12, {"\"MED\" 10,45 2.1 \"12-3a(0-20)\""}, kSite12Records, kSite13Records})),
               readFile(dir.file("dados.txt")));
     EXPECT_FALSE(fileExists(dir.file("VORTANEX.$$1")));
+}
+
+// The merged file takes the data file's place with the data file's hidden and system
+// attributes (the read-only one is refused at start-up).
+TEST(MergeRun, HiddenAndSystemAttributesOfTheDataFileAreKept) {
+    for (const DWORD attributes : {DWORD{FILE_ATTRIBUTE_HIDDEN}, DWORD{FILE_ATTRIBUTE_SYSTEM},
+                                   DWORD{FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM}}) {
+        SCOPED_TRACE(attributes);
+        TempDir dir;
+        writeFile(dir.file("dados.txt"), kData);
+        const std::wstring data = systemPath(dir.file("dados.txt")).wstring();
+        ASSERT_TRUE(SetFileAttributesW(data.c_str(), attributes));
+        constexpr DWORD kSeen = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+        ASSERT_EQ(attributes, GetFileAttributesW(data.c_str()) & kSeen);
+        const ProgramResult result = runWithKeys(dir, "Enter C Enter M G F\n", "dados.txt");
+        ASSERT_EQ(0, result.exitStatus) << result.err;
+        EXPECT_EQ(crlf(join({kSite12, {"\"MED\" 10,45 2.1 \"12-3a(0-20)\""}, kSite12Records, kSite13Records})),
+                  readFile(dir.file("dados.txt")));
+        EXPECT_EQ(attributes, GetFileAttributesW(data.c_str()) & kSeen);
+    }
 }
 #endif
 

@@ -314,6 +314,11 @@ void FaultyFileSystem::link(const std::string& existing, const std::string& newN
     inner_.link(existing, newName);
 }
 
+void FaultyFileSystem::makeDirectory(const std::string& path) {
+    refuseWhenKilled("makeDirectory", path);
+    inner_.makeDirectory(path);
+}
+
 // ---- MemoryStore ----
 
 namespace detail {

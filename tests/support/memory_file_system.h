@@ -108,6 +108,7 @@ public:
     /// Counted as an openAppend.
     std::unique_ptr<OutputFile> openAppendLocked(const std::string& path, const FileLock& lock) override;
     void link(const std::string& existing, const std::string& newName) override;
+    void makeDirectory(const std::string& path) override;
 
     /// Counts a call of op on path; returns the failure message when this call is to
     /// fail, throws Killed when the run is to stop here (the open files report their
