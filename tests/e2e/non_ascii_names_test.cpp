@@ -13,14 +13,14 @@
 namespace vx::test {
 namespace {
 
+// One site, two directions: one mean.
 const std::string kData = crlf({
-    "COL,AB,1,Teste",
-    "SIT,12,15,6,85,-23,30,15,-46,37,40,760.04,1.25",
-    "BLO,12,1,10,5,3,45.56,12.34,7",
-    "AMO,3a,1.5,2.25,x,y,1,2,z,3,4",
-    "DIR,10,45,2.1,\"0,20\"",
-    "AMO,3b,1.5,2.25,x,y,1,2,z,3,4",
-    "DIR,20,50,3,\"0,30\"",
+    "COL,NA,2,\"Nomes\"",
+    "SIT,7,3,4,90,-12,5,0,-38,20,0,640,2",
+    "BLO,7,1,4,5,6,10,20,3",
+    "AMO,1a,1,2,x,y,1,2,z,3,4",
+    "DIR,200,-30,1.5,\"0,50\"",
+    "DIR,210,-35,2,\"50,100\"",
 });
 
 // Latin letters of the Western code pages, Greek and a letter outside the basic plane.
@@ -44,7 +44,7 @@ TEST(NonAsciiNames, TheFiguresFolderIsMadeUnderTheNameGiven) {
     ASSERT_EQ(0, result.exitStatus) << result.err;
     EXPECT_EQ("4 figure files of dados.txt written to " + kFolder + "\n", result.out);
     EXPECT_EQ((std::set<std::string>{"dados.txt", "keys.txt", kFolder}), namesIn(dir.path()));
-    EXPECT_EQ((std::set<std::string>{"site-12-1.svg", "site-12-1.pdf", "sites.svg", "sites.pdf"}),
+    EXPECT_EQ((std::set<std::string>{"site-7-1.svg", "site-7-1.pdf", "sites.svg", "sites.pdf"}),
               namesIn(dir.file(kFolder)));
     // Made again over its own figures.
     EXPECT_EQ(0, runVortanexProgram({"--figures", kFolder, "dados.txt"}, dir.path()).exitStatus);
