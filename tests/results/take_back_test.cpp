@@ -4,7 +4,14 @@
 #include "results/saved_means.h"
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <optional>
@@ -56,10 +63,17 @@ TEST(TakeBack, AFilePutInItsPlaceByAnotherUserIsLeftAlone) {
     ASSERT_TRUE(locks.savedMeans);
     // Another program, as another user, renames its own file over the run's.
     writeFile("theirs", kBinding + kA + kA);
+#ifdef _WIN32
+    // Windows has no other user to give it to; where a file cannot be renamed over one
+    // that is open (Wine), no other program can put its file there either.
+    if (!MoveFileExW(L"theirs", L"VORTANEX.$$1", MOVEFILE_REPLACE_EXISTING))
+        GTEST_SKIP() << "not applicable here: no file can be renamed over one that is open";
+#else
     if (runningAsRoot()) {
         ASSERT_EQ(0, ::chown("theirs", kUnprivilegedId, kUnprivilegedId));
     }
     std::rename("theirs", kSavedMeansFile);
+#endif
     EXPECT_THROW(takeBackLastMean(files, locks, 1), RunFailure);
     EXPECT_EQ(kBinding + kA + kA, readFile(kSavedMeansFile));
 }
