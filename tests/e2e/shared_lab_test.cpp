@@ -171,7 +171,7 @@ TEST(KeptMean, GoesIntoANewSavedMeansFileWhenTheRunsOneWasRemoved) {
     const InProcessRun run = runHere(kMeanOnSite1, "PA.TXT", [&] { std::filesystem::remove(dir.file("VORTANEX.$$1")); });
     EXPECT_EQ(0, run.exitStatus) << run.failure;
     EXPECT_NE(std::string::npos, run.err.find("VORTANEX.$$1 in this folder (" +
-                                              std::filesystem::canonical(dir.path()).string() +
+                                              std::filesystem::canonical(dir.path()).generic_string() +
                                               ") was removed during this run: a new one, kept for"))
         << run.err;
     EXPECT_EQ(afterRun(kPA, kMeanOnSite1), readFile(dir.file("PA.TXT")));
@@ -233,7 +233,7 @@ TEST(MovedDataFile, ItsWaitingMeansAreListedAndAdopted) {
     TempDir dir;
     writeFile(dir.file("PA.TXT"), kPA);
     ASSERT_EQ(3, runKeysBounded(dir, kKeptOnSite1, "PA.TXT").exitStatus);
-    const std::string old = std::filesystem::canonical(dir.file("PA.TXT")).string();
+    const std::string old = std::filesystem::canonical(dir.file("PA.TXT")).generic_string();
     std::filesystem::rename(dir.file("PA.TXT"), dir.file("PA-2024.TXT"));
     const std::string kept = readFile(dir.file("VORTANEX.$$1"));
 
