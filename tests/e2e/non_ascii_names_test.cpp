@@ -43,7 +43,10 @@ TEST(NonAsciiNames, TheFiguresFolderIsMadeUnderTheNameGiven) {
     const ProgramResult result = runVortanexProgram({"--figures", kFolder, "dados.txt"}, dir.path());
     ASSERT_EQ(0, result.exitStatus) << result.err;
     EXPECT_TRUE(result.out.ends_with(" figure files of dados.txt written to " + kFolder + "\n")) << result.out;
-    EXPECT_EQ((std::set<std::string>{"dados.txt", "keys.txt", kFolder}), namesIn(dir.path()));
+    // No other folder beside it (the scratch and backup files of the finish aside).
+    std::set<std::string> beside = namesIn(dir.path());
+    std::erase_if(beside, [](const std::string& name) { return name.starts_with("VORTANEX.$$"); });
+    EXPECT_EQ((std::set<std::string>{"dados.txt", "keys.txt", kFolder}), beside);
     const std::set<std::string> figures = namesIn(dir.file(kFolder));
     for (const char* name : {"site-7-1.svg", "site-7-1.pdf", "sites.svg", "sites.pdf"})
         EXPECT_EQ(1u, figures.count(name)) << name;
