@@ -151,7 +151,16 @@ TEST_P(RunsAtOnce, EachMeanEndsUpOnceInItsOwnCollectionOrTheRunIsRefused) {
             ASSERT_TRUE(result->exitStatus == 0 || result->exitStatus == 1) << result->exitStatus << result->err;
             if (result->exitStatus == 1) {
                 ++refused;
-                EXPECT_NE(std::string::npos, result->err.find("is open in another run of vortanex")) << result->err;
+#ifdef _WIN32
+                // Where a file cannot be renamed over an open one, a run lets its lock go for
+                // the moment of a replace: a second run in the folder may then read the first
+                // run's kept means, and is refused because they are another data file's.
+                const bool refusedAsOpen = result->err.find("is open in another run of vortanex") != std::string::npos ||
+                                           result->err.find(" kept for ") != std::string::npos;
+#else
+                const bool refusedAsOpen = result->err.find("is open in another run of vortanex") != std::string::npos;
+#endif
+                EXPECT_TRUE(refusedAsOpen) << result->err;
                 EXPECT_NE(std::string::npos, result->err.find("Nothing was changed")) << result->err;
             }
         }

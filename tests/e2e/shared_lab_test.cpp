@@ -165,6 +165,9 @@ INSTANTIATE_TEST_SUITE_P(
 // The saved-means file removed during the run: G makes a new one for the data file,
 // says so, and the finish merges the mean.
 TEST(KeptMean, GoesIntoANewSavedMeansFileWhenTheRunsOneWasRemoved) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows only marks a file that a run holds open for deletion: its name stays until the run closes it, so these removals cannot be made there";
+#endif
     TempDir dir;
     InDirectory here(dir);
     writeFile(dir.file("PA.TXT"), kPA);
@@ -182,6 +185,9 @@ TEST(KeptMean, GoesIntoANewSavedMeansFileWhenTheRunsOneWasRemoved) {
 // another data file: G does not write into it, the finish merges nothing of it, and
 // the other run's means stay its own.
 TEST(KeptMean, NeverGoesIntoTheSavedMeansFileOfARunStartedAfterTheRemoval) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows only marks a file that a run holds open for deletion: its name stays until the run closes it, so these removals cannot be made there";
+#endif
     TempDir dir;
     InDirectory here(dir);
     writeFile(dir.file("PA.TXT"), kPA);
@@ -328,7 +334,7 @@ TEST(WriterOutsideTheRun, LosesNothingAndTheFinishSaysWhere) {
         };
         const InProcessRun run = runHere(kMeanOnSite1, "PA.TXT", nullptr, &files);
         EXPECT_EQ(0, run.exitStatus) << run.failure;
-        const std::string backup = std::filesystem::canonical(dir.path()).string() + "/VORTANEX.$$0.PA.TXT";
+        const std::string backup = std::filesystem::canonical(dir.path()).generic_string() + "/VORTANEX.$$0.PA.TXT";
         EXPECT_NE(std::string::npos, run.out.find("PA.TXT was written to by another program during the finish, after "
                                                   "it was merged: what it wrote is in " + backup +
                                                   " (the previous version, kept beside it), not in PA.TXT."))
