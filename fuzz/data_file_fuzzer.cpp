@@ -133,9 +133,13 @@ void checkFinish(const vx::test::MemoryFileSystem& files, const Finish& done, co
     if (after == nullptr) finding("the data file is gone after the merge");
     if (done.merged) {
         if (done.saved.empty() && *after != before) finding("an empty saved-means file changed the data file");
-        // Means of keys that no selected site has wait in the saved-means file.
+        // Means of keys that no selected site has wait in the saved-means file; the
+        // data file's previous version stays beside it under its backup name.
+        const std::string backup = vx::backupPath(kDataFile);
+        const std::string backupName = backup.substr(backup.find_last_of('/') + 1);
         for (const std::string& path : files.paths())
-            if (path != kDataFile && path != vx::kSavedMeansFile)
+            if (path != kDataFile && path != vx::kSavedMeansFile &&
+                path.substr(path.find_last_of('/') + 1) != backupName)
                 finding("a scratch file remains after a merge that succeeded");
     } else {
         if (*after != before) finding("a failed merge changed the data file");
