@@ -192,8 +192,10 @@ constexpr char kCtrlZ = 26;
             in.lastStored = in.buffer[in.end - 1];
         }
     }
-    if (in.drained && in.pos == in.end && in.supplyLineEnd && !in.lineEndSupplied && in.lastStored != '\r' &&
-        in.lastStored != '\n') {
+    // A last line without its line end is given one; at a line start (after a line end,
+    // or after a byte-order mark alone) there is no such line.
+    if (in.drained && in.pos == in.end && in.supplyLineEnd && !in.lineEndSupplied && !in.lineStart &&
+        in.lastStored != '\r' && in.lastStored != '\n') {
         in.lineEndSupplied = true;
         in.buffer.resize(std::max(in.buffer.size(), in.end + 2));
         in.buffer[in.end++] = '\r';

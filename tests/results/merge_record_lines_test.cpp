@@ -159,6 +159,18 @@ TEST(MergeRecordLines, LinesTheScanReadsApartAreKeptApart) {
     }
 }
 
+// A file of a byte-order mark alone, or with a Ctrl-Z after it, holds no line: the
+// merge writes the mark alone, and merging that again gives it back as it is.
+TEST(MergeRecordLines, AByteOrderMarkAloneHoldsNoLine) {
+    const std::string mark = "\xEF\xBB\xBF";
+    for (const std::string& data : {mark, mark + "\x1a"}) {
+        SCOPED_TRACE(testing::PrintToString(data));
+        const std::string once = mergedWithoutMeans(data);
+        EXPECT_EQ(mark, once);
+        EXPECT_EQ(once, mergedWithoutMeans(once));
+    }
+}
+
 /// The outcome of merging a file that holds the site, line and an other line, each
 /// ended by CR LF, or by a lone LF (which the buffer path never takes): the status,
 /// the failure, and the merged file when there is one.
