@@ -760,6 +760,11 @@ void recoverEarlierFinish(FileSystem& files, const std::string& dataFilePath, Ru
                              " in this folder was interrupted, and that file no longer exists (moved or renamed?). " +
                              "If it is the data file now named, start again with --adopt-means so that this run " +
                              "completes that finish; its means wait in " + kSavedMeansFile);
+        // A run that still holds that data file is not interrupted: it is finishing now.
+        if (journal.dataFile != dataFilePath && !files.tryLock(journal.dataFile, false))
+            throw RunFailure(std::string(kSavedMeansFile) + " of this folder is open in another run of vortanex, " +
+                             "which is finishing " + journal.dataFile +
+                             ": one run per folder at a time. Nothing was changed.");
         if (journal.dataFile != dataFilePath)
             throw RunFailure("The finish of a run on " + journal.dataFile +
                              " in this folder was interrupted: start vortanex on " + journal.dataFile +
