@@ -51,7 +51,8 @@ void walkSites(Run& run) {
         showSite(run.console, run.glyph, run.header, run.samples);
         // A fresh visit: a mean of an earlier visit is not saved under this one.
         SiteVisit visit{run.console, run.files, run.glyph, run.header, run.samples, run.mean,
-                        run.index.entries[s - 1].siteKey, s > 1, false, {}, &run.locks, run.dataFilePath};
+                        run.index.entries[s - 1].siteKey, s > 1, false, {}, &run.locks, run.dataFilePath,
+                        &run.keptMeans};
         switch (runCommandLoop(visit)) {
         case SiteExit::Next: s = nextMarkedSite(run.index, s); break;
         case SiteExit::Back: s = nextMarkedSite(run.index, searchStartBefore(run.index, s)); break;

@@ -41,6 +41,7 @@ struct Run {
     GlyphCursor glyph;
 
     std::size_t currentSite = 0;  // position of the shown site in index, from 1; 0 before any
+    KeptMeansTally keptMeans;     // the means of the saved-means file, counted for G's notice
 
     /// Set for a run that writes the tables and figures of the kept means instead
     /// (--export, --figures): it shows nothing, and its failures go to standard error.

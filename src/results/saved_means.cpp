@@ -71,12 +71,20 @@ std::string savedMeanLine(double siteKey, const MeanResult& mean, std::string_vi
     return line;
 }
 
-void appendSavedMean(FileSystem& files, double siteKey, const MeanResult& mean, std::string_view sampleList) {
-    const std::string line = savedMeanLine(siteKey, mean, sampleList);
+namespace {
+
+/// Appends a record line to the saved-means file by its name.
+void appendByName(FileSystem& files, std::string_view line) {
     // One write of the whole line: a run stopped in the middle leaves whole records.
     std::unique_ptr<OutputFile> file = files.openAppend(kSavedMeansFile);
     file->write(line);
     file->close();
+}
+
+}  // namespace
+
+void appendSavedMean(FileSystem& files, double siteKey, const MeanResult& mean, std::string_view sampleList) {
+    appendByName(files, savedMeanLine(siteKey, mean, sampleList));
 }
 
 unsigned scratchModeFor(unsigned dataFileMode) { return 0600u | (dataFileMode & 0044u); }
@@ -203,38 +211,44 @@ bool savedMeansStillHeld(FileSystem& files, const RunLocks& locks) {
 
 SaveOutcome appendSavedMean(FileSystem& files, RunLocks& locks, const std::string& dataFilePath, double siteKey,
                             const MeanResult& mean, std::string_view sampleList) {
+    std::string line = savedMeanLine(siteKey, mean, sampleList);
     if (!locks.savedMeans) {
-        appendSavedMean(files, siteKey, mean, sampleList);
-        return {};
+        appendByName(files, line);
+        return {true, {}, std::move(line)};
     }
-    const std::string line = savedMeanLine(siteKey, mean, sampleList);
     // One write of the whole line, through the file the run locked.
     if (std::unique_ptr<OutputFile> file = files.openAppendLocked(kSavedMeansFile, *locks.savedMeans)) {
         file->write(line);
         file->close();
-        return {};
+        return {true, {}, std::move(line)};
     }
     const std::string site = "the mean of site " + numberText(siteKey);
     const std::string where = thisFolder(files);
     if (!files.exists(kSavedMeansFile) && createSavedMeans(files, bindingLine(dataFilePath) + line, locks.scratchMode)) {
         std::unique_ptr<FileLock> lock = files.tryLock(kSavedMeansFile, false);
         if (lock && files.names(kSavedMeansFile, *lock)) locks.savedMeans = std::move(lock);
-        return {true, std::string(kSavedMeansFile) + " " + where + " was removed during this run: a new one, kept for " +
-                          dataFilePath + ", was made, and " + site + " was kept in it (the means kept before in " +
-                          "the removed file are not in it)."};
+        return {true,
+                std::string(kSavedMeansFile) + " " + where + " was removed during this run: a new one, kept for " +
+                    dataFilePath + ", was made, and " + site + " was kept in it (the means kept before in " +
+                    "the removed file are not in it).",
+                std::move(line)};
     }
     if (std::unique_ptr<FileLock> lock = takeOverSavedMeans(files, dataFilePath)) {
         if (std::unique_ptr<OutputFile> file = files.openAppendLocked(kSavedMeansFile, *lock)) {
             file->write(line);
             file->close();
             locks.savedMeans = std::move(lock);
-            return {true, std::string(kSavedMeansFile) + " " + where + " was replaced during this run by another " +
-                              "file kept for " + dataFilePath + ": " + site + " was kept in that file."};
+            return {true,
+                    std::string(kSavedMeansFile) + " " + where + " was replaced during this run by another " +
+                        "file kept for " + dataFilePath + ": " + site + " was kept in that file.",
+                    std::move(line)};
         }
     }
-    return {false, std::string(kSavedMeansFile) + " " + where + " was replaced during this run by a file that is " +
-                       "not this run's (another run's, another data file's or another user's): " + site +
-                       " was not kept, and that file was left as it is. Note the mean, or finish and start again."};
+    return {false,
+            std::string(kSavedMeansFile) + " " + where + " was replaced during this run by a file that is " +
+                "not this run's (another run's, another data file's or another user's): " + site +
+                " was not kept, and that file was left as it is. Note the mean, or finish and start again.",
+            std::move(line)};
 }
 
 namespace {
@@ -359,8 +373,11 @@ std::string siteKeysText(const std::vector<SavedMean>& means) {
     return text;
 }
 
-std::vector<SavedMean> readSavedMeans(FileSystem& files) {
-    TextReader in = openTextReader(files, kSavedMeansFile);
+namespace {
+
+/// The records of a saved-means text, from the reader's place on; lines are numbered
+/// as the reader numbers them.
+std::vector<SavedMean> readSavedMeansFrom(TextReader& in) {
     std::vector<SavedMean> means;
     // The binding line is no record (its two fields would not make one either).
     if (nextBytesAre(in, kBindingKeyword)) skipLine(in);
@@ -386,6 +403,13 @@ std::vector<SavedMean> readSavedMeans(FileSystem& files) {
     return means;
 }
 
+}  // namespace
+
+std::vector<SavedMean> readSavedMeans(FileSystem& files) {
+    TextReader in = openTextReader(files, kSavedMeansFile);
+    return readSavedMeansFrom(in);
+}
+
 KeptMeans keptMeansOf(const SavedMeansFile& saved, double siteKey) {
     KeptMeans kept;
     kept.all = saved.means.size();
@@ -399,6 +423,59 @@ KeptMeans keptMeansOf(const SavedMeansFile& saved, double siteKey) {
     for (const SavedMean& mean : saved.means)
         if (&mean != last && mean.key == siteKey && mean.declination == last->declination &&
             mean.inclination == last->inclination && mean.alpha95 == last->alpha95 && mean.list == last->list)
+            kept.repeat = true;
+    return kept;
+}
+
+KeptMeans KeptMeansTally::reread(FileSystem& files, double siteKey) {
+    known_ = false;
+    const SavedMeansFile saved = readSavedMeansFile(files);
+    all_ = 0;
+    bySite_.clear();
+    for (const SavedMean& mean : saved.means) add(mean);
+    length_ = saved.text.size();
+    lines_ = saved.lines.size();
+    // A line end closes the last line; after a Ctrl-Z nothing more is read.
+    appendable_ = (saved.text.empty() || saved.text.back() == '\n' || saved.text.back() == '\r') &&
+                  saved.text.find('\x1a') == std::string::npos;
+    known_ = true;
+    return of(siteKey);
+}
+
+KeptMeans KeptMeansTally::afterAppendBy(FileSystem& files, std::string_view appended, double siteKey, Route route) {
+    // The tally holds when the line stands alone on one physical line of its own, and the
+    // file grew by that line and nothing else since it was counted.
+    const bool oneLine = appended.ends_with("\r\n") && appended.find_first_of("\r\n\x1a") == appended.size() - 2;
+    if (route == Route::Reference || !known_ || !appendable_ || !oneLine ||
+        files.fileSize(kSavedMeansFile) != length_ + appended.size())
+        return reread(files, siteKey);
+    TextReader in = textReaderOver(std::string(appended));
+    for (SavedMean& mean : readSavedMeansFrom(in)) {
+        mean.line += lines_;
+        add(std::move(mean));
+    }
+    length_ += appended.size();
+    ++lines_;
+    return of(siteKey);
+}
+
+void KeptMeansTally::add(SavedMean mean) {
+    ++all_;
+    // A key that equals no key (not a number) is counted in all and of no site.
+    if (mean.key == mean.key) bySite_[mean.key].push_back(std::move(mean));
+}
+
+KeptMeans KeptMeansTally::of(double siteKey) const {
+    KeptMeans kept;
+    kept.all = all_;
+    const auto site = siteKey == siteKey ? bySite_.find(siteKey) : bySite_.end();
+    if (site == bySite_.end()) return kept;
+    const std::vector<SavedMean>& means = site->second;
+    kept.ofSite = means.size();
+    const SavedMean& last = means.back();
+    for (std::size_t i = 0; i + 1 < means.size(); ++i)
+        if (means[i].declination == last.declination && means[i].inclination == last.inclination &&
+            means[i].alpha95 == last.alpha95 && means[i].list == last.list)
             kept.repeat = true;
     return kept;
 }

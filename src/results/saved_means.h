@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "datafile/site_loader.h"
 #include "frame/file_system.h"
+#include "frame/routes.h"
 #include "stats/fisher.h"
 
 namespace vx {
@@ -121,6 +123,7 @@ void appendSavedMean(FileSystem& files, double siteKey, const MeanResult& mean, 
 struct SaveOutcome {
     bool kept = true;
     std::string notice;  // empty when it went into the run's own file
+    std::string line;    // the record line, as savedMeanLine makes it
 };
 SaveOutcome appendSavedMean(FileSystem& files, RunLocks& locks, const std::string& dataFilePath, double siteKey,
                             const MeanResult& mean, std::string_view sampleList);
@@ -134,6 +137,39 @@ struct KeptMeans {
     bool repeat = false;
 };
 KeptMeans keptMeansOf(const SavedMeansFile& saved, double siteKey);
+
+/// The means of the saved-means file as the run's G's and A's leave it, so that a G can
+/// say how many are kept without reading the whole file again: the records a reading of
+/// the file gives, by site, and the length of the file they stand in. The first count
+/// reads the file (what it held when the run began is counted); a file that has grown
+/// by more than the run appended, or that a record line could not be told apart in, is
+/// read again.
+class KeptMeansTally {
+public:
+    /// keptMeansOf the saved-means file after the run appended the record line `appended`
+    /// to it (the run's own file, or the one it appends to by name): by the tally (Fast),
+    /// or by reading the whole file again (Reference).
+    KeptMeans afterAppend(FileSystem& files, std::string_view appended, double siteKey) {
+        return afterAppendBy(files, appended, siteKey, kProgramRoute);
+    }
+    KeptMeans afterAppendBy(FileSystem& files, std::string_view appended, double siteKey, Route route);
+    /// keptMeansOf the saved-means file as it stands now, read again.
+    KeptMeans reread(FileSystem& files, double siteKey);
+    /// The saved-means file is no longer the one counted (replaced, made anew): the next
+    /// count reads it.
+    void forget() { known_ = false; }
+
+private:
+    KeptMeans of(double siteKey) const;
+    void add(SavedMean mean);
+
+    bool known_ = false;
+    bool appendable_ = false;  // the file ends in a line end: an appended line is a line of its own
+    std::uint64_t length_ = 0;
+    std::uint64_t lines_ = 0;
+    std::size_t all_ = 0;
+    std::map<double, std::vector<SavedMean>> bySite_;
+};
 
 /// Takes the last record kept for siteKey out of the saved-means file: the file is put
 /// in its place (replaceSavedMeans) with every other line, the binding line included,

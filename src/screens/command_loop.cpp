@@ -107,22 +107,39 @@ void tell(SiteVisit& visit, const std::string& message) {
     visit.console.showNote(message);
 }
 
-/// After G: which site's mean was kept, how many are kept, and whether it repeats one
-/// kept for the site before (it is kept all the same, as a record of its own).
-void tellKept(SiteVisit& visit) {
+/// After G appended line: which site's mean was kept, how many are kept, and whether it
+/// repeats one kept for the site before (it is kept all the same, as a record of its own).
+void tellKept(SiteVisit& visit, KeptMeansTally& tally, std::string_view line) {
     try {
-        const KeptMeans kept = keptMeansOf(readSavedMeansFile(visit.files), visit.siteKey);
+        const KeptMeans kept = tally.afterAppend(visit.files, line, visit.siteKey);
         tell(visit, "mean of " + siteText(visit.siteKey) + " kept" +
                         (kept.repeat ? ", a repeat of one already kept for it (A takes the last one back)" : "") +
                         ": " + keptText(kept, visit.siteKey));
     } catch (const RunFailure& failure) {
+        tally.forget();
         tell(visit, "mean of " + siteText(visit.siteKey) + " kept; " + kSavedMeansFile +
                         " cannot be read again: " + failure.what());
     }
 }
 
+/// G: the last mean is appended to the saved-means file for the shown site.
+void keepMean(SiteVisit& visit, KeptMeansTally& tally) {
+    RunLocks none;
+    RunLocks& locks = visit.locks != nullptr ? *visit.locks : none;
+    const SaveOutcome saved = appendSavedMean(visit.files, locks, visit.dataFilePath, visit.siteKey, visit.mean,
+                                              visit.meanSampleList);
+    // A mean kept elsewhere than the run's own file, or not kept, is said as such; the
+    // file counted is then no longer the one the means are kept in.
+    if (saved.notice.empty()) {
+        tellKept(visit, tally, saved.line);
+    } else {
+        tally.forget();
+        tell(visit, saved.notice);
+    }
+}
+
 /// A: the last mean kept for the shown site is taken back out of the saved-means file.
-void takeBackMean(SiteVisit& visit) {
+void takeBackMean(SiteVisit& visit, KeptMeansTally& tally) {
     RunLocks none;
     RunLocks& locks = visit.locks != nullptr ? *visit.locks : none;
     try {
@@ -131,7 +148,7 @@ void takeBackMean(SiteVisit& visit) {
             tell(visit, "no mean of " + siteText(visit.siteKey) + " is kept: nothing was taken back");
             return;
         }
-        const KeptMeans kept = keptMeansOf(readSavedMeansFile(visit.files), visit.siteKey);
+        const KeptMeans kept = tally.reread(visit.files, visit.siteKey);
         tell(visit, "last mean of " + siteText(visit.siteKey) + " taken back (" +
                         trimmedText(formatNumber(taken->declination, kFixedFormat, Precision::Double)) + " " +
                         trimmedText(formatNumber(taken->inclination, kFixedFormat, Precision::Double)) +
@@ -139,6 +156,7 @@ void takeBackMean(SiteVisit& visit) {
                         trimmedText(formatNumber(taken->alpha95, kFixedFormat, Precision::Double)) + ", \"" +
                         taken->list + "\"): " + keptText(kept, visit.siteKey));
     } catch (const RunFailure& failure) {
+        tally.forget();
         tell(visit, std::string("nothing was taken back: ") + failure.what());
     }
 }
@@ -146,6 +164,8 @@ void takeBackMean(SiteVisit& visit) {
 }  // namespace
 
 SiteExit runCommandLoop(SiteVisit& visit) {
+    KeptMeansTally visitTally;
+    KeptMeansTally& tally = visit.keptMeans != nullptr ? *visit.keptMeans : visitTally;
     LoopState state;
     const std::size_t n = visit.samples.rows.size();
     for (;;) {
@@ -184,19 +204,9 @@ SiteExit runCommandLoop(SiteVisit& visit) {
                     key = holdUntilKey(visit.console);
                     continue;
                 }
-                SaveOutcome saved;
-                if (visit.locks == nullptr)
-                    appendSavedMean(visit.files, visit.siteKey, visit.mean, visit.meanSampleList);
-                else
-                    saved = appendSavedMean(visit.files, *visit.locks, visit.dataFilePath, visit.siteKey, visit.mean,
-                                            visit.meanSampleList);
-                // A mean kept elsewhere than the run's own file, or not kept, is said as such.
-                if (saved.notice.empty())
-                    tellKept(visit);
-                else
-                    tell(visit, saved.notice);
+                keepMean(visit, tally);
             }
-            if (isLetter(key, kTakeBackKey)) takeBackMean(visit);
+            if (isLetter(key, kTakeBackKey)) takeBackMean(visit, tally);
             if (!isLetter(key, 'M')) break;
             showSiteMean(visit);
             key = holdUntilKey(visit.console);

@@ -40,6 +40,9 @@ struct SiteVisit {
     // saved-means file the run locked. Without locks G appends by name.
     RunLocks* locks = nullptr;
     std::string dataFilePath;
+    // The run's count of the means kept, carried from visit to visit; without it a
+    // visit counts them afresh.
+    KeptMeansTally* keptMeans = nullptr;
 };
 
 /// Runs on the screen that showSite has built until the user leaves the site
