@@ -4,9 +4,16 @@
 // other records byte for byte.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
 #include <string>
+#include <utility>
 
+#include "app/run.h"
 #include "e2e/saved_means_support.h"
+#include "frame/file_system.h"
 #include "support/test_support.h"
 
 namespace vx::test {
@@ -54,6 +61,81 @@ TEST(KeptMeansSeen, TakingBackKeepsTheOtherRecordsAndTheFinishMergesThemOnce) {
     EXPECT_EQ(1, countOf(data, "\"MED\" 348,-36.9 3.2 \"11-a(0-300)\"\r\n")) << data;
     EXPECT_EQ(1, countOf(data, "\"MED\" 1,2 3 \"11-a(0-300)\"\r\n")) << data;
     EXPECT_EQ(1, countOf(data, "\"MED\" 10,-30 5 \"21-(0-300)\"\r\n")) << data;
+}
+
+/// A run in this process whose key script has other programs act on the folder just
+/// before the G of each ordinal given (from 1).
+class ActingAtG : public FailureKeepingConsole {
+public:
+    ActingAtG(const std::string& keys, std::map<int, std::function<void()>> acts)
+        : FailureKeepingConsole(keys), acts_(std::move(acts)) {}
+    std::string pollKey() override {
+        std::string key = FailureKeepingConsole::pollKey();
+        if (key == "G") {
+            const auto act = acts_.find(++gs_);
+            if (act != acts_.end()) act->second();
+        }
+        return key;
+    }
+
+private:
+    std::map<int, std::function<void()>> acts_;
+    int gs_ = 0;
+};
+
+// The count G tells stays that of the file the mean went into: means kept before the
+// run, a mean taken back, a record another program appended, a G that made a new file
+// for a removed one, one refused for a file of another data file, and one kept in a
+// file of the same data file put in the run's place.
+TEST(KeptMeansSeen, TheCountFollowsTheFileThroughTakeBacksRemovalsAndReplacements) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows only marks a file that a run holds open for deletion: its name stays until the run closes it, so these removals cannot be made there";
+#endif
+    TempDir dir;
+    InDirectory here(dir);
+    writeFile(dir.file("DADOS.TXT"), kTwoSites);
+    writeFile(dir.file("OUTRO.TXT"), kTwoSites);
+    const std::string saved = dir.file("VORTANEX.$$1");
+    writeFile(saved, savedMeansFor(dir.file("DADOS.TXT"), kSite1Record + kSite2Record));
+    const auto append = [&](const std::string& line) {
+        std::ofstream file(systemPath(saved), std::ios::binary | std::ios::app);
+        file << line;
+    };
+    const auto replace = [&](const std::string& content) {
+        writeFile(saved + ".new", content);
+        std::filesystem::rename(systemPath(saved + ".new"), systemPath(saved));
+    };
+    ActingAtG console("Enter Enter C Enter M x G A G G G G G G G G G\n",
+                      {{3, [&] { append(kSite2Record); }},
+                       {4, [&] { std::filesystem::remove(systemPath(saved)); }},
+                       {6, [&] { replace(savedMeansFor(dir.file("OUTRO.TXT"), kSite1Record)); }},
+                       {7, [&] { std::filesystem::remove(systemPath(saved)); }},
+                       {9, [&] { replace(savedMeansFor(dir.file("DADOS.TXT"), kSite2Record + kSite1Record)); }}});
+    NativeFileSystem disk;
+    vx::Run run(console, disk, "DADOS.TXT");
+    testing::internal::CaptureStderr();
+    const int status = runVortanex(run);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(3, status) << console.failure;
+    const std::string folder = "VORTANEX.$$1 in this folder (" + std::filesystem::canonical(dir.path()).generic_string() + ")";
+    const std::string data = std::filesystem::canonical(dir.file("DADOS.TXT")).generic_string();
+    const std::string repeat = "vortanex: mean of site 1 kept, a repeat of one already kept for it (A takes the last one back): ";
+    const std::string removed = "vortanex: " + folder + " was removed during this run: a new one, kept for " + data +
+                                ", was made, and the mean of site 1 was kept in it (the means kept before in the "
+                                "removed file are not in it).\n";
+    EXPECT_EQ("vortanex: mean of site 1 kept: 3 means kept (2 of site 1)\n"
+              "vortanex: last mean of site 1 taken back (348.0 -36.9, alpha-95 3.2, \"11-a(0-300)\"): "
+              "2 means kept (1 of site 1)\n"
+              "vortanex: mean of site 1 kept: 3 means kept (2 of site 1)\n" +
+                  repeat + "5 means kept (3 of site 1)\n" + removed + repeat + "2 means kept (2 of site 1)\n" +
+                  "vortanex: " + folder + " was replaced during this run by a file that is not this run's (another "
+                  "run's, another data file's or another user's): the mean of site 1 was not kept, and that file "
+                  "was left as it is. Note the mean, or finish and start again.\n" +
+                  removed + repeat + "2 means kept (2 of site 1)\n" +
+                  "vortanex: " + folder + " was replaced during this run by another file kept for " + data +
+                  ": the mean of site 1 was kept in that file.\n" +
+                  repeat + "4 means kept (3 of site 1)\n",
+              err.substr(0, err.find("end of key script")));
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <ostream>
+#include <string>
+#include <vector>
 
 #include "frame/failure.h"
 #include "frame/run_values.h"
@@ -20,6 +23,13 @@ SampleRow row(const std::string& name, double mark, const std::string& label) {
     r.mark = mark;
     r.stepRangeLabel = label;
     return r;
+}
+
+/// A record line appended as G appends it, by the file's name.
+void appendSavedMeanLine(FileSystem& files, const std::string& line) {
+    std::unique_ptr<OutputFile> file = files.openAppend(kSavedMeansFile);
+    file->write(line);
+    file->close();
 }
 
 MeanResult meanInDegrees(double declination, double inclination, double alpha95) {
@@ -99,6 +109,81 @@ TEST(SavedMeansFile, TheBindingLineNamesItsDataFileAndIsNoRecord) {
     EXPECT_FALSE(old.bound);
     EXPECT_EQ(1u, old.means.size());
 }
+
+// The tally of kept means against the whole file read again after every G: from files
+// as runs and people leave them, through G's, and records other programs add between.
+struct TallyCase {
+    const char* name;
+    std::string start;  // the saved-means file before the first G
+    // Each step: what another program appends first (may be empty), then the G's key
+    // and record line; a step without a line counts by reading the file again, as the
+    // take-back does.
+    struct Step {
+        std::string foreign;
+        double key;
+        std::string line;
+    };
+    std::vector<Step> steps;
+};
+
+void PrintTo(const TallyCase& c, std::ostream* out) { *out << c.name; }
+
+class KeptTally : public testing::TestWithParam<TallyCase> {};
+
+TEST_P(KeptTally, CountsAsTheWholeFileReadAgain) {
+    RunFixture fixture;
+    writeFile("VORTANEX.$$1", GetParam().start);
+    KeptMeansTally fast, reference;
+    for (const TallyCase::Step& step : GetParam().steps) {
+        SCOPED_TRACE(step.line);
+        if (!step.foreign.empty()) writeFile("VORTANEX.$$1", readFile("VORTANEX.$$1") + step.foreign);
+        if (step.line.empty()) {
+            fast.reread(fixture.files, step.key);
+            continue;
+        }
+        appendSavedMeanLine(fixture.files, step.line);
+        const KeptMeans byReading = reference.afterAppendBy(fixture.files, step.line, step.key, Route::Reference);
+        const KeptMeans byTally = fast.afterAppendBy(fixture.files, step.line, step.key, Route::Fast);
+        const KeptMeans direct = keptMeansOf(readSavedMeansFile(fixture.files), step.key);
+        EXPECT_EQ(direct.all, byReading.all);
+        EXPECT_EQ(direct.all, byTally.all);
+        EXPECT_EQ(direct.ofSite, byTally.ofSite);
+        EXPECT_EQ(direct.repeat, byTally.repeat);
+    }
+}
+
+const std::string kBinding = "ARQUIVO-DOS-DADOS /lab/DADOS.TXT\r\n";
+const std::string kSite5 = " 5   1.0   2.0   3.0  \"5-a(0-9)\"\r\n";
+const std::string kSite12 = " 12   14.8  45.1   9.3  \"12-3a(0-20)\"\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    SavedMeans, KeptTally,
+    testing::Values(
+        TallyCase{"EmptyFile", "", {{"", 12, kSite12}, {"", 12, kSite12}, {"", 5, kSite5}}},
+        TallyCase{"MeansKeptBefore", kBinding + kSite5 + kSite12 + kSite5, {{"", 5, kSite5}, {"", 12, kSite12}}},
+        // The same values written otherwise are a repeat; another list is none.
+        TallyCase{"RepeatInOtherWriting",
+                  kBinding + " 12.0 14.80 45.1 9.30 \"12-3a(0-20)\"\r\n",
+                  {{"", 12, kSite12}, {"", 12, " 12   14.8  45.1   9.3  \"12-3b(0-20)\"\r\n"}}},
+        TallyCase{"ForeignRecordsBetween", kBinding,
+                  {{"", 12, kSite12}, {kSite12, 12, kSite12}, {"lixo\r\n" + kSite5, 5, kSite5}}},
+        // A last record without its line end: the next record is glued onto its line.
+        TallyCase{"LastLineWithoutLineEnd", kBinding + " 5   1.0   2.0   3.0  \"5-a(0-9)\"",
+                  {{"", 5, kSite5}, {"", 5, kSite5}}},
+        TallyCase{"ReadAgainOnALastLineWithoutLineEnd", kBinding + kSite12 + " 5   1.0   2.0   3.0  \"5-a(0-9)\"",
+                  {{"", 5, ""}, {"", 5, kSite5}, {"", 5, kSite5}}},
+        TallyCase{"ForeignLineWithoutLineEnd", kBinding, {{"", 5, kSite5}, {" 5   1.0", 5, kSite5}, {"", 5, kSite5}}},
+        TallyCase{"CtrlZ", kBinding + kSite5 + "\x1a", {{"", 5, kSite5}, {"", 5, kSite5}}},
+        TallyCase{"ByteOrderMarkAlone", "\xEF\xBB\xBF", {{"", 5, kSite5}, {"", 5, kSite5}}},
+        TallyCase{"LoneLineEnds", kBinding + " 5   1.0   2.0   3.0  \"x\"\r", {{"", 5, kSite5}, {"\n", 5, kSite5}}},
+        // Lists as sample names can make them: a quote inside, a line end inside.
+        TallyCase{"QuoteInTheList", kBinding,
+                  {{"", 7, " 7   1.0   2.0   3.0  \"7-\"a(0-9)\"\r\n"}, {"", 7, " 7   1.0   2.0   3.0  \"7-\"b(0-9)\"\r\n"}}},
+        TallyCase{"LineEndInTheList", kBinding,
+                  {{"", 7, " 7   1.0   2.0   3.0  \"7-a\r 8 1 2 3 \"\r\n"}, {"", 8, " 8   1.0   2.0   3.0  \"8\"\r\n"}}},
+        TallyCase{"ZeroAndMinusZero", kBinding + " 0   1.0   2.0   3.0  \"z\"\r\n",
+                  {{"", -0.0, "-0   1.0   2.0   3.0  \"z\"\r\n"}, {"", 0, " 0   1.0   2.0   3.0  \"z\"\r\n"}}}),
+    [](const testing::TestParamInfo<TallyCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace vx::test
