@@ -37,7 +37,7 @@
 #include "headless/scripted_console.h"
 #include "results/merge.h"
 #include "screens/site_screen.h"
-#include "support/bench_files.h"
+#include "support/memory_file_system.h"
 #include "support/large_collection.h"
 #include "support/processes.h"
 
@@ -143,7 +143,9 @@ Measured measureMerge(const std::string& dataFile, int repeat, const std::string
     for (int r = 0; r <= repeat; ++r) {
         copyFile(dataFile, data);
         ScriptedConsole console({});
-        BenchFileSystem files(posix, sync);
+        // The disk, its syncs left out unless sync.
+        test::FaultyFileSystem files(posix);
+        files.passSyncs(sync);
         Run run(console, files, data);
         scanInto(files, data, run.index, run.header);
         for (SiteEntry& entry : run.index.entries) entry.selectionMark = 1;
@@ -215,7 +217,7 @@ Measured measure(const std::string& kind, const std::string& dataFile, int repea
     if (kind == "replace") return measureReplace(dataFile, repeat, workDir);
 
     PosixFileSystem posix;
-    BenchFileSystem files(posix, true);
+    test::FaultyFileSystem files(posix);  // the disk, counting the bytes read
     Measured measured;
     measured.baselineKb = memoryStatusKb("VmHWM");
     SiteIndex index;
@@ -230,7 +232,7 @@ Measured measure(const std::string& kind, const std::string& dataFile, int repea
         loadSite(files, dataFile, index, index.siteCount(), header, table, names);
     }
     for (int r = 0; r <= repeat; ++r) {
-        files.resetBytesRead();
+        files.resetCounts();
         const auto start = Clock::now();
         if (kind == "scan") {
             scanInto(files, dataFile, index, header);

@@ -18,7 +18,7 @@
 #include "headless/scripted_console.h"
 #include "results/merge.h"
 #include "frame/file_system.h"
-#include "support/bench_files.h"
+#include "support/memory_file_system.h"
 #include "support/large_collection.h"
 
 namespace {
@@ -68,7 +68,8 @@ void mergeWithoutFlush(benchmark::State& state) {
     vx::PosixFileSystem posix;
     for (auto _ : state) {
         state.PauseTiming();
-        vx::bench::BenchFileSystem files(posix, false);
+        vx::test::FaultyFileSystem files(posix);
+        files.passSyncs(false);  // timed without the wait for the disk
         putFile("DATA.TXT", c.data);
         putFile(vx::kSavedMeansFile, c.means);
         vx::ScriptedConsole console({});

@@ -428,6 +428,11 @@ public:
         at_ += n;
         return n;
     }
+    std::uint64_t skip(std::uint64_t count) override {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, text_.size() - at_));
+        at_ += n;
+        return n;
+    }
 
 private:
     std::string text_;

@@ -1,5 +1,6 @@
 #include "frame/file_system.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -121,7 +122,7 @@ public:
     std::uint64_t skip(std::uint64_t count) override {
         const off_t here = ::lseek(fd_, 0, SEEK_CUR);
         struct stat info {};
-        if (here < 0 || ::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) return InputFile::skip(count);
+        if (here < 0 || ::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) return skipByReading(*this, count);
         const std::uint64_t left = info.st_size > here ? static_cast<std::uint64_t>(info.st_size - here) : 0;
         const std::uint64_t skipped = std::min(count, left);
         if (::lseek(fd_, static_cast<off_t>(skipped), SEEK_CUR) < 0) fail(path_);

@@ -3,7 +3,6 @@
 // is a RunFailure carrying the message the user sees.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -17,8 +16,11 @@ namespace vx {
 /// system when the process ends, however it ends).
 class FileLock {
 public:
-    virtual ~FileLock() = default;
+    /// Only a file system makes locks: a lock on nothing cannot be made.
+    virtual ~FileLock() = 0;
 };
+
+inline FileLock::~FileLock() = default;
 
 /// What a path names, links followed.
 enum class FileKind { Missing, Regular, Directory, Fifo, Device, Socket, Other };
@@ -52,19 +54,14 @@ public:
     virtual ~InputFile() = default;
     /// Fills up to size bytes; returns how many, 0 at the end of the file.
     virtual std::size_t read(char* data, std::size_t size) = 0;
-    /// Passes over up to count bytes; returns how many there were. Reads and drops
-    /// them unless the file can seek.
-    virtual std::uint64_t skip(std::uint64_t count) {
-        char block[65536];
-        std::uint64_t skipped = 0;
-        while (skipped < count) {
-            const std::size_t n = read(block, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof block, count - skipped)));
-            if (n == 0) break;
-            skipped += n;
-        }
-        return skipped;
-    }
+    /// Passes over up to count bytes; returns how many there were (fewer only at the
+    /// end of the file).
+    virtual std::uint64_t skip(std::uint64_t count) = 0;
 };
+
+/// Skips by reading and dropping the bytes: for a file that cannot seek, or one whose
+/// every byte must pass through read.
+std::uint64_t skipByReading(InputFile& file, std::uint64_t count);
 
 /// A file open for writing or appending.
 class OutputFile {
@@ -103,40 +100,34 @@ public:
     /// Forces a directory's entries (after a rename) onto the disk.
     virtual void syncDirectory(const std::string& path) = 0;
     /// True when both paths exist and name the same file (links followed).
-    virtual bool sameFile(const std::string& a, const std::string& b) {
-        return exists(a) && exists(b) && resolveLinks(a) == resolveLinks(b);
-    }
-
-    // The operations below have defaults that suit a file system held in memory,
-    // where one process owns every file: real file systems override them.
-
+    virtual bool sameFile(const std::string& a, const std::string& b) = 0;
     /// Takes an exclusive lock on the file path names, without waiting: nullptr when
-    /// another process holds it. With create, a missing file is first created empty
-    /// (no symbolic link followed). The lock is on the file the path names once the
-    /// lock is held: a file replaced under the path meanwhile is not the one locked.
-    virtual std::unique_ptr<FileLock> tryLock(const std::string& path, bool create);
+    /// another holds it. With create, a missing file is first created empty (no
+    /// symbolic link followed). The lock is on the file the path names once the lock
+    /// is held: a file replaced under the path meanwhile is not the one locked.
+    virtual std::unique_ptr<FileLock> tryLock(const std::string& path, bool create) = 0;
     /// Kind and link count of what path names.
-    virtual FileFacts examine(const std::string& path);
+    virtual FileFacts examine(const std::string& path) = 0;
     /// True when this process may write the file or directory (its write permission,
     /// the file system not read-only).
-    virtual bool mayWrite(const std::string& path);
+    virtual bool mayWrite(const std::string& path) = 0;
     /// Gives path the owner and group of model, as far as this process may (on Windows:
     /// its hidden and system attributes).
-    virtual void keepOwner(const std::string& model, const std::string& path);
+    virtual void keepOwner(const std::string& model, const std::string& path) = 0;
     /// The names in a directory (without "." and ".."); throws when it cannot be read.
-    virtual std::vector<std::string> listDirectory(const std::string& path);
+    virtual std::vector<std::string> listDirectory(const std::string& path) = 0;
     /// True when path (no symbolic link followed) names the very file lock is on.
-    virtual bool names(const std::string& path, const FileLock& lock);
+    virtual bool names(const std::string& path, const FileLock& lock) = 0;
     /// Opens path for appending only when it names the file lock is on (no symbolic
     /// link followed, nothing created): the bytes written go to that file and no
     /// other. nullptr when path names another file or none.
-    virtual std::unique_ptr<OutputFile> openAppendLocked(const std::string& path, const FileLock& lock);
+    virtual std::unique_ptr<OutputFile> openAppendLocked(const std::string& path, const FileLock& lock) = 0;
     /// Gives the file existing a second name, newName, which must not exist yet (a hard
     /// link, same directory; no symbolic link followed).
-    virtual void link(const std::string& existing, const std::string& newName);
+    virtual void link(const std::string& existing, const std::string& newName) = 0;
     /// Makes the directory path; a name already there (of any kind) is left as it is,
     /// for the caller to examine. Throws when it cannot be made.
-    virtual void makeDirectory(const std::string& path);
+    virtual void makeDirectory(const std::string& path) = 0;
 };
 
 /// The whole content of a file, read through the file system.

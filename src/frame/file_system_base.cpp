@@ -1,7 +1,7 @@
-// What every file system shares: the defaults of the base class (for file systems held
-// in memory), the names of file kinds, whole-file reading and the run-unique file
-// names. The system's own file systems are in file_system.cpp (POSIX) and
-// file_system_windows.cpp.
+// What every file system shares: skipping by reading, the names of file kinds,
+// whole-file reading and the run-unique file names. The system's own file systems
+// are in file_system.cpp (POSIX) and file_system_windows.cpp.
+#include <algorithm>
 #include <random>
 
 #include "frame/failure.h"
@@ -9,39 +9,16 @@
 
 namespace vx {
 
-std::unique_ptr<FileLock> FileSystem::tryLock(const std::string& path, bool create) {
-    if (create && !exists(path)) openAppend(path)->close();
-    if (!exists(path)) throw RunFailure("File not found: " + path);
-    return std::make_unique<FileLock>();
-}
-
-FileFacts FileSystem::examine(const std::string& path) {
-    FileFacts facts;
-    if (exists(path)) {
-        facts.kind = FileKind::Regular;
-        facts.links = 1;
+std::uint64_t skipByReading(InputFile& file, std::uint64_t count) {
+    char block[65536];
+    std::uint64_t skipped = 0;
+    while (skipped < count) {
+        const std::size_t n = file.read(block, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof block, count - skipped)));
+        if (n == 0) break;
+        skipped += n;
     }
-    return facts;
+    return skipped;
 }
-
-bool FileSystem::mayWrite(const std::string&) { return true; }
-
-void FileSystem::keepOwner(const std::string&, const std::string&) {}
-
-std::vector<std::string> FileSystem::listDirectory(const std::string&) { return {}; }
-
-bool FileSystem::names(const std::string& path, const FileLock&) { return exists(path); }
-
-std::unique_ptr<OutputFile> FileSystem::openAppendLocked(const std::string& path, const FileLock& lock) {
-    return names(path, lock) ? openAppend(path) : nullptr;
-}
-
-void FileSystem::link(const std::string&, const std::string& newName) {
-    throw RunFailure("Path/File access error: " + newName + " cannot be made: this file system gives no file a second name");
-}
-
-// A store of names without folders: a folder is there as soon as a name under it is.
-void FileSystem::makeDirectory(const std::string&) {}
 
 const char* fileKindText(FileKind kind) {
     switch (kind) {

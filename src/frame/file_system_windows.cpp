@@ -127,6 +127,19 @@ public:
         }
         return got;
     }
+    std::uint64_t skip(std::uint64_t count) override {
+        // A disk file (openRead takes no other): the position moves, up to the end.
+        LARGE_INTEGER size{}, here{}, none{};
+        if (!GetFileSizeEx(handle_, &size) || !SetFilePointerEx(handle_, none, &here, FILE_CURRENT))
+            return skipByReading(*this, count);
+        const std::uint64_t left =
+            size.QuadPart > here.QuadPart ? static_cast<std::uint64_t>(size.QuadPart - here.QuadPart) : 0;
+        const std::uint64_t skipped = std::min(count, left);
+        LARGE_INTEGER step{};
+        step.QuadPart = static_cast<LONGLONG>(skipped);
+        if (!SetFilePointerEx(handle_, step, nullptr, FILE_CURRENT)) fail(path_);
+        return skipped;
+    }
 
 private:
     HANDLE handle_;

@@ -217,6 +217,8 @@ public:
         fingerprint_.add({data, n});
         return n;
     }
+    // Every byte passes through read, so the fingerprint takes the skipped ones too.
+    std::uint64_t skip(std::uint64_t count) override { return skipByReading(*this, count); }
 
 private:
     std::unique_ptr<InputFile> inner_;

@@ -2,7 +2,6 @@
 // reporting place, on standard error after the warnings gathered before them.
 #include <gtest/gtest.h>
 
-#include <new>
 #include <string>
 
 #include "app/results_run.h"
@@ -54,15 +53,10 @@ TEST(ResultsRun, FailureIsSaidAfterTheWarningsWithStatusOne) {
     EXPECT_EQ(nullptr, files.content("t.csv"));
 }
 
-/// Memory runs out at the reading of the data file.
-class ExhaustedFileSystem : public MemoryFileSystem {
-public:
-    std::unique_ptr<InputFile> openRead(const std::string&) override { throw std::bad_alloc(); }
-};
-
 TEST(ResultsRun, RunningOutOfMemoryIsAFailureOfTheRun) {
-    ExhaustedFileSystem files;
+    MemoryFileSystem files;
     files.put("DADOS.TXT", kWarningData);
+    files.exhaustMemoryAt(FileOp::OpenRead, 1);  // at the reading of the data file
     const Outcome outcome = runWithResults(files, "t.csv");
     EXPECT_EQ(1, outcome.status);
     EXPECT_EQ("vortanex: Out of memory\n", outcome.err);

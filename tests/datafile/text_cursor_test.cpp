@@ -3,8 +3,6 @@
 // site's byte offset against the reading of the file before it.
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -15,6 +13,7 @@
 #include "datafile/site_index.h"
 #include "datafile/site_loader.h"
 #include "frame/failure.h"
+#include "support/memory_file_system.h"
 
 namespace vx {
 namespace {
@@ -187,51 +186,6 @@ TEST(TextCursor, StoredLinesKeepTheBytesAndMakeEveryLineEndCrLf) {
     EXPECT_TRUE(atEndOfFile(in));  // the end of the file ended the last line
 }
 
-/// A file system of files in memory that counts the bytes read from them.
-class CountingFiles : public FileSystem {
-public:
-    std::map<std::string, std::string> files;
-    std::uint64_t bytesRead = 0;
-
-    std::unique_ptr<InputFile> openRead(const std::string& path) override {
-        const auto found = files.find(path);
-        if (found == files.end()) throw RunFailure("File not found");
-        return std::make_unique<Input>(found->second, bytesRead);
-    }
-    std::unique_ptr<OutputFile> openAppend(const std::string&) override { throw RunFailure("not here"); }
-    std::unique_ptr<OutputFile> createNew(const std::string&, unsigned) override { throw RunFailure("not here"); }
-    std::uint64_t fileSize(const std::string& path) override { return files.at(path).size(); }
-    bool exists(const std::string& path) override { return files.count(path) != 0; }
-    unsigned permissions(const std::string&) override { return 0644; }
-    std::string resolveLinks(const std::string& path) override { return path; }
-    void rename(const std::string&, const std::string&) override {}
-    void remove(const std::string&) override {}
-    void syncDirectory(const std::string&) override {}
-
-private:
-    class Input : public InputFile {
-    public:
-        Input(const std::string& bytes, std::uint64_t& read) : bytes_(bytes), read_(read) {}
-        std::size_t read(char* data, std::size_t size) override {
-            const std::size_t n = std::min(size, bytes_.size() - pos_);
-            std::memcpy(data, bytes_.data() + pos_, n);
-            pos_ += n;
-            read_ += n;
-            return n;
-        }
-        std::uint64_t skip(std::uint64_t count) override {
-            const std::uint64_t n = std::min<std::uint64_t>(count, bytes_.size() - pos_);
-            pos_ += static_cast<std::size_t>(n);
-            return n;
-        }
-
-    private:
-        const std::string& bytes_;
-        std::uint64_t& read_;
-        std::size_t pos_ = 0;
-    };
-};
-
 TEST(SiteLoading, GoesStraightToTheSiteByItsByteOffset) {
     std::string file = "COL,AB,1,x\r\n";
     for (int site = 1; site <= 300; ++site) {
@@ -239,8 +193,8 @@ TEST(SiteLoading, GoesStraightToTheSiteByItsByteOffset) {
         file += "BLO,12,1,10,5,3,45.56,12.34,7\r\nAMO,a,1.5,2.25,x,y,1,2,z,3,4\r\n";
         for (int d = 0; d < 20; ++d) file += "DIR,350.2,45.6,2.1,\"" + std::to_string(300 - d) + ",400\"\r\n";
     }
-    CountingFiles files;
-    files.files["D.TXT"] = file;
+    test::MemoryFileSystem files;
+    files.put("D.TXT", file);
     SiteIndex index;
     SiteHeader header;
     TextReader in = openTextReader(files, "D.TXT");
@@ -251,14 +205,14 @@ TEST(SiteLoading, GoesStraightToTheSiteByItsByteOffset) {
 
     SampleTable table;
     LoadNames names;
-    files.bytesRead = 0;
+    files.resetCounts();
     loadSite(files, "D.TXT", index, 300, header, table, names);
     EXPECT_EQ(300, header.siteKey);
     EXPECT_EQ(20u, table.rows.size());
     EXPECT_EQ("AB12-a", table.rows[0].name);
     // Only the site's own bytes are read (in the reader's blocks), not the file before it.
-    EXPECT_LT(files.bytesRead, std::uint64_t{70000});
-    EXPECT_LT(files.bytesRead, file.size() / 4);
+    EXPECT_LT(files.bytesRead(), std::uint64_t{70000});
+    EXPECT_LT(files.bytesRead(), file.size() / 4);
 }
 
 }  // namespace

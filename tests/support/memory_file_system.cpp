@@ -1,7 +1,9 @@
 #include "support/memory_file_system.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "frame/failure.h"
 
@@ -29,6 +31,12 @@ public:
         if (pos_ >= bytes.size()) return 0;
         const std::size_t n = std::min({size, block_, bytes.size() - pos_});
         std::memcpy(data, bytes.data() + pos_, n);
+        pos_ += n;
+        return n;
+    }
+    std::uint64_t skip(std::uint64_t count) override {
+        const std::size_t left = node_->bytes.size() > pos_ ? node_->bytes.size() - pos_ : 0;
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, left));
         pos_ += n;
         return n;
     }
@@ -78,7 +86,14 @@ public:
     std::size_t read(char* data, std::size_t size) override {
         if (auto message = files_.count(FileOp::Read, path_)) throw RunFailure(*message);
         const std::size_t limit = files_.readLimit();
-        return inner_->read(data, limit == 0 ? size : std::min(size, limit));
+        const std::size_t n = inner_->read(data, limit == 0 ? size : std::min(size, limit));
+        files_.countRead(n);
+        return n;
+    }
+    // A skip reads the file too: its faults are those of a read.
+    std::uint64_t skip(std::uint64_t count) override {
+        if (auto message = files_.count(FileOp::Read, path_)) throw RunFailure(*message);
+        return inner_->skip(count);
     }
 
 private:
@@ -87,6 +102,16 @@ private:
     std::unique_ptr<InputFile> inner_;
 };
 
+/// The folder a path lies in, as the messages name it.
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string diskFull(const std::string& path) {
+    return "Disk full: " + path + " (no room left in the folder " + folderOf(path) + ")";
+}
+
 class FaultyOutput : public OutputFile {
 public:
     FaultyOutput(FaultyFileSystem& files, std::string path, std::unique_ptr<OutputFile> inner)
@@ -94,14 +119,16 @@ public:
     void write(std::string_view bytes) override {
         if (auto message = files_.count(FileOp::Write, path_)) {
             // A full disk takes part of a write before it refuses the rest.
-            inner_->write(bytes.substr(0, bytes.size() / 2));
+            inner_->write(bytes.substr(0, files_.takeRoom(bytes.size() / 2)));
             throw RunFailure(*message);
         }
-        inner_->write(bytes);
+        const std::size_t room = files_.takeRoom(bytes.size());
+        inner_->write(bytes.substr(0, room));
+        if (room < bytes.size()) throw RunFailure(diskFull(path_));
     }
     void flush() override {
         if (auto message = files_.count(FileOp::Flush, path_)) throw RunFailure(*message);
-        inner_->flush();
+        if (files_.passesSyncs()) inner_->flush();
     }
     void close() override {
         auto message = files_.count(FileOp::Close, path_);
@@ -149,9 +176,15 @@ void FaultyFileSystem::failFrom(FileOp op, int nth, std::string message, std::st
     addFault(op, nth, Kind::Lasting, std::move(message), std::move(path));
 }
 
+void FaultyFileSystem::exhaustMemoryAt(FileOp op, int nth, std::string path) {
+    addFault(op, nth, Kind::OutOfMemory, "", std::move(path));
+}
+
 void FaultyFileSystem::killAt(FileOp op, int nth, std::string path) {
     addFault(op, nth, Kind::Kill, "", std::move(path));
 }
+
+void FaultyFileSystem::killAtStep(int nth) { killStep_ = steps_ + nth; }
 
 void FaultyFileSystem::changeContent(const std::string& path, int nth, std::string bytes) {
     changes_[path] = {calls(FileOp::OpenRead, path) + nth, std::move(bytes)};
@@ -161,6 +194,8 @@ void FaultyFileSystem::clearFaults() {
     faults_.clear();
     changes_.clear();
     readLimit_ = 0;
+    room_.reset();
+    killStep_ = 0;
     killed_ = false;
 }
 
@@ -185,14 +220,33 @@ void FaultyFileSystem::resetCounts() {
     for (auto& [path, change] : changes_) change.nth -= calls(FileOp::OpenRead, path);
     counts_.fill(0);
     pathCounts_.clear();
+    bytesRead_ = 0;
 }
 
-void FaultyFileSystem::refuseWhenKilled(const char* what, const std::string& path) {
+std::size_t FaultyFileSystem::takeRoom(std::size_t size) {
+    if (!room_) return size;
+    const std::size_t taken = static_cast<std::size_t>(std::min<std::uint64_t>(size, *room_));
+    *room_ -= taken;
+    return taken;
+}
+
+void FaultyFileSystem::kill(std::string where) {
+    killed_ = true;
+    if (exitStatus_) std::_Exit(*exitStatus_);
+    throw Killed{std::move(where)};
+}
+
+void FaultyFileSystem::step(const char* what, const std::string& path) {
     if (killed_) throw Killed{std::string(what) + " " + path};
+    if (++steps_ == killStep_) {
+        ++faultsInjected_;
+        log_.push_back(std::string(what) + " " + path + " (killed)");
+        kill(std::string(what) + " " + path);
+    }
 }
 
 std::optional<std::string> FaultyFileSystem::count(FileOp op, const std::string& path) {
-    refuseWhenKilled(fileOpName(op), path);
+    step(fileOpName(op), path);
     const int all = ++counts_[static_cast<int>(op)];
     const int onPath = ++pathCounts_[{static_cast<int>(op), path}];
     calls_.emplace_back(op, path);
@@ -203,9 +257,12 @@ std::optional<std::string> FaultyFileSystem::count(FileOp op, const std::string&
         if (n == fault.nth || (fault.kind == Kind::Lasting && n > fault.nth)) {
             ++faultsInjected_;
             if (fault.kind == Kind::Kill) {
-                killed_ = true;
                 log_.back() += " (killed)";
-                throw Killed{std::string(fileOpName(op)) + " " + path};
+                kill(std::string(fileOpName(op)) + " " + path);
+            }
+            if (fault.kind == Kind::OutOfMemory) {
+                log_.back() += " (out of memory)";
+                throw std::bad_alloc();
             }
             log_.back() += " (failed)";
             return fault.message;
@@ -238,12 +295,12 @@ std::uint64_t FaultyFileSystem::fileSize(const std::string& path) {
 }
 
 bool FaultyFileSystem::exists(const std::string& path) {
-    refuseWhenKilled("exists", path);
+    step("exists", path);
     return inner_.exists(path);
 }
 
 bool FaultyFileSystem::sameFile(const std::string& a, const std::string& b) {
-    refuseWhenKilled("sameFile", a);
+    step("sameFile", a);
     return inner_.sameFile(a, b);
 }
 
@@ -269,36 +326,36 @@ void FaultyFileSystem::remove(const std::string& path) {
 
 void FaultyFileSystem::syncDirectory(const std::string& path) {
     if (auto message = count(FileOp::SyncDirectory, path)) throw RunFailure(*message);
-    inner_.syncDirectory(path);
+    if (syncs_) inner_.syncDirectory(path);
 }
 
 std::unique_ptr<FileLock> FaultyFileSystem::tryLock(const std::string& path, bool create) {
-    refuseWhenKilled("tryLock", path);
+    step("tryLock", path);
     return inner_.tryLock(path, create);
 }
 
 FileFacts FaultyFileSystem::examine(const std::string& path) {
-    refuseWhenKilled("examine", path);
+    step("examine", path);
     return inner_.examine(path);
 }
 
 bool FaultyFileSystem::mayWrite(const std::string& path) {
-    refuseWhenKilled("mayWrite", path);
+    step("mayWrite", path);
     return inner_.mayWrite(path);
 }
 
 void FaultyFileSystem::keepOwner(const std::string& model, const std::string& path) {
-    refuseWhenKilled("keepOwner", path);
+    step("keepOwner", path);
     inner_.keepOwner(model, path);
 }
 
 std::vector<std::string> FaultyFileSystem::listDirectory(const std::string& path) {
-    refuseWhenKilled("listDirectory", path);
+    step("listDirectory", path);
     return inner_.listDirectory(path);
 }
 
 bool FaultyFileSystem::names(const std::string& path, const FileLock& lock) {
-    refuseWhenKilled("names", path);
+    step("names", path);
     return inner_.names(path, lock);
 }
 
@@ -315,7 +372,7 @@ void FaultyFileSystem::link(const std::string& existing, const std::string& newN
 }
 
 void FaultyFileSystem::makeDirectory(const std::string& path) {
-    refuseWhenKilled("makeDirectory", path);
+    step("makeDirectory", path);
     inner_.makeDirectory(path);
 }
 
@@ -323,91 +380,181 @@ void FaultyFileSystem::makeDirectory(const std::string& path) {
 
 namespace detail {
 
-std::shared_ptr<MemoryNode> MemoryStore::node(const std::string& path, const std::string& named) {
-    const auto found = files.find(path);
-    if (found == files.end()) throw RunFailure("File not found: " + named);
-    return found->second;
+namespace {
+
+struct MemoryLock : FileLock {
+    explicit MemoryLock(std::shared_ptr<MemoryNode> node) : node(std::move(node)) { this->node->locked = true; }
+    ~MemoryLock() override { node->locked = false; }
+    std::shared_ptr<MemoryNode> node;
+};
+
+std::shared_ptr<MemoryNode> newFolder(unsigned mode) {
+    auto folder = std::make_shared<MemoryNode>();
+    folder->folder = true;
+    folder->mode = mode;
+    return folder;
 }
 
+/// The permission bit of kind (04 read, 02 write) that this user has on node.
+bool allowed(const MemoryNode& node, unsigned kind) {
+    return (node.mode & (node.owner == kMemoryUser ? kind << 6 : kind)) != 0;
+}
+
+}  // namespace
+
+MemoryStore::MemoryStore() { folders["."] = newFolder(0755); }
+
+void MemoryStore::putFolders(const std::string& path, unsigned mode) {
+    if (path.empty() || find(path) != nullptr) return;
+    const std::string above = folderOf(path);
+    if (above != path) putFolders(above);
+    folders[path] = newFolder(mode);
+}
+
+std::shared_ptr<MemoryNode> MemoryStore::find(const std::string& path) const {
+    if (const auto found = files.find(path); found != files.end()) return found->second;
+    if (const auto found = folders.find(path); found != folders.end()) return found->second;
+    return nullptr;
+}
+
+std::shared_ptr<MemoryNode> MemoryStore::file(const std::string& path, const std::string& named, const char* asFolder) {
+    std::shared_ptr<MemoryNode> found = find(path);
+    if (found == nullptr) throw RunFailure("File not found: " + named);
+    if (found->folder) throw RunFailure("Path/File access error: " + named + asFolder);
+    return found;
+}
+
+void MemoryStore::changeableFolderOf(const std::string& path, const std::string& named) {
+    const std::shared_ptr<MemoryNode> folder = find(folderOf(path));
+    if (folder == nullptr) throw RunFailure("File not found: " + named);
+    if (!folder->folder) throw RunFailure("Not a directory: " + named);
+    if (!allowed(*folder, 02)) throw RunFailure("Permission denied: " + named);
+}
+
+std::shared_ptr<MemoryNode> MemoryStore::makeFile(const std::string& path, unsigned mode) {
+    changeableFolderOf(path, path);
+    auto made = std::make_shared<MemoryNode>();
+    made->mode = mode;
+    files[path] = made;
+    return made;
+}
+
+constexpr const char* kNotRegular = " is a directory, not a regular file";
+constexpr const char* kIsFolder = " is a directory";
+
 std::unique_ptr<InputFile> MemoryStore::openRead(const std::string& path) {
-    return std::make_unique<NodeInput>(node(path, path), &openHandles, std::numeric_limits<std::size_t>::max());
+    std::shared_ptr<MemoryNode> found = file(path, path, kNotRegular);
+    if (!allowed(*found, 04)) throw RunFailure("Permission denied: " + path);
+    return std::make_unique<NodeInput>(std::move(found), &openHandles, std::numeric_limits<std::size_t>::max());
 }
 
 std::unique_ptr<OutputFile> MemoryStore::openAppend(const std::string& path) {
-    std::shared_ptr<MemoryNode>& slot = files[path];
-    if (!slot) slot = std::make_shared<MemoryNode>();
-    return std::make_unique<NodeOutput>(slot, openHandles, path);
+    std::shared_ptr<MemoryNode> found = find(path);
+    if (found == nullptr) {
+        found = makeFile(path, 0644);
+    } else {
+        if (found->folder) throw RunFailure("Path/File access error: " + path + kIsFolder);
+        if (!allowed(*found, 02)) throw RunFailure("Permission denied: " + path);
+    }
+    return std::make_unique<NodeOutput>(std::move(found), openHandles, path);
 }
 
 std::unique_ptr<OutputFile> MemoryStore::createNew(const std::string& path, unsigned mode) {
-    if (files.count(path) != 0) throw RunFailure("File already exists: " + path);
-    auto created = std::make_shared<MemoryNode>();
-    created->mode = mode;
-    files[path] = created;
-    return std::make_unique<NodeOutput>(std::move(created), openHandles, path);
+    if (find(path) != nullptr) throw RunFailure("File already exists: " + path);
+    return std::make_unique<NodeOutput>(makeFile(path, mode), openHandles, path);
 }
 
-std::uint64_t MemoryStore::fileSize(const std::string& path) { return node(path, path)->bytes.size(); }
+std::uint64_t MemoryStore::fileSize(const std::string& path) {
+    const std::shared_ptr<MemoryNode> found = find(path);
+    if (found == nullptr) throw RunFailure("File not found: " + path);
+    return found->bytes.size();
+}
 
-bool MemoryStore::exists(const std::string& path) { return files.count(path) != 0; }
+bool MemoryStore::exists(const std::string& path) { return find(path) != nullptr; }
 
-unsigned MemoryStore::permissions(const std::string& path) { return node(path, path)->mode; }
+unsigned MemoryStore::permissions(const std::string& path) {
+    const std::shared_ptr<MemoryNode> found = find(path);
+    if (found == nullptr) throw RunFailure("File not found: " + path);
+    return found->mode;
+}
 
 std::string MemoryStore::resolveLinks(const std::string& path) {
-    node(path, path);
+    if (find(path) == nullptr) throw RunFailure("File not found: " + path);
     return path;
 }
 
 void MemoryStore::rename(const std::string& from, const std::string& to) {
-    std::shared_ptr<MemoryNode> moved = node(from, to);
+    std::shared_ptr<MemoryNode> moved = file(from, to, kIsFolder);
+    if (const auto there = folders.find(to); there != folders.end())
+        throw RunFailure("Path/File access error: " + to + kIsFolder);
+    changeableFolderOf(from, to);
+    changeableFolderOf(to, to);
+    if (from == to) return;
     files.erase(from);
     files[to] = std::move(moved);
 }
 
 void MemoryStore::remove(const std::string& path) {
-    node(path, path);
+    file(path, path, kIsFolder);
+    changeableFolderOf(path, path);
     files.erase(path);
 }
 
-void MemoryStore::syncDirectory(const std::string&) {}
+void MemoryStore::syncDirectory(const std::string& path) {
+    const std::shared_ptr<MemoryNode> found = find(path);
+    if (found == nullptr) throw RunFailure("File not found: " + path);
+    if (!found->folder) throw RunFailure("Not a directory: " + path);
+}
 
 std::vector<std::string> MemoryStore::listDirectory(const std::string& path) {
-    const std::string prefix = path == "." ? "" : path + "/";
+    const std::shared_ptr<MemoryNode> found = find(path);
+    if (found == nullptr) throw RunFailure("File not found: " + path);
+    if (!found->folder) throw RunFailure("Not a directory: " + path);
+    if (!allowed(*found, 04)) throw RunFailure("Permission denied: " + path);
     std::vector<std::string> names;
-    for (const auto& file : files)
-        if (file.first.starts_with(prefix) && file.first.find('/', prefix.size()) == std::string::npos)
-            names.push_back(file.first.substr(prefix.size()));
+    for (const auto* entries : {&files, &folders})
+        for (const auto& [name, node] : *entries)
+            if (name != path && folderOf(name) == path) names.push_back(name.substr(path == "." ? 0 : path == "/" ? 1 : path.size() + 1));
+    std::sort(names.begin(), names.end());
     return names;
 }
 
-namespace {
-
-struct MemoryLock : FileLock {
-    explicit MemoryLock(std::shared_ptr<MemoryNode> node) : node(std::move(node)) {}
-    std::shared_ptr<MemoryNode> node;
-};
-
-}  // namespace
-
 std::unique_ptr<FileLock> MemoryStore::tryLock(const std::string& path, bool create) {
-    if (create && !exists(path)) files[path] = std::make_shared<MemoryNode>();
-    return std::make_unique<MemoryLock>(node(path, path));
+    std::shared_ptr<MemoryNode> found = find(path);
+    if (found == nullptr && create) found = makeFile(path, 0644);
+    if (found == nullptr) throw RunFailure("File not found: " + path);
+    if (found->folder) throw RunFailure("Path/File access error: " + path + kNotRegular);
+    if (!allowed(*found, 04)) throw RunFailure("Permission denied: " + path);
+    if (found->locked) return nullptr;
+    return std::make_unique<MemoryLock>(std::move(found));
 }
 
 FileFacts MemoryStore::examine(const std::string& path) {
     FileFacts facts;
-    const auto found = files.find(path);
-    if (found == files.end()) return facts;
-    const MemoryNode& file = *found->second;
-    facts.kind = FileKind::Regular;
-    facts.links = static_cast<std::uint64_t>(
-        std::count_if(files.begin(), files.end(), [&](const auto& entry) { return entry.second == found->second; }));
-    facts.size = file.bytes.size();
-    facts.modified = facts.changed = static_cast<std::int64_t>(file.writes);
-    facts.inode = reinterpret_cast<std::uintptr_t>(found->second.get());
-    facts.mode = file.mode;
-    facts.owner = "me";
+    const std::shared_ptr<MemoryNode> found = find(path);
+    if (found == nullptr) return facts;
+    facts.kind = found->folder ? FileKind::Directory : FileKind::Regular;
+    facts.links = found->folder ? 2
+                                : static_cast<std::uint64_t>(std::count_if(
+                                      files.begin(), files.end(), [&](const auto& entry) { return entry.second == found; }));
+    facts.size = found->bytes.size();
+    facts.modified = facts.changed = static_cast<std::int64_t>(found->writes);
+    facts.device = 1;
+    facts.inode = reinterpret_cast<std::uintptr_t>(found.get());
+    facts.mode = found->mode;
+    facts.ownedByUser = found->owner == kMemoryUser;
+    facts.owner = found->owner;
     return facts;
+}
+
+bool MemoryStore::mayWrite(const std::string& path) {
+    const std::shared_ptr<MemoryNode> found = find(path);
+    return found != nullptr && allowed(*found, 02);
+}
+
+void MemoryStore::keepOwner(const std::string& model, const std::string& path) {
+    const std::shared_ptr<MemoryNode> from = find(model), to = find(path);
+    if (from != nullptr && to != nullptr) to->owner = from->owner;
 }
 
 bool MemoryStore::names(const std::string& path, const FileLock& lock) {
@@ -417,20 +564,32 @@ bool MemoryStore::names(const std::string& path, const FileLock& lock) {
 }
 
 std::unique_ptr<OutputFile> MemoryStore::openAppendLocked(const std::string& path, const FileLock& lock) {
+    const std::shared_ptr<MemoryNode> found = find(path);
+    if (found == nullptr) return nullptr;
+    if (found->folder) throw RunFailure("Path/File access error: " + path + kIsFolder);
+    if (!allowed(*found, 02)) throw RunFailure("Permission denied: " + path);
     if (!names(path, lock)) return nullptr;
-    return std::make_unique<NodeOutput>(files[path], openHandles, path);
+    return std::make_unique<NodeOutput>(found, openHandles, path);
 }
 
 void MemoryStore::link(const std::string& existing, const std::string& newName) {
-    std::shared_ptr<MemoryNode> file = node(existing, existing);
-    if (files.count(newName) != 0) throw RunFailure("File already exists: " + newName);
-    files[newName] = std::move(file);
+    const std::shared_ptr<MemoryNode> found = find(existing);
+    if (found == nullptr) throw RunFailure("File not found: " + newName);
+    if (found->folder) throw RunFailure("Permission denied: " + newName);
+    if (find(newName) != nullptr) throw RunFailure("File already exists: " + newName);
+    changeableFolderOf(newName, newName);
+    files[newName] = found;
+}
+
+void MemoryStore::makeDirectory(const std::string& path) {
+    if (find(path) != nullptr) return;
+    changeableFolderOf(path, path);
+    folders[path] = newFolder(0755);
 }
 
 bool MemoryStore::sameFile(const std::string& a, const std::string& b) {
-    const auto first = files.find(a);
-    const auto second = files.find(b);
-    return first != files.end() && second != files.end() && first->second == second->second;
+    const std::shared_ptr<MemoryNode> first = find(a);
+    return first != nullptr && first == find(b);
 }
 
 }  // namespace detail
@@ -438,10 +597,16 @@ bool MemoryStore::sameFile(const std::string& a, const std::string& b) {
 // ---- MemoryFileSystem ----
 
 void MemoryFileSystem::put(const std::string& path, std::string bytes, unsigned mode) {
+    store.putFolders(folderOf(path));
     auto node = std::make_shared<detail::MemoryNode>();
     node->bytes = std::move(bytes);
     node->mode = mode;
     store.files[path] = std::move(node);
+}
+
+void MemoryFileSystem::setOwner(const std::string& path, const std::string& owner) {
+    if (const auto found = store.files.find(path); found != store.files.end()) found->second->owner = owner;
+    if (const auto found = store.folders.find(path); found != store.folders.end()) found->second->owner = owner;
 }
 
 const std::string* MemoryFileSystem::content(const std::string& path) const {
@@ -458,6 +623,11 @@ std::vector<std::string> MemoryFileSystem::paths() const {
     std::vector<std::string> result;
     for (const auto& entry : store.files) result.push_back(entry.first);
     return result;
+}
+
+bool MemoryFileSystem::locked(const std::string& path) const {
+    const auto found = store.files.find(path);
+    return found != store.files.end() && found->second->locked;
 }
 
 }  // namespace vx::test
