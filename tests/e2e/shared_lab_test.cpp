@@ -22,6 +22,7 @@
 #include "e2e/saved_means_support.h"
 #include "frame/file_system.h"
 #include "headless/scripted_console.h"
+#include "support/memory_file_system.h"
 #include "support/bounded_run.h"
 #include "support/test_support.h"
 
@@ -77,16 +78,6 @@ private:
 struct InProcessRun {
     int exitStatus;
     std::string failure, err, out;
-};
-
-/// The real file system, with another program's write to a file just before a rename.
-class RenameWatchingFileSystem : public NativeFileSystem {
-public:
-    std::function<void(const std::string& from, const std::string& to)> beforeRename;
-    void rename(const std::string& from, const std::string& to) override {
-        if (beforeRename) beforeRename(from, to);
-        NativeFileSystem::rename(from, to);
-    }
 };
 
 InProcessRun runHere(const std::string& keys, const std::string& dataFile, std::function<void()> atG = nullptr,
@@ -283,17 +274,19 @@ TEST(Backup, HoldsThePreviousVersionOneGeneration) {
 TEST(WriterOutsideTheRun, LosesNothingAndTheFinishSaysWhere) {
     const std::string late = "REM,written by another program\r\n";
     const auto isJournal = [](const std::string& to) { return to == "VORTANEX.$$3"; };
-    const auto isDataFile = [](const std::string& from) { return from.find("VORTANEX.$$2.") != std::string::npos; };
+    // The merged file renamed over the data file (named as the run resolved it).
+    const auto isDataFile = [](const std::string& to) { return std::filesystem::path(to).filename() == "PA.TXT"; };
     {
         SCOPED_TRACE("written once while merged");
         TempDir dir;
         InDirectory here(dir);
         writeFile(dir.file("PA.TXT"), kPA);
-        RenameWatchingFileSystem files;
+        NativeFileSystem disk;
+        FaultyFileSystem files(disk);
         int writes = 0;
-        files.beforeRename = [&](const std::string&, const std::string& to) {
+        files.actBefore(FileOp::Rename, [&](const std::string& to) {
             if (isJournal(to) && writes++ == 0) appendAsAnotherProgram(dir.file("PA.TXT"), late);
-        };
+        });
         const InProcessRun run = runHere(kMeanOnSite1, "PA.TXT", nullptr, &files);
         EXPECT_EQ(0, run.exitStatus) << run.failure;
         EXPECT_NE(std::string::npos, run.out.find("PA.TXT was changed by another program while it was merged: it "
@@ -307,11 +300,12 @@ TEST(WriterOutsideTheRun, LosesNothingAndTheFinishSaysWhere) {
         TempDir dir;
         InDirectory here(dir);
         writeFile(dir.file("PA.TXT"), kPA);
-        RenameWatchingFileSystem files;
+        NativeFileSystem disk;
+        FaultyFileSystem files(disk);
         int writes = 0;
-        files.beforeRename = [&](const std::string&, const std::string& to) {
+        files.actBefore(FileOp::Rename, [&](const std::string& to) {
             if (isJournal(to)) appendAsAnotherProgram(dir.file("PA.TXT"), late), ++writes;
-        };
+        });
         const InProcessRun run = runHere(kMeanOnSite1, "PA.TXT", nullptr, &files);
         EXPECT_EQ(1, run.exitStatus);
         EXPECT_NE(std::string::npos, run.failure.find("PA.TXT kept changing while it was merged (another program "
@@ -328,10 +322,11 @@ TEST(WriterOutsideTheRun, LosesNothingAndTheFinishSaysWhere) {
         TempDir dir;
         InDirectory here(dir);
         writeFile(dir.file("PA.TXT"), kPA);
-        RenameWatchingFileSystem files;
-        files.beforeRename = [&](const std::string& from, const std::string&) {
-            if (isDataFile(from)) appendAsAnotherProgram(dir.file("PA.TXT"), late);
-        };
+        NativeFileSystem disk;
+        FaultyFileSystem files(disk);
+        files.actBefore(FileOp::Rename, [&](const std::string& to) {
+            if (isDataFile(to)) appendAsAnotherProgram(dir.file("PA.TXT"), late);
+        });
         const InProcessRun run = runHere(kMeanOnSite1, "PA.TXT", nullptr, &files);
         EXPECT_EQ(0, run.exitStatus) << run.failure;
         const std::string backup = std::filesystem::canonical(dir.path()).generic_string() + "/VORTANEX.$$0.PA.TXT";

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -21,7 +23,11 @@ namespace {
 /// relative to root so the disk's and memory's outcomes compare as text.
 class Script {
 public:
-    Script(FileSystem& files, std::string root) : files_(files), root_(std::move(root)) {
+    /// everyOperation: the locks, links, folders, listing and facts too (not on
+    /// Windows, whose locks, modes and folder renames are its own); anyMode: new files
+    /// made read-only, write-only or closed as well.
+    Script(FileSystem& files, std::string root, bool everyOperation = false, bool anyMode = false)
+        : files_(files), root_(std::move(root)), everyOperation_(everyOperation), anyMode_(anyMode) {
         if (!root_.empty())
             canonicalRoot_ = std::filesystem::canonical(root_).generic_string() + "/";
     }
@@ -43,7 +49,7 @@ public:
         const char* names[] = {"a", "b", "c"};
         const std::string p = names[random() % 3], q = names[random() % 3];
         const std::string path = at(p);
-        switch (random() % 14) {
+        switch (random() % (everyOperation_ ? 23 : 14)) {
             case 0: step("openRead " + p, [&] { reader_ = files_.openRead(path); return std::string("ok"); }); break;
             case 1: step("read " + p, [&] {
                 if (!reader_) return std::string("no reader");
@@ -52,7 +58,12 @@ public:
                 return "'" + bytes + "'";
             }); break;
             case 2: step("openAppend " + p, [&] { writer_ = files_.openAppend(path); return std::string("ok"); }); break;
-            case 3: step("createNew " + p, [&] { writer_ = files_.createNew(path, 0600); return std::string("ok"); }); break;
+            case 3: {
+                const unsigned modes[] = {0600, 0400, 0200, 0};
+                const unsigned mode = anyMode_ ? modes[random() % 4] : 0600;
+                step("createNew " + p, [&] { writer_ = files_.createNew(path, mode); return std::string("ok"); });
+                break;
+            }
             case 4: step("write", [&] {
                 if (!writer_) return std::string("no writer");
                 writer_->write(std::string(1 + random() % 5, static_cast<char>('k' + random() % 4)));
@@ -80,7 +91,11 @@ public:
             case 7: step("rename " + p + " " + q, [&] { files_.rename(path, at(q)); return std::string("ok"); }); break;
             case 8: step("remove " + p, [&] { files_.remove(path); return std::string("ok"); }); break;
 #endif
-            case 9: step("fileSize " + p, [&] { return std::to_string(files_.fileSize(path)); }); break;
+            case 9: step("fileSize " + p, [&] {
+                // A folder's size is the disk's own.
+                if (files_.examine(path).kind == FileKind::Directory) return std::string("a folder");
+                return std::to_string(files_.fileSize(path));
+            }); break;
             case 10: step("exists " + p, [&] { return std::string(files_.exists(path) ? "yes" : "no"); }); break;
 #ifdef _WIN32
             // Windows keeps the owner's write bit only (a writable file reads as 0666).
@@ -89,7 +104,50 @@ public:
             case 11: step("permissions " + p, [&] { return std::to_string(files_.permissions(path)); }); break;
 #endif
             case 12: step("sameFile " + p + " " + q, [&] { return std::string(files_.sameFile(path, at(q)) ? "yes" : "no"); }); break;
-            default: step("resolveLinks " + p, [&] { return files_.resolveLinks(path); }); break;
+            case 13: step("resolveLinks " + p, [&] { return files_.resolveLinks(path); }); break;
+            case 14: {
+                const bool create = random() % 2 == 0;
+                step("tryLock " + p + (create ? " create" : ""), [&] {
+                    std::unique_ptr<FileLock> lock = files_.tryLock(path, create);
+                    if (!lock) return std::string("held by another");
+                    (lock_ ? otherLock_ : lock_) = std::move(lock);
+                    return std::string("locked");
+                });
+                break;
+            }
+            case 15: step("let go of a lock", [&] {
+                (otherLock_ ? otherLock_ : lock_).reset();
+                return std::string("ok");
+            }); break;
+            case 16: step("names " + p, [&] {
+                return std::string(!lock_ ? "no lock" : files_.names(path, *lock_) ? "yes" : "no");
+            }); break;
+            case 17: step("openAppendLocked " + p, [&] {
+                if (!lock_) return std::string("no lock");
+                std::unique_ptr<OutputFile> out = files_.openAppendLocked(path, *lock_);
+                if (!out) return std::string("another file");
+                writer_ = std::move(out);
+                return std::string("ok");
+            }); break;
+            case 18: step("examine " + p, [&] {
+                const FileFacts facts = files_.examine(path);
+                std::string text = fileKindText(facts.kind);
+                if (facts.kind == FileKind::Regular)
+                    text += ", " + std::to_string(facts.links) + " names, " + std::to_string(facts.size) + " bytes";
+                if (facts.kind != FileKind::Missing)
+                    text += ", mode " + std::to_string(facts.mode) + (facts.ownedByUser ? ", mine" : ", not mine");
+                return text;
+            }); break;
+            case 19: step("link " + p + " " + q, [&] { files_.link(path, at(q)); return std::string("ok"); }); break;
+            case 20: step("makeDirectory " + p, [&] { files_.makeDirectory(path); return std::string("ok"); }); break;
+            case 21: step("listDirectory", [&] {
+                std::vector<std::string> names = files_.listDirectory(root_.empty() ? "." : root_);
+                std::sort(names.begin(), names.end());
+                std::string text;
+                for (const std::string& name : names) text += name + " ";
+                return text;
+            }); break;
+            default: step("mayWrite " + p, [&] { return std::string(files_.mayWrite(path) ? "yes" : "no"); }); break;
         }
     }
 
@@ -107,8 +165,10 @@ private:
 
     FileSystem& files_;
     std::string root_, canonicalRoot_;
+    bool everyOperation_, anyMode_;
     std::unique_ptr<InputFile> reader_;
     std::unique_ptr<OutputFile> writer_;
+    std::unique_ptr<FileLock> lock_, otherLock_;
 };
 
 TEST(MemoryFileSystem, GivesWhatTheDiskGivesForTheSameCalls) {
@@ -128,6 +188,42 @@ TEST(MemoryFileSystem, GivesWhatTheDiskGivesForTheSameCalls) {
     }
     ::umask(previous);
 }
+
+#ifndef _WIN32
+/// Scripts of every operation on the disk and in memory, as the user the tests run as
+/// or, with anyMode, as an ordinary user (for whom the permission bits hold) on files
+/// of every mode.
+void compareEveryOperation(bool anyMode, std::uint32_t seed) {
+    const mode_t previous = ::umask(022);
+    std::mt19937 random(seed);
+    for (int script = 0; script < 150; ++script) {
+        TempDir dir;
+        writeFile(dir.file("a"), "first file");
+        const auto body = [&] {
+            NativeFileSystem disk;
+            MemoryFileSystem memory;
+            memory.put("a", "first file");
+            Script onDisk(disk, dir.path(), true, anyMode), inMemory(memory, "", true, anyMode);
+            std::mt19937 again = random;
+            for (int i = 0; i < 40; ++i) onDisk.randomStep(random);
+            for (int i = 0; i < 40; ++i) inMemory.randomStep(again);
+            ASSERT_EQ(onDisk.log, inMemory.log) << "script " << script;
+        };
+        if (anyMode) {
+            asUnprivilegedUser(dir.path(), body);
+            random.discard(1000);  // the child's draws are not seen here
+        } else {
+            body();
+        }
+        if (testing::Test::HasFailure()) break;
+    }
+    ::umask(previous);
+}
+
+TEST(MemoryFileSystem, LocksLinksFoldersAndFactsAreTheDisks) { compareEveryOperation(false, 22); }
+
+TEST(MemoryFileSystem, PermissionsHoldAsForAnOrdinaryUser) { compareEveryOperation(true, 6); }
+#endif
 
 TEST(MemoryFileSystem, OpenFilesAreCountedUntilClosedOrGone) {
     MemoryFileSystem files;
@@ -193,6 +289,64 @@ TEST(FaultyFileSystem, AKilledRunReachesNoFileAfterTheKill) {
     EXPECT_TRUE(files.exists("n"));
     files.rename("n", "d");
     EXPECT_EQ("new", files.text("d"));
+}
+
+TEST(FaultyFileSystem, KillsAtAnyStepRunsOutOfMemoryFillsTheDiskAndLeavesSyncsOut) {
+    MemoryFileSystem files;
+    files.put("d", "abc");
+    // Every call is a step, the uncounted ones too.
+    files.killAtStep(3);
+    files.exists("d");
+    files.examine("d");
+    EXPECT_THROW(files.mayWrite("d"), Killed);
+    EXPECT_THROW(files.exists("d"), Killed);
+
+    files.clearFaults();
+    files.exhaustMemoryAt(FileOp::OpenRead, 2, "d");
+    files.openRead("d");
+    EXPECT_THROW(files.openRead("d"), std::bad_alloc);
+    files.openRead("d");
+
+    files.limitRoom(5);
+    auto out = files.createNew("n", 0644);
+    out->write("1234");
+    try {
+        out->write("5678");
+        ADD_FAILURE() << "a write beyond the room left";
+    } catch (const RunFailure& failure) {
+        EXPECT_STREQ("Disk full: n (no room left in the folder .)", failure.what());
+    }
+    EXPECT_THROW(out->write("9"), RunFailure);
+    EXPECT_EQ("12345", files.text("n"));
+
+    // Syncs counted, not passed on.
+    FaultyFileSystem careless(files);
+    careless.passSyncs(false);
+    files.resetCounts();
+    careless.openAppend("n")->flush();
+    careless.syncDirectory(".");
+    EXPECT_EQ(1, careless.calls(FileOp::Flush));
+    EXPECT_EQ(0, files.calls(FileOp::Flush));
+    EXPECT_EQ(0, files.calls(FileOp::SyncDirectory));
+}
+
+TEST(MemoryFileSystem, SkipsWithoutReadingAndKeepsOwners) {
+    MemoryFileSystem files;
+    files.put("big", std::string(1000, 'x'));
+    auto in = files.openRead("big");
+    EXPECT_EQ(900u, in->skip(900));
+    char block[200];
+    EXPECT_EQ(100u, in->read(block, sizeof block));
+    EXPECT_EQ(0u, in->skip(5));
+    EXPECT_EQ(100u, files.bytesRead());  // the bytes handed out, not the skipped ones
+
+    files.put("theirs", "t", 0644);
+    files.setOwner("theirs", "other");
+    EXPECT_FALSE(files.examine("theirs").ownedByUser);
+    EXPECT_FALSE(files.mayWrite("theirs"));  // the others' bits hold for this user
+    EXPECT_THROW(files.openAppend("theirs"), RunFailure);
+    files.keepOwner("theirs", "big");
+    EXPECT_EQ("other", files.examine("big").owner);
 }
 
 TEST(FaultyFileSystem, ShortReadsAndChangedContent) {

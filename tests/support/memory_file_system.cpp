@@ -186,6 +186,10 @@ void FaultyFileSystem::killAt(FileOp op, int nth, std::string path) {
 
 void FaultyFileSystem::killAtStep(int nth) { killStep_ = steps_ + nth; }
 
+void FaultyFileSystem::actBefore(FileOp op, std::function<void(const std::string& path)> act) {
+    acts_[op] = std::move(act);
+}
+
 void FaultyFileSystem::changeContent(const std::string& path, int nth, std::string bytes) {
     changes_[path] = {calls(FileOp::OpenRead, path) + nth, std::move(bytes)};
 }
@@ -193,6 +197,7 @@ void FaultyFileSystem::changeContent(const std::string& path, int nth, std::stri
 void FaultyFileSystem::clearFaults() {
     faults_.clear();
     changes_.clear();
+    acts_.clear();
     readLimit_ = 0;
     room_.reset();
     killStep_ = 0;
@@ -251,6 +256,7 @@ std::optional<std::string> FaultyFileSystem::count(FileOp op, const std::string&
     const int onPath = ++pathCounts_[{static_cast<int>(op), path}];
     calls_.emplace_back(op, path);
     log_.push_back(std::string(fileOpName(op)) + " " + path);
+    if (const auto act = acts_.find(op); act != acts_.end()) act->second(path);
     for (const Fault& fault : faults_) {
         if (fault.op != op || (!fault.path.empty() && fault.path != path)) continue;
         const int n = fault.path.empty() ? all : onPath;
@@ -483,15 +489,44 @@ std::string MemoryStore::resolveLinks(const std::string& path) {
     return path;
 }
 
+bool MemoryStore::holdsAnything(const std::string& folder) const {
+    for (const auto* entries : {&files, &folders})
+        for (const auto& entry : *entries)
+            if (entry.first != folder && folderOf(entry.first) == folder) return true;
+    return false;
+}
+
 void MemoryStore::rename(const std::string& from, const std::string& to) {
-    std::shared_ptr<MemoryNode> moved = file(from, to, kIsFolder);
-    if (const auto there = folders.find(to); there != folders.end())
+    const std::shared_ptr<MemoryNode> moved = find(from);
+    if (moved == nullptr) throw RunFailure("File not found: " + to);
+    const std::shared_ptr<MemoryNode> there = find(to);
+    if (moved->folder && there != nullptr && !there->folder) throw RunFailure("Not a directory: " + to);
+    if (moved->folder && there != nullptr && holdsAnything(to)) throw RunFailure("Directory not empty: " + to);
+    if (!moved->folder && there != nullptr && there->folder)
         throw RunFailure("Path/File access error: " + to + kIsFolder);
     changeableFolderOf(from, to);
     changeableFolderOf(to, to);
-    if (from == to) return;
-    files.erase(from);
-    files[to] = std::move(moved);
+    // Two names of one file: the rename does nothing, and both stay.
+    if (moved == there) return;
+    if (!moved->folder) {
+        files.erase(from);
+        files[to] = moved;
+        return;
+    }
+    // A folder takes what it holds to its new name.
+    folders.erase(to);
+    for (auto* entries : {&files, &folders}) {
+        std::map<std::string, std::shared_ptr<MemoryNode>> kept;
+        for (auto& [name, node] : *entries) {
+            if (name == from)
+                kept[to] = node;
+            else if (name.starts_with(from + "/"))
+                kept[to + name.substr(from.size())] = node;
+            else
+                kept[name] = node;
+        }
+        *entries = std::move(kept);
+    }
 }
 
 void MemoryStore::remove(const std::string& path) {
@@ -523,7 +558,8 @@ std::unique_ptr<FileLock> MemoryStore::tryLock(const std::string& path, bool cre
     std::shared_ptr<MemoryNode> found = find(path);
     if (found == nullptr && create) found = makeFile(path, 0644);
     if (found == nullptr) throw RunFailure("File not found: " + path);
-    if (found->folder) throw RunFailure("Path/File access error: " + path + kNotRegular);
+    // Opened to be locked, as the disk opens it (for writing too when it may create).
+    if (found->folder) throw RunFailure("Path/File access error: " + path + (create ? kIsFolder : kNotRegular));
     if (!allowed(*found, 04)) throw RunFailure("Permission denied: " + path);
     if (found->locked) return nullptr;
     return std::make_unique<MemoryLock>(std::move(found));
@@ -575,8 +611,8 @@ std::unique_ptr<OutputFile> MemoryStore::openAppendLocked(const std::string& pat
 void MemoryStore::link(const std::string& existing, const std::string& newName) {
     const std::shared_ptr<MemoryNode> found = find(existing);
     if (found == nullptr) throw RunFailure("File not found: " + newName);
-    if (found->folder) throw RunFailure("Permission denied: " + newName);
     if (find(newName) != nullptr) throw RunFailure("File already exists: " + newName);
+    if (found->folder) throw RunFailure("Permission denied: " + newName);
     changeableFolderOf(newName, newName);
     files[newName] = found;
 }

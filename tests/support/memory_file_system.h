@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -84,6 +85,9 @@ public:
     /// that acknowledges a sync it does not do (a merge timed without the wait for
     /// the disk).
     void passSyncs(bool syncs) { syncs_ = syncs; }
+    /// Before every call of op from now on, act runs with the path the call is counted
+    /// on (the target for rename): what another program does at that moment.
+    void actBefore(FileOp op, std::function<void(const std::string& path)> act);
     /// From the nth openRead of path on (from 1), the reader gets bytes instead of the
     /// file's content; the file itself is not touched.
     void changeContent(const std::string& path, int nth, std::string bytes);
@@ -168,6 +172,7 @@ private:
     FileSystem& inner_;
     std::vector<Fault> faults_;
     std::map<std::string, ContentChange> changes_;
+    std::map<FileOp, std::function<void(const std::string&)>> acts_;
     std::array<int, kFileOpCount> counts_{};
     std::map<std::pair<int, std::string>, int> pathCounts_;
     std::vector<std::pair<FileOp, std::string>> calls_;
@@ -240,6 +245,8 @@ public:
     void makeDirectory(const std::string& path) override;
 
 private:
+    /// True when a file or folder lies right in folder.
+    bool holdsAnything(const std::string& folder) const;
     /// The file or folder at path; nullptr when there is none.
     std::shared_ptr<MemoryNode> find(const std::string& path) const;
     /// The file at path; throws "File not found: <named>" when there is none, and
