@@ -33,6 +33,7 @@
 #include "frame/file_system.h"
 #include "frame/number_text.h"
 #include "app/run.h"
+#include "frame/failure.h"
 #include "frame/run_values.h"
 #include "headless/scripted_console.h"
 #include "results/merge.h"
@@ -152,7 +153,12 @@ Measured measureMerge(const std::string& dataFile, int repeat, const std::string
         writeSavedMeans(kSavedMeansFile, run.index.siteCount());
 
         const auto start = Clock::now();
-        const int status = mergeResults(run.console, run.files, run.dataFileName, run.index);
+        int status = 0;
+        try {
+            (void)mergeResults(run.files, run.dataFileName, run.index);
+        } catch (const RunFailure&) {
+            status = 1;
+        }
         const double seconds = secondsSince(start);
 
         if (status != 0 || posix.exists(kSavedMeansFile) || posix.exists(kMergedFile))

@@ -14,6 +14,7 @@
 #include "datafile/field_reader.h"
 #include "datafile/site_index.h"
 #include "app/run.h"
+#include "frame/failure.h"
 #include "frame/run_values.h"
 #include "headless/scripted_console.h"
 #include "results/merge.h"
@@ -78,7 +79,11 @@ void mergeWithoutFlush(benchmark::State& state) {
         vx::scanSites(in, run.index, run.header);
         for (vx::SiteEntry& entry : run.index.entries) entry.selectionMark = 1;
         state.ResumeTiming();
-        if (vx::mergeResults(run.console, run.files, run.dataFileName, run.index) != 0) state.SkipWithError("the merge failed");
+        try {
+            (void)vx::mergeResults(run.files, run.dataFileName, run.index);
+        } catch (const vx::RunFailure&) {
+            state.SkipWithError("the merge failed");
+        }
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * c.data.size()));
     std::remove("DATA.TXT");

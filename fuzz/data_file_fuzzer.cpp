@@ -119,7 +119,8 @@ Finish finish(vx::test::MemoryFileSystem& files, bool visit, const SavedFor& sav
     result.saved = savedFor(run.index);
     files.put(vx::kSavedMeansFile, result.saved);
     try {
-        result.merged = vx::mergeResults(run.console, run.files, run.dataFileName, run.index) == 0;
+        (void)vx::mergeResults(run.files, run.dataFileName, run.index);
+        result.merged = true;
     } catch (const vx::RunFailure&) {
     }
     return result;

@@ -5,8 +5,10 @@
 #include <set>
 #include <string>
 #include <new>
+#include <vector>
 
 #include "app/data_check.h"
+#include "app/run_messages.h"
 #include "datafile/site_index.h"
 #include "frame/failure.h"
 #include "frame/number_text.h"
@@ -65,8 +67,9 @@ namespace {
 
 /// A saved-means file whose last record has no line end holds a save that was
 /// interrupted (a full disk, a killed process): the values in it may be cut short,
-/// and the next save would be glued onto it. It is taken out before anything else.
-void dropInterruptedRecord(FileSystem& files, RunLocks& locks) {
+/// and the next save would be glued onto it. It is taken out before anything else,
+/// and done says so.
+void dropInterruptedRecord(FileSystem& files, RunLocks& locks, RecoveryReport& done) {
     if (files.fileSize(kSavedMeansFile) == 0) return;
     std::string content = readWholeFile(files, kSavedMeansFile);
     if (content.empty() || content.back() == '\n' || content.back() == '\r') return;
@@ -80,7 +83,7 @@ void dropInterruptedRecord(FileSystem& files, RunLocks& locks) {
         content += "\r\n";
         kept = content.size();
     } else {
-        std::cerr << kSavedMeansFile << ": the last save was interrupted and is left out: " << last << '\n';
+        done.interruptedSave = last;
     }
     replaceSavedMeans(files, std::string_view(content).substr(0, kept), locks);
 }
@@ -235,6 +238,13 @@ std::string fileNotFoundMessage(const Run& run) {
     return message;
 }
 
+/// Says on standard error what the start-up recovery did since it was last told.
+void tellRecovery(Run& run) {
+    const std::vector<std::string> lines = recoveryLines(run.recovered, run.dataFilePath);
+    run.recovered = {};
+    for (const std::string& line : lines) std::cerr << line << '\n';
+}
+
 int runPhases(Run& run) {
     if (run.results) return writeResults(run.files, run.dataFileName, *run.results);
     if (run.dataFileName.empty()) {
@@ -252,11 +262,13 @@ int runPhases(Run& run) {
     takeLocks(run, target);
     // An interrupted finish is completed first: it may have left the data file with a
     // second name (its backup) that the check of the names would refuse.
-    recoverEarlierFinish(run.files, target, run.locks, run.adoptSavedMeans);
+    recoverEarlierFinish(run.files, target, run.locks, run.recovered, run.adoptSavedMeans);
+    tellRecovery(run);
     checkDataFile(run.files, run.dataFileName, target);
     // Means of another data file are left exactly as they are: the check comes first.
     bindSavedMeans(run, target);
-    dropInterruptedRecord(run.files, run.locks);
+    dropInterruptedRecord(run.files, run.locks, run.recovered);
+    tellRecovery(run);
     {
         // Opened once the lock is held: the file scanned is the one locked.
         TextReader in = openTextReader(run.files, run.dataFileName);
@@ -273,12 +285,28 @@ int runPhases(Run& run) {
     run.console.setGraphicsMode();
     selectSites(run.console, run.glyph, run.index);
     walkSites(run);
-    return mergeResults(run.console, run.files, run.dataFileName, run.index, run.locks);
+    const MergeReport finished =
+        mergeResults(run.files, run.dataFileName, run.index, run.locks, [&run] { showCopyingNotice(run.console); });
+    run.console.setTextMode();
+    // Said in text mode, on the terminal: which means were written, which still wait.
+    for (const std::string& line : finishLines(finished, run.dataFileName)) run.console.writeTextLine(line);
+    return 0;
+}
+
+/// What the recovery did and is not told yet, told before the failure that stopped it.
+void tellRecoveryBeforeFailure(Run& run) {
+    try {
+        tellRecovery(run);
+    } catch (const std::exception&) {
+        // The failure is what is reported now.
+    }
 }
 
 /// A failure said where the user sees it: on the console, or on standard error after
-/// the warnings not yet said for a run with results, which shows nothing.
+/// the warnings not yet said for a run with results, which shows nothing. What the
+/// start-up recovery did comes first.
 void reportFailure(Run& run, const std::string& message) {
+    tellRecoveryBeforeFailure(run);
     if (!run.results) {
         run.console.reportFailure(message);
         return;
@@ -294,6 +322,7 @@ int runVortanex(Run& run) {
     try {
         return runPhases(run);
     } catch (const ForcedStop& stop) {
+        tellRecoveryBeforeFailure(run);
         std::cerr << stop.what() << '\n';
         const std::string kept = keptMeansNotice(run);
         if (!kept.empty()) std::cerr << kept << '\n';

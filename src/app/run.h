@@ -11,6 +11,7 @@
 #include "datafile/site_loader.h"
 #include "frame/console.h"
 #include "frame/file_system.h"
+#include "results/merge.h"
 #include "results/saved_means.h"
 #include "screens/glyph_font.h"
 #include "stats/fisher.h"
@@ -32,6 +33,9 @@ struct Run {
     std::string dataFilePath;     // the data file, links resolved, once it is found
     bool madeSavedMeans = false;  // this run made the saved-means file of the folder
     bool walking = false;         // the sites are being walked (means may be kept)
+    /// What the start-up recovery did and the run has not told yet: told at once, and
+    /// before the failure when a later step of it fails.
+    RecoveryReport recovered;
 
     SiteIndex index;
     SiteHeader header;
@@ -52,8 +56,9 @@ struct Run {
 /// made when there is none), scan, selection, site walk, finish; or, for a run with
 /// results, the tables and figures alone. A run that fails before its site walk leaves
 /// no file it made. Returns the exit status (0 done, 1 failure, 3 stopped from
-/// outside); failures are reported here and nowhere else, on the console (standard
-/// error for a run with results).
+/// outside). What the start-up recovery and the finish did is told here, from what
+/// they return; failures are reported here and nowhere else, on the console
+/// (standard error for a run with results).
 int runVortanex(Run& run);
 
 /// Visits the selected sites from the first one on, in a loop (P goes forward, V back),

@@ -15,7 +15,6 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
-#include <iostream>
 #include <map>
 #include <memory>
 #include <new>
@@ -34,7 +33,6 @@ namespace vx {
 
 namespace {
 
-constexpr const char* kCopyingNotice = "Copiando os resultados...";
 // Version 1 journals (of earlier versions) have no counts in their "MED" lines.
 constexpr std::string_view kJournalHeader = "VORTANEX-JOURNAL 2";
 constexpr std::string_view kJournalHeaderV1 = "VORTANEX-JOURNAL 1";
@@ -410,11 +408,6 @@ Journal readJournal(const std::string& text) {
     return journal;
 }
 
-std::string describedMeans(const std::vector<SavedMean>& means) {
-    return wholeNumber(means.size()) + (means.size() == 1 ? " mean" : " means") + " (site" +
-           (siteKeysText(means).find(',') == std::string::npos ? " " : "s ") + siteKeysText(means) + ")";
-}
-
 /// Takes the merged records out of the saved-means file: the file with the other
 /// lines in its place (the run's lock going with it). It is deleted, when no record is
 /// left, only once the journal is gone: until then a run started meanwhile is kept out
@@ -426,69 +419,6 @@ void takeOutMerged(FileSystem& files, const std::string& target, const std::vect
     replaceSavedMeans(files, content, locks);
 }
 
-void showCopyingNotice(Console& console) {
-    console.locateText(23, 1);
-    console.printText(std::string(56, ' '), false);
-    console.locateText(24, 1);
-    console.printText(std::string(71, ' '), false);
-    console.locateText(23, 1);
-    console.printText(kCopyingNotice, true);
-    console.showNow();  // on screen while the merge runs
-}
-
-/// What the terminal is told about means that were not merged.
-std::string waitingNotice(const std::vector<SavedMean>& waiting, const std::string& dataFileName) {
-    if (waiting.empty()) return "";
-    const bool one = waiting.size() == 1;
-    return describedMeans(waiting) + " kept for " + dataFileName + (one ? " still waits in " : " still wait in ") +
-           kSavedMeansFile + " of this folder: " +
-           (one ? "its site was not selected or is not in the file" : "their sites were not selected or are not in the file") +
-           ". Start vortanex on " + dataFileName + " in this folder and select " + (one ? "that site" : "those sites") +
-           " to have " + (one ? "it" : "them") + " merged.";
-}
-
-/// What the terminal is told about the means that went into the data file.
-std::string writtenNotice(const std::vector<SavedMean>& written, const std::string& dataFileName) {
-    if (written.empty()) return "";
-    return describedMeans(written) + (written.size() == 1 ? " was" : " were") + " written into " + dataFileName +
-           " as \"MED\" records.";
-}
-
-/// What the terminal is told about the rest of the data file: the lines its written
-/// form changed and the values it rounded.
-std::string rewrittenNotice(const MergeSummary& summary, const std::string& dataFileName) {
-    const auto count = [](std::uint64_t n) { return numberText(static_cast<double>(n)); };
-    std::string notice = "The finish rewrote " + dataFileName + ": ";
-    if (summary.linesChanged == 0) return notice + "its other lines stand as they stood (line ends made CR LF).";
-    notice += count(summary.linesChanged) + " of its " + count(summary.lines) + " records and lines " +
-              (summary.linesChanged == 1 ? "was" : "were") +
-              " written in the written form (keywords in double quotes, the fields in its spacing)";
-    if (summary.valuesChanged == 0) return notice + ", with no value changed.";
-    return notice + ", and " + count(summary.valuesChanged) + (summary.valuesChanged == 1 ? " value" : " values") +
-           " changed: site values A and B and block values 5 and 6 rounded to one decimal, other numbers kept to " +
-           "7 significant digits (vortanex --check lists them before a finish).";
-}
-
-/// Where the previous version of the data file is kept (backup: its path, empty when
-/// none was kept).
-std::string previousVersionNotice(const std::string& backup, const std::string& dataFileName) {
-    if (backup.empty()) return "";
-    return "The previous version of " + dataFileName + " is kept beside it as " + baseNameOf(backup) +
-           " (until the next finish).";
-}
-
-/// What the finish tells the terminal: the means written, the data file's changes and
-/// where its previous version is kept, then the means still waiting.
-std::vector<std::string> finishNotices(const std::vector<SavedMean>& written, const std::vector<SavedMean>& waiting,
-                                       const std::string& dataFileName, const MergeSummary& summary,
-                                       const std::string& backup) {
-    std::vector<std::string> notices;
-    for (std::string notice : {writtenNotice(written, dataFileName), rewrittenNotice(summary, dataFileName),
-                               previousVersionNotice(backup, dataFileName), waitingNotice(waiting, dataFileName)})
-        if (!notice.empty()) notices.push_back(std::move(notice));
-    return notices;
-}
-
 /// A data file merged again and again because another program keeps writing to it
 /// is left as it is after this many tries.
 constexpr int kMergeAttempts = 3;
@@ -497,21 +427,15 @@ constexpr int kMergeAttempts = 3;
 /// same file: no copy), in place of the backup of the finish before, just before the
 /// rename. A file under that name that is no such backup (another user's, a link, a
 /// folder, a file with other names too) is left alone: the finish goes on without a
-/// backup, and notices say so. True when the backup was made.
+/// backup, and events say so. True when the backup was made.
 bool keepBackup(FileSystem& files, const std::string& target, const std::string& backup,
-                std::vector<std::string>& notices) {
-    const std::string without = "; the finish kept no backup of the previous version of " + target + ".";
+                std::vector<FinishEvent>& events) {
     const FileFacts there = files.examine(backup);
     if (there.kind != FileKind::Missing || there.symbolicLink) {
         const bool earlierBackup = there.kind == FileKind::Regular && !there.symbolicLink && there.ownedByUser &&
                                    there.links == 1;
         if (!earlierBackup) {
-            notices.push_back(backup + " is not a backup made by vortanex (" +
-                              (there.symbolicLink ? std::string("a symbolic link")
-                               : there.kind != FileKind::Regular ? std::string(fileKindText(there.kind))
-                               : !there.ownedByUser ? "a file of the user " + there.owner
-                                                    : std::string("a file with other names too")) +
-                              "): it was left alone" + without);
+            events.push_back({FinishEvent::Kind::BackupNotOurs, there, {}});
             return false;
         }
     }
@@ -519,16 +443,15 @@ bool keepBackup(FileSystem& files, const std::string& target, const std::string&
         if (there.kind != FileKind::Missing) files.remove(backup);
         files.link(target, backup);
     } catch (const RunFailure& failure) {
-        notices.push_back(std::string(failure.what()) + without);
+        events.push_back({FinishEvent::Kind::BackupFailed, {}, failure.what()});
         return false;
     }
     return true;
 }
 
-/// The merge itself; throws RunFailure with the message for the user. Returns what the
-/// terminal is told at the end.
-std::vector<std::string> mergeAndClean(Console& console, FileSystem& files, const std::string& dataFileName,
-                          const SiteIndex& index, RunLocks& locks) {
+/// The merge itself; throws RunFailure with the message for the user. Returns what it did.
+MergeReport mergeAndClean(FileSystem& files, const std::string& dataFileName, const SiteIndex& index, RunLocks& locks,
+                          const std::function<void()>& merging) {
     // Only the saved-means file the run locked is merged and taken away: one that took
     // its place during the run is another's.
     if (!savedMeansStillHeld(files, locks)) {
@@ -554,12 +477,14 @@ std::vector<std::string> mergeAndClean(Console& console, FileSystem& files, cons
         files.remove(kSavedMeansFile);
         return {};
     }
-    showCopyingNotice(console);
+    if (merging) merging();
 
     // A record is merged when a selected site has its key: the same rule that puts its
     // "MED" line into the merged file.
     std::vector<std::string> takenLines, takenMeanLines, keptLines;
-    std::vector<SavedMean> written, waiting;
+    MergeReport report;
+    std::vector<SavedMean>& written = report.written;
+    std::vector<SavedMean>& waiting = report.waiting;
     for (const SavedMean& mean : saved.means) {
         bool selected = false;
         for (const SiteEntry& entry : index.entries)
@@ -576,7 +501,7 @@ std::vector<std::string> mergeAndClean(Console& console, FileSystem& files, cons
     }
 
     const std::string backup = backupPath(target);
-    std::vector<std::string> notices;  // said after the means written and waiting
+    std::vector<FinishEvent>& events = report.events;
     MergedFile merged;
     FileFacts checked;  // the data file as the finish found it just before the rename
     bool journalWritten = false, backedUp = false;
@@ -601,11 +526,9 @@ std::vector<std::string> mergeAndClean(Console& console, FileSystem& files, cons
             journalWritten = false;
             if (attempt == kMergeAttempts)
                 throw RunFailure(dataFileName + " kept changing while it was merged (another program writes to it)");
-            if (attempt == 1)
-                notices.push_back(dataFileName + " was changed by another program while it was merged: it was merged " +
-                                  "again from what it holds now.");
+            if (attempt == 1) events.push_back({FinishEvent::Kind::MergedAgain, {}, {}});
         }
-        backedUp = keepBackup(files, merged.target, backup, notices);
+        backedUp = keepBackup(files, merged.target, backup, events);
         files.rename(merged.path, merged.target);
     } catch (const std::exception& error) {
         merged.lock.reset();
@@ -635,16 +558,13 @@ std::vector<std::string> mergeAndClean(Console& console, FileSystem& files, cons
     if (backedUp) {
         const FileFacts kept = files.examine(backup);
         if (kept.size != checked.size || kept.modified != checked.modified)
-            notices.push_back(dataFileName + " was written to by another program during the finish, after it was " +
-                              "merged: what it wrote is in " + backup + " (the previous version, kept beside it), " +
-                              "not in " + dataFileName + ".");
+            events.push_back({FinishEvent::Kind::WrittenDuringFinish, {}, {}});
     }
-    const auto withNotices = [&] {
-        std::vector<std::string> all =
-            finishNotices(written, waiting, dataFileName, merged.summary, backedUp ? backup : std::string());
-        all.insert(all.end(), notices.begin(), notices.end());
-        return all;
-    };
+    report.rewritten = true;
+    report.summary = merged.summary;
+    report.target = merged.target;
+    report.backup = backup;
+    report.backedUp = backedUp;
     const std::string checkedNext = std::string("; the next run in this folder checks ") + dataFileName +
                                     " and takes the merged means out of " + kSavedMeansFile;
     try {
@@ -668,14 +588,14 @@ std::vector<std::string> mergeAndClean(Console& console, FileSystem& files, cons
                              checkedNext);
         }
     }
-    if (!journalWritten) return withNotices();
+    if (!journalWritten) return report;
     try {
         files.remove(kJournalFile);
     } catch (const RunFailure& failure) {
         throw RunFailure(std::string(failure.what()) + " - the results were merged into " + dataFileName +
                          ", but " + kJournalFile + " could not be deleted; the next run in this folder deletes it");
     }
-    return withNotices();
+    return report;
 }
 
 /// Whether the finish of the journal replaced the data file: the data file holds the
@@ -726,11 +646,11 @@ void removeStaleScratchFiles(FileSystem& files, const std::string& dataFilePath)
 }
 
 /// Takes the name backup away when it is a second name of the data file.
-void dropBackupName(FileSystem& files, const std::string& dataFilePath, const std::string& backup) {
+void dropBackupName(FileSystem& files, const std::string& dataFilePath, const std::string& backup,
+                    RecoveryReport& done) {
     if (files.examine(dataFilePath).links < 2 || !files.sameFile(backup, dataFilePath)) return;
     files.remove(backup);
-    std::cerr << backup << " was a second name of " << dataFilePath << " left by a finish that was interrupted "
-              << "before it replaced the file: that name was taken away, the file is as it was.\n";
+    done.droppedNames.push_back(backup);
 }
 
 }  // namespace
@@ -745,11 +665,12 @@ std::string mergedFilePrefix(const std::string& dataFilePath) {
                        std::string(kMergedFile) + "." + boundedName(baseNameOf(dataFilePath), kMergedNameRoom) + ".");
 }
 
-void recoverEarlierFinish(FileSystem& files, const std::string& dataFilePath, RunLocks& locks, bool adoptMoved) {
+void recoverEarlierFinish(FileSystem& files, const std::string& dataFilePath, RunLocks& locks, RecoveryReport& done,
+                          bool adoptMoved) {
     // A finish stopped between the backup's link and the rename (from this folder or
     // another) left the data file with the backup as its second name: only that name
     // goes, the file itself is the data file as it was.
-    dropBackupName(files, dataFilePath, backupPath(dataFilePath));
+    dropBackupName(files, dataFilePath, backupPath(dataFilePath), done);
     if (files.exists(kJournalFile)) {
         Journal journal = readJournal(readWholeFile(files, kJournalFile));
         if (!journal.valid)
@@ -772,7 +693,7 @@ void recoverEarlierFinish(FileSystem& files, const std::string& dataFilePath, Ru
                              " in this folder was interrupted: start vortanex on " + journal.dataFile +
                              " in this folder first, so that it completes that finish (its means wait in " +
                              kSavedMeansFile + ")");
-        if (!journal.backup.empty()) dropBackupName(files, dataFilePath, journal.backup);
+        if (!journal.backup.empty()) dropBackupName(files, dataFilePath, journal.backup, done);
         if (mergedIntoDataFile(files, dataFilePath, journal)) {
             // The rename happened: the records it merged come out of the saved means,
             // once each (they may be out already, when the run was stopped after that).
@@ -793,12 +714,10 @@ void recoverEarlierFinish(FileSystem& files, const std::string& dataFilePath, Ru
                 }
                 if (taken.size() != journal.taken.size()) takeOutMerged(files, dataFilePath, keptLines, locks);
             }
-            std::cerr << "The finish of the last run on " << dataFilePath << " was interrupted after the file was "
-                      << "rewritten: its " << journal.taken.size() << " merged means are in it and were taken out of "
-                      << kSavedMeansFile << ".\n";
+            done.finish = RecoveryReport::Finish::Completed;
+            done.meansMerged = journal.taken.size();
         } else {
-            std::cerr << "The finish of the last run on " << dataFilePath << " was interrupted before the file was "
-                      << "rewritten: its means stay in " << kSavedMeansFile << ".\n";
+            done.finish = RecoveryReport::Finish::LeftUndone;
         }
         files.remove(kJournalFile);
         files.syncDirectory(".");
@@ -806,25 +725,20 @@ void recoverEarlierFinish(FileSystem& files, const std::string& dataFilePath, Ru
     removeStaleScratchFiles(files, dataFilePath);
 }
 
-int mergeResults(Console& console, FileSystem& files, const std::string& dataFileName, const SiteIndex& index,
-                 RunLocks& locks) {
-    std::string failure;
-    std::vector<std::string> notices;
+MergeReport mergeResults(FileSystem& files, const std::string& dataFileName, const SiteIndex& index, RunLocks& locks,
+                         const std::function<void()>& merging) {
     try {
-        notices = mergeAndClean(console, files, dataFileName, index, locks);
-    } catch (const RunFailure& error) {
-        failure = error.what();
+        return mergeAndClean(files, dataFileName, index, locks, merging);
+    } catch (const InputPastEnd& failure) {
+        // Only a cut record of the data file's scan is told with its line: a failure of
+        // the finish is told as it stands.
+        throw RunFailure(failure.what());
     }
-    if (!failure.empty()) console.reportFailure(failure);
-    console.setTextMode();
-    // Said in text mode, on the terminal: which means were written, which still wait.
-    for (const std::string& notice : notices) console.writeTextLine(notice);
-    return failure.empty() ? 0 : 1;
 }
 
-int mergeResults(Console& console, FileSystem& files, const std::string& dataFileName, const SiteIndex& index) {
+MergeReport mergeResults(FileSystem& files, const std::string& dataFileName, const SiteIndex& index) {
     RunLocks none;
-    return mergeResults(console, files, dataFileName, index, none);
+    return mergeResults(files, dataFileName, index, none);
 }
 
 }  // namespace vx

@@ -82,18 +82,18 @@ void prepare(const TempDir& dir, const Layout& layout, const std::string& savedM
 
 struct MergeOutcome {
     int status = -1;
-    std::string failure;  // what the console reported
+    std::string failure;  // the failure's message
 };
 
 /// The finish of a run in the current directory: the start-up check of an earlier
 /// finish, scan, sites 1 and 3 selected, merge.
 MergeOutcome finishRun(FileSystem& files, const std::string& dataName) {
-    RecordingConsole console;
-    FinishRun run{console, files, dataName, {}};
+    FinishRun run{files, dataName, {}, {}, {}, false};
     NativeFileSystem disk;  // the scan is not under test here
     RunLocks locks;
     try {
-        recoverEarlierFinish(files, disk.resolveLinks(dataName), locks);
+        RecoveryReport recovered;
+        recoverEarlierFinish(files, disk.resolveLinks(dataName), locks, recovered);
     } catch (const RunFailure& failure) {
         return {1, failure.what()};
     }
@@ -107,12 +107,12 @@ MergeOutcome finishRun(FileSystem& files, const std::string& dataName) {
     if (!disk.exists(kSavedMeansFile)) disk.openAppend(kSavedMeansFile)->close();
     MergeOutcome outcome;
     try {
-        outcome.status = mergeResults(run.console, run.files, run.dataFileName, run.index, locks);
+        (void)mergeResults(run.files, run.dataFileName, run.index, locks);
+        outcome.status = 0;
     } catch (const RunFailure& failure) {
         outcome.status = 1;
         outcome.failure = failure.what();
     }
-    for (const std::string& message : console.failures) outcome.failure += message;
     return outcome;
 }
 

@@ -50,9 +50,11 @@ int finish(MemoryFileSystem& files) {
         scanSites(in, index, header);
     }
     for (SiteEntry& entry : index.entries) entry.selectionMark = entry.siteKey == 2 ? 0 : 1;
-    RecordingConsole console;
     try {
-        return vx::mergeResults(console, files, kDataName, index);
+        (void)vx::mergeResults(files, kDataName, index);
+        return 0;
+    } catch (const RunFailure&) {
+        return 1;
     } catch (const Killed&) {
         return -1;
     }
@@ -63,7 +65,8 @@ int finish(MemoryFileSystem& files) {
 int nextRun(MemoryFileSystem& files) {
     if (!files.exists(kSavedMeansFile)) files.openAppend(kSavedMeansFile)->close();
     RunLocks locks;
-    recoverEarlierFinish(files, files.resolveLinks(kDataName), locks);
+    RecoveryReport recovered;
+    recoverEarlierFinish(files, files.resolveLinks(kDataName), locks, recovered);
     return finish(files);
 }
 

@@ -37,8 +37,8 @@ Merged merge(const std::string& data) {
     Merged merged;
     merged.status = mergeResults(fixture.run);
     merged.data = readFile(kData);
-    EXPECT_LE(fixture.console.failures.size(), 1u);
-    if (!fixture.console.failures.empty()) merged.failure = fixture.console.failures[0];
+    EXPECT_LE(fixture.run.failures.size(), 1u);
+    if (!fixture.run.failures.empty()) merged.failure = fixture.run.failures[0];
     merged.savedMeansKept = fileExists(kSaved) && readFile(kSaved) == kMeans;
     EXPECT_FALSE(fileExists(kMerged));
     return merged;

@@ -43,8 +43,8 @@ std::string mergeFiles(RunFixture& fixture, const std::string& data, const std::
     writeFile(kData, data);
     writeFile(kSaved, saved);
     EXPECT_EQ(0, mergeResults(fixture.run));
-    EXPECT_TRUE(fixture.console.failures.empty()) << fixture.console.failures.front();
-    EXPECT_TRUE(fixture.console.textMode);
+    EXPECT_TRUE(fixture.run.failures.empty()) << fixture.run.failures.front();
+    EXPECT_TRUE(fixture.run.merging);
     if (waiting.empty()) {
         EXPECT_FALSE(fileExists(kSaved));
     } else {
@@ -57,11 +57,6 @@ std::string mergeFiles(RunFixture& fixture, const std::string& data, const std::
 TEST(Merge, RewritesEveryRecordAndPutsTheMeanAfterItsSite) {
     RunFixture fixture;
     fixture.addSite(12, true);
-    // What the screen showed before is blanked under the notice.
-    fixture.console.locateText(23, 1);
-    fixture.console.printText(std::string(60, 'x'), false);
-    fixture.console.locateText(24, 1);
-    fixture.console.printText(std::string(75, 'y'), false);
     const std::string merged = mergeFiles(fixture,
         crlf({"\"COL\",\"AB\",1,\"Teste\"",
               "\"SIT\",12,15,6,85,-23,30,15,-46,37,40,760.04,1.25",
@@ -76,14 +71,6 @@ TEST(Merge, RewritesEveryRecordAndPutsTheMeanAfterItsSite) {
                     "\"AMO\" \"3a\" 1.5 2.25 \"x\" \"y\",1,2 \"z\",3,4",
                     "\"DIR\" 350.2,45.6,2.1,\"0,5,10,20\""}),
               merged);
-    const ScreenBuffer& screen = fixture.console.screen();
-    std::string row23, row24;
-    for (int c = 1; c <= 80; ++c) {
-        row23 += screen.textAt(23, c);
-        row24 += screen.textAt(24, c);
-    }
-    EXPECT_EQ("Copiando os resultados..." + std::string(31, ' ') + "xxxx" + std::string(20, ' '), row23);
-    EXPECT_EQ(std::string(71, ' ') + "yyyy" + std::string(5, ' '), row24);
 }
 
 TEST(Merge, MeansGoToEverySiteLineOfTheirKeyOncePerSelectedEntry) {
@@ -260,8 +247,8 @@ TEST(Merge, EmptySavedMeansLeaveTheDataFileAlone) {
     EXPECT_TRUE(fixture.files.callPaths(FileOp::CreateNew).empty());
     EXPECT_FALSE(fileExists(kSaved));
     EXPECT_FALSE(fileExists(kMerged));
-    EXPECT_TRUE(fixture.console.textMode);
-    EXPECT_EQ(' ', fixture.console.screen().textAt(23, 1));
+    EXPECT_FALSE(fixture.run.merging);  // no copying notice: nothing was merged
+    EXPECT_FALSE(fixture.run.report.rewritten);
 }
 
 TEST(Merge, DataFileReachedThroughALinkKeepsTheLinkAndItsModeBits) {
@@ -335,9 +322,8 @@ TEST_P(MergeFault, KeepsTheSavedMeansAndReportsTheFailure) {
         EXPECT_EQ(data, readFile(kData));
     EXPECT_EQ(GetParam().recordsTakenOut ? bindingLine(std::filesystem::canonical(kData).generic_string()) : saved, readFile(kSaved));
     EXPECT_TRUE(namesStartingWith(kMerged).empty());
-    ASSERT_EQ(1u, fixture.console.failures.size());
-    EXPECT_NE(std::string::npos, fixture.console.failures[0].find(kData));
-    EXPECT_TRUE(fixture.console.textMode);
+    ASSERT_EQ(1u, fixture.run.failures.size());
+    EXPECT_NE(std::string::npos, fixture.run.failures[0].find(kData));
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryStep, MergeFault,
@@ -368,7 +354,7 @@ TEST(Merge, ReadOnlyDirectoryLeavesTheDataFileAsItWas) {
         EXPECT_EQ(1, mergeResults(fixture.run));
         EXPECT_EQ(data, readFile("locked/d.txt"));
         EXPECT_TRUE(fileExists(kSaved));
-        EXPECT_EQ(1u, fixture.console.failures.size());
+        EXPECT_EQ(1u, fixture.run.failures.size());
     });
 }
 

@@ -1,5 +1,5 @@
-// Helpers of the results tests: a run in a temporary directory, a console that
-// keeps what it reports, and the disk with faults where a test asks.
+// Helpers of the results tests: a run in a temporary directory, what its finish
+// gave back, and the disk with faults where a test asks.
 #pragma once
 
 #include <string>
@@ -8,41 +8,39 @@
 #include "frame/failure.h"
 #include "frame/file_system.h"
 #include "datafile/site_index.h"
-#include "headless/scripted_console.h"
 #include "results/merge.h"
 #include "support/memory_file_system.h"
 #include "support/test_support.h"
 
 namespace vx::test {
 
-/// A scripted console without keys that records failure reports and text mode.
-class RecordingConsole : public ScriptedConsole {
-public:
-    RecordingConsole() : ScriptedConsole({}) {}
-    void setTextMode() override { textMode = true; }
-    void reportFailure(std::string_view message) override { failures.emplace_back(message); }
-
-    bool textMode = false;
-    std::vector<std::string> failures;
-};
-
-/// The parts of a run that its finish works on.
+/// The parts of a run that its finish works on, and what the finish gave back.
 struct FinishRun {
-    Console& console;
     FileSystem& files;
     std::string dataFileName;
     SiteIndex index;
+    MergeReport report;                 // of the last merge that succeeded
+    std::vector<std::string> failures;  // the messages of the merges that failed
+    bool merging = false;               // the merge said it had means to merge
 };
 
+/// The merge as the run makes it: its failure is the exit status 1 and a message.
 inline int mergeResults(FinishRun& run) {
-    return vx::mergeResults(run.console, run.files, run.dataFileName, run.index);
+    RunLocks none;
+    try {
+        run.report = vx::mergeResults(run.files, run.dataFileName, run.index, none, [&run] { run.merging = true; });
+        return 0;
+    } catch (const RunFailure& failure) {
+        run.failures.emplace_back(failure.what());
+        return 1;
+    }
 }
 
 /// A run over a data file in a temporary directory, with the given index entries
 /// (site key, selected).
 struct RunFixture {
     explicit RunFixture(const std::string& dataFileName = "DADOS.TXT")
-        : run{console, files, dataFileName, {}} {}
+        : run{files, dataFileName, {}, {}, {}, false} {}
     void addSite(double siteKey, bool selected) {
         SiteEntry entry;
         entry.linePosition = static_cast<double>(run.index.entries.size() + 1);
@@ -53,7 +51,6 @@ struct RunFixture {
 
     TempDir dir;
     InDirectory inDir{dir.path()};
-    RecordingConsole console;
     NativeFileSystem disk;
     FaultyFileSystem files{disk};  // the disk, with faults where a test asks
     FinishRun run;
