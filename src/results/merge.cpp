@@ -730,8 +730,8 @@ MergeReport mergeResults(FileSystem& files, const std::string& dataFileName, con
     try {
         return mergeAndClean(files, dataFileName, index, locks, merging);
     } catch (const InputPastEnd& failure) {
-        // Only a cut record of the data file's scan is told with its line: a failure of
-        // the finish is told as it stands.
+        // The run tells this failure as a record of the data file cut short at its
+        // scan; met in the finish, it is told as its message stands.
         throw RunFailure(failure.what());
     }
 }
