@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "app/captured_run.h"
 #include "app/results_run.h"
 #include "app/run.h"
 #include "headless/scripted_console.h"
@@ -18,24 +19,13 @@ const std::string kWarningData = crlf({"COL,PA,1,\"x\"", "SIT,1,15,6,85,-23,30,1
                                        "\"MED\" 10,20 3.5 \"1-a(0-9)\"", "BLO,1,1,2,3,4,5,6,7",
                                        "AMO,b,1,2,\"x\",\"y\",1,2,\"z\",3,4", "DIR,10,20,1,\"0,9\""});
 
-struct Outcome {
-    int status = 0;
-    std::string out, err;
-};
-
 Outcome runWithResults(FileSystem& files, const std::string& exportFile) {
     ScriptedConsole console({});
     Run run(console, files, "DADOS.TXT");
     ResultsRequest request;
     request.exportFile = exportFile;
     run.results = &request;
-    Outcome outcome;
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    outcome.status = runVortanex(run);
-    outcome.err = testing::internal::GetCapturedStderr();
-    outcome.out = testing::internal::GetCapturedStdout();
-    return outcome;
+    return runCaptured(run);
 }
 
 TEST(ResultsRun, FailureIsSaidAfterTheWarningsWithStatusOne) {

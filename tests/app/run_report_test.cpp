@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "app/captured_run.h"
 #include "app/run.h"
 #include "app/run_messages.h"
 #include "frame/run_values.h"
@@ -24,11 +25,6 @@ const std::string kDataText = crlf({"COL,PA,1,\"x\"", "SIT,1,15,6,85,-23,30,15,-
                                     "DIR,10,20,1,\"0,9\""});
 const std::string kMeanLine = " 1   10.0  20.0   3.0  \"a(0-9)\"\r\n";
 
-struct Outcome {
-    int status = 0;
-    std::string out, err;
-};
-
 /// A run's folder on the disk, with faults where a test asks.
 struct Folder {
     TempDir dir;
@@ -40,13 +36,7 @@ struct Folder {
 Outcome runOn(FileSystem& files, const std::string& keys) {
     ScriptedConsole console(parseKeyScript(keys));
     Run run(console, files, kData);
-    Outcome outcome;
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    outcome.status = runVortanex(run);
-    outcome.err = testing::internal::GetCapturedStderr();
-    outcome.out = testing::internal::GetCapturedStdout();
-    return outcome;
+    return runCaptured(run);
 }
 
 /// The data file with one mean of site 1 kept for it.
