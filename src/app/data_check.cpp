@@ -85,7 +85,7 @@ constexpr std::array<std::uint64_t, 6> kAmoNumberFields = {2, 3, 6, 7, 9, 10};
 /// A reader over one written line, past its keyword.
 TextReader writtenLineReader(const std::string& line) {
     TextReader in = textReaderOver(line);
-    readKeyword(in);
+    in.readKeyword();
     return in;
 }
 
@@ -173,7 +173,7 @@ public:
 
     void checkLine(const TextMark& start) {
         const std::size_t noted = notes_.zeroFields.size();
-        const Keyword keyword = readKeyword(in_);
+        const Keyword keyword = in_.readKeyword();
         if (keyword.blankLine) return;
         const std::string& kind = keyword.kind;
         if (kind == "COL" || kind == "SIT" || kind == "AMO" || kind == "DIR" || isBlockKind(kind)) {
@@ -183,7 +183,7 @@ public:
         } else {
             findings_.note(start.line, "a line of no record kind (\"" + printable(keyword.text) +
                                            "\"): the finish carries it over as it stands");
-            passRestOfOtherLine(in_, keyword);
+            in_.passRestOfOtherLine(keyword);
         }
         reportZeroFields(notes_, noted, findings_);
     }
@@ -197,11 +197,11 @@ private:
 
     /// Back to the line's start, and over it as the scan reads it.
     void passLine(const TextMark& start) {
-        returnTo(in_, start);
-        FieldNotes* const notes = in_.notes;
-        in_.notes = nullptr;  // read once already
-        passRestOfOtherLine(in_, readKeyword(in_));
-        in_.notes = notes;
+        in_.returnTo(start);
+        FieldNotes* const notes = in_.notes();
+        in_.noteFieldsIn(nullptr);  // read once already
+        in_.passRestOfOtherLine(in_.readKeyword());
+        in_.noteFieldsIn(notes);
     }
 
     void checkRecord(const TextMark& start, const Keyword& keyword) {
@@ -209,7 +209,7 @@ private:
         SiteHeader header;
         BlockRecord block;
         AmoRecord amo;
-        guardRecordLines(in_, start.line);
+        in_.guardRecordLines(start.line, isRecordLine);
         try {
             if (kind == "COL") {
                 readCollectionRecord(in_);
@@ -223,21 +223,21 @@ private:
                 block = readBlockRecord(in_);
             }
         } catch (const RecordRunsIntoRecord&) {
-            guardRecordLines(in_, 0);
+            in_.endGuard();
             findings_.fault(start.line, "the " + kind + " record is short of fields: it goes on over its line end " +
-                                            "and takes the rest from line " + lineNumber(in_.line) +
+                                            "and takes the rest from line " + lineNumber(in_.line()) +
                                             ", which begins a record of its own");
             passLine(start);
             return;
         }
-        guardRecordLines(in_, 0);
+        in_.endGuard();
         if (kind == "SIT") ++site_;
-        const bool ownLine = atLineStart(in_) || atEndOfFile(in_);
-        const std::uint64_t last = atLineStart(in_) ? in_.line - 1 : in_.line;
+        const bool ownLine = in_.atLineStart() || in_.atEndOfFile();
+        const std::uint64_t last = in_.atLineStart() ? in_.line() - 1 : in_.line();
         if (!ownLine) {
             // The loading reads on from the record's last field: what stands after it is
             // taken for the next record.
-            findings_.fault(start.line, "the " + kind + " record ends inside line " + lineNumber(in_.line) +
+            findings_.fault(start.line, "the " + kind + " record ends inside line " + lineNumber(in_.line()) +
                                             ": the fields after it are read as the next record");
             passLine(start);
             return;
@@ -272,17 +272,17 @@ private:
     /// A "MED" record: its samples must be directions of the site it follows.
     void checkMean(const TextMark& start) {
         std::string list;
-        guardRecordLines(in_, start.line);
+        in_.guardRecordLines(start.line, isRecordLine);
         try {
-            for (int i = 0; i < 3; ++i) readNumberFieldText(in_);
-            list = readTextField(in_);
+            for (int i = 0; i < 3; ++i) in_.readNumberFieldText();
+            list = in_.readTextField();
         } catch (const RecordRunsIntoRecord&) {
-            guardRecordLines(in_, 0);
+            in_.endGuard();
             findings_.fault(start.line, "the MED record is short of fields");
             passLine(start);
             return;
         }
-        guardRecordLines(in_, 0);
+        in_.endGuard();
         passLine(start);
         if (site_ == 0) {
             findings_.fault(start.line, "the MED record stands before any site");
@@ -341,8 +341,8 @@ std::vector<CheckFinding> checkData(FileSystem& files, const std::string& dataFi
     Findings findings;
     SiteIndex index;
     {
-        TextReader in = textReaderFor(files.openRead(dataFile));
-        if (passByteOrderMark(in))
+        TextReader in(files.openRead(dataFile));
+        if (in.passByteOrderMark())
             findings.note(1, "the file begins with a byte-order mark (EF BB BF): it is passed over, and the finish "
                              "keeps it");
         try {
@@ -360,18 +360,18 @@ std::vector<CheckFinding> checkData(FileSystem& files, const std::string& dataFi
 
     TextReader in = openTextReader(files, dataFile);
     FieldNotes notes;
-    in.notes = &notes;
+    in.noteFieldsIn(&notes);
     LineCheck check(in, notes, siteEntries, index, findings);
     try {
-        while (!atEndOfFile(in)) {
-            const TextMark start = markHere(in);
-            pinAt(in, start);
+        while (!in.atEndOfFile()) {
+            const TextMark start = in.markHere();
+            in.pinAt(start);
             check.checkLine(start);
         }
     } catch (const InputPastEnd& cut) {
         findings.fault(cut.line, "the record is cut short by the end of the file");
     }
-    unpin(in);
+    in.unpin();
     std::stable_sort(findings.list.begin(), findings.list.end(),
                      [](const CheckFinding& a, const CheckFinding& b) { return a.line < b.line; });
     return findings.list;

@@ -273,7 +273,7 @@ int runPhases(Run& run) {
         // Opened once the lock is held: the file scanned is the one locked.
         TextReader in = openTextReader(run.files, run.dataFileName);
         FieldNotes notes;
-        in.notes = &notes;
+        in.noteFieldsIn(&notes);
         scanSites(in, run.index, run.header);
         const std::string faults = scanFaultSummary(run.dataFileName, run.index, notes);
         if (!faults.empty()) std::cerr << faults << '\n';

@@ -12,7 +12,7 @@ namespace {
 const std::string kQuote = "\"";
 const std::string kLineEnd = "\r\n";
 
-double number(TextReader& in) { return readNumberField(in, Precision::Double); }
+double number(TextReader& in) { return in.readNumberField(Precision::Double); }
 
 std::string quoted(std::string_view text) { return kQuote + std::string(text) + kQuote; }
 
@@ -142,23 +142,61 @@ WrittenNumber written(double value, const std::string& typed) { return WrittenNu
 /// A number field: its value (0 when values are skipped), with its text as read kept
 /// in typed.
 double typedNumber(TextReader& in, std::string& typed, TypedValues values) {
-    typed = readNumberFieldText(in);
+    typed = in.readNumberFieldText();
     return values == TypedValues::Converted ? numericValue(typed) : 0;
+}
+
+/// Signed decimal degrees of a degree text with its minutes and seconds; a leading
+/// "-" makes the value negative even when the degrees are 0.
+double signedDegrees(const std::string& degreeText, double minutes, double seconds) {
+    const double value = std::fabs(numericValue(degreeText)) + minutes / 60 + seconds / 3600;
+    return degreeText[0] == '-' ? -value : value;
 }
 
 }  // namespace
 
+bool isBlockKind(std::string_view kind) {
+    return kind == "BLO" || kind == "BPB" || kind == "CIL" || kind == "BPC";
+}
+
+bool isRecordKind(std::string_view kind) {
+    return kind == "COL" || kind == "SIT" || isBlockKind(kind) || kind == "AMO" || kind == "DIR" || kind == "MED";
+}
+
+bool isRecordLine(const Keyword& firstField) {
+    return (!firstField.blankLine && isRecordKind(firstField.kind)) ||
+           firstField.text.find_first_of("\r\n") != std::string::npos;
+}
+
+void readSiteRecord(TextReader& in, SiteHeader& header) {
+    header.siteKey = number(in);
+    header.day = number(in);
+    header.month = number(in);
+    header.year = number(in);
+    header.latitudeDegreeText = in.readDegreeText();
+    header.latitudeMinutes = number(in);
+    header.latitudeSeconds = number(in);
+    header.latitude = signedDegrees(header.latitudeDegreeText, header.latitudeMinutes, header.latitudeSeconds);
+    header.longitudeDegreeText = in.readDegreeText();
+    header.longitudeMinutes = number(in);
+    header.longitudeSeconds = number(in);
+    header.longitude =
+        signedDegrees(header.longitudeDegreeText, header.longitudeMinutes, header.longitudeSeconds);
+    header.siteValueA = number(in);
+    header.siteValueB = static_cast<float>(in.readNumberField(Precision::Single));
+}
+
 CollectionRecord readCollectionRecord(TextReader& in) {
     CollectionRecord record;
-    record.code = readTextField(in);
+    record.code = in.readTextField();
     record.number = number(in);
-    record.text = readTextField(in);
+    record.text = in.readTextField();
     return record;
 }
 
 BlockRecord readBlockRecord(TextReader& in, TypedValues values) {
     BlockRecord r;
-    r.name = readTextField(in);
+    r.name = in.readTextField();
     r.value1 = typedNumber(in, r.typed[0], values);
     r.value2 = typedNumber(in, r.typed[1], values);
     r.value3 = typedNumber(in, r.typed[2], values);
@@ -171,14 +209,14 @@ BlockRecord readBlockRecord(TextReader& in, TypedValues values) {
 
 AmoRecord readAmoRecord(TextReader& in, TypedValues values) {
     AmoRecord r;
-    r.name = readTextField(in);
+    r.name = in.readTextField();
     r.value1 = typedNumber(in, r.typed[0], values);
     r.value2 = typedNumber(in, r.typed[1], values);
-    r.text1 = readTextField(in);
-    r.text2 = readTextField(in);
+    r.text1 = in.readTextField();
+    r.text2 = in.readTextField();
     r.value3 = typedNumber(in, r.typed[2], values);
     r.value4 = typedNumber(in, r.typed[3], values);
-    r.text3 = readTextField(in);
+    r.text3 = in.readTextField();
     r.value5 = typedNumber(in, r.typed[4], values);
     r.value6 = typedNumber(in, r.typed[5], values);
     return r;
@@ -187,38 +225,38 @@ AmoRecord readAmoRecord(TextReader& in, TypedValues values) {
 DirectionRecord readDirectionRecord(TextReader& in) {
     DirectionRecord record;
     record.declination = number(in);
-    record.inclination = static_cast<float>(readNumberField(in, Precision::Single));
+    record.inclination = static_cast<float>(in.readNumberField(Precision::Single));
     record.mad = number(in);
-    record.steps = readTextField(in);
+    record.steps = in.readTextField();
     return record;
 }
 
 void readDirectionLine(TextReader& in, DirectionLine& line) {
     line.text.clear();
-    const TextMark first = markHere(in);
+    const TextMark first = in.markHere();
     // Mostly the four fields stand on one line: read them, and their text is that line.
-    passNumberField(in);
-    passNumberField(in);
-    passNumberField(in);
-    passTextField(in);
-    const std::uint64_t linesTaken = in.line - first.line;
-    if (linesTaken == 0 || (linesTaken == 1 && atLineStart(in))) {
-        const bool endedLine = appendFieldText(in, first, line.text);
-        if (!endedLine && !atEndOfFile(in)) line.text += readRestOfLine(in);
+    in.passNumberField();
+    in.passNumberField();
+    in.passNumberField();
+    in.passTextField();
+    const std::uint64_t linesTaken = in.line() - first.line;
+    if (linesTaken == 0 || (linesTaken == 1 && in.atLineStart())) {
+        const bool endedLine = in.appendFieldText(first, line.text);
+        if (!endedLine && !in.atEndOfFile()) line.text += in.readRestOfLine();
         return;
     }
-    returnTo(in, first);
+    in.returnTo(first);
     bool endedLine = false;
     for (int i = 0; i < 4; ++i) {
-        const TextMark start = markHere(in);
+        const TextMark start = in.markHere();
         if (i < 3)
-            passNumberField(in);
+            in.passNumberField();
         else
-            passTextField(in);
-        endedLine = appendFieldText(in, start, line.text);
+            in.passTextField();
+        endedLine = in.appendFieldText(start, line.text);
         if (endedLine && i < 3) line.text += ',';
     }
-    if (!endedLine && !atEndOfFile(in)) line.text += readRestOfLine(in);
+    if (!endedLine && !in.atEndOfFile()) line.text += in.readRestOfLine();
 }
 
 DirectionLine readDirectionLine(TextReader& in) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "datafile/field_reader.h"
+#include "datafile/site_header.h"
 
 namespace vx {
 
@@ -52,8 +53,20 @@ struct DirectionLine {
     std::string text;
 };
 
+/// True for the four block record kinds BLO, BPB, CIL and BPC.
+bool isBlockKind(std::string_view kind);
+/// True for the kinds of the records of a data file: COL, SIT, the block kinds, AMO,
+/// DIR and MED.
+bool isRecordKind(std::string_view kind);
+/// The guard's test of the record readers (TextReader::guardRecordLines): a line that
+/// begins a record, or whose first field is quoted over a line end (the scan would take
+/// the lines after it into that field).
+bool isRecordLine(const Keyword& firstField);
+
 /// Readers of the fields that follow each keyword.
 CollectionRecord readCollectionRecord(TextReader& in);
+/// Reads the twelve fields after a "SIT" keyword and derives latitude and longitude.
+void readSiteRecord(TextReader& in, SiteHeader& header);
 /// Whether the readers of block and "AMO" records convert the number fields whose text
 /// they keep: the written forms are made from the texts, and convert only what they do
 /// not copy.

@@ -11,10 +11,10 @@ void scan(TextReader& in, SiteIndex& index, SiteHeader& header, std::vector<Mean
     index.collectionCode.clear();
     index.collectionNumber = 0;
     index.collectionText.clear();
-    while (!atEndOfFile(in)) {
+    while (!in.atEndOfFile()) {
         // Most lines are other lines: runs of them are taken whole.
-        if (skipLinesExcept(in, "COL", "SIT", means != nullptr ? "MED" : "") > 0) continue;
-        const Keyword keyword = readKeyword(in);
+        if (in.skipLinesExcept("COL", "SIT", means != nullptr ? "MED" : "") > 0) continue;
+        const Keyword keyword = in.readKeyword();
         if (keyword.kind == "COL") {
             const CollectionRecord collection = readCollectionRecord(in);
             index.collectionCode = collection.code;
@@ -31,15 +31,15 @@ void scan(TextReader& in, SiteIndex& index, SiteHeader& header, std::vector<Mean
             MeanLine& mean = means->emplace_back();
             mean.line = keyword.line;
             mean.site = index.entries.size();
-            mean.hasRest = !keyword.lineEnded && !atEndOfFile(in);
-            if (mean.hasRest) mean.rest = readRestOfLine(in);
+            mean.hasRest = !keyword.lineEnded && !in.atEndOfFile();
+            if (mean.hasRest) mean.rest = in.readRestOfLine();
         } else {
             // An other line: the rest of it is dropped. A keyword that took its line's
             // end has no rest, and the next line is not taken for one.
-            passRestOfOtherLine(in, keyword);
+            in.passRestOfOtherLine(keyword);
         }
     }
-    closeTextReader(in);
+    in.close();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "datafile/field_reader.h"
 #include "datafile/site_entries.h"
+#include "datafile/site_header.h"
 
 namespace vx {
 

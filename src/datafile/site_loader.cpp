@@ -26,12 +26,12 @@ std::string wholeNumberText(double x) { return decimalText(x, Precision::Double)
 
 /// The keyword after a complete record; the end of the file is taken for the next "SIT".
 Keyword nextKeyword(TextReader& in) {
-    if (atEndOfFile(in)) {
+    if (in.atEndOfFile()) {
         Keyword end;
         end.kind = "SIT";
         return end;
     }
-    return readKeyword(in);
+    return in.readKeyword();
 }
 
 /// Asks for the cache line at p to be read, where the compiler offers a way to ask.
@@ -71,8 +71,8 @@ std::uint64_t siteLine(const SiteEntry& entry) {
 /// Loads the site of entry from a reader that stands at the start of its line.
 void loadFrom(TextReader& in, const SiteEntry& entry, const SiteIndex& index, SiteHeader& header,
               SampleTable& table, LoadNames& names) {
-    if (atEndOfFile(in)) failChangedFile(entry);
-    if (readKeyword(in).kind != "SIT") failChangedFile(entry);
+    if (in.atEndOfFile()) failChangedFile(entry);
+    if (in.readKeyword().kind != "SIT") failChangedFile(entry);
     readSiteRecord(in, header);
     if (header.siteKey != entry.siteKey) failChangedFile(entry);
 
@@ -113,11 +113,11 @@ void loadFrom(TextReader& in, const SiteEntry& entry, const SiteIndex& index, Si
             directions.push_back(std::move(direction));
         } else {
             // Blank lines and other lines are passed over.
-            if (atEndOfFile(in)) break;
-            if (!keyword.blankLine && !keyword.lineEnded) skipLine(in);
-            if (atEndOfFile(in)) break;
-            keyword = readKeyword(in);
-            if (atEndOfFile(in)) break;
+            if (in.atEndOfFile()) break;
+            if (!keyword.blankLine && !keyword.lineEnded) in.skipLine();
+            if (in.atEndOfFile()) break;
+            keyword = in.readKeyword();
+            if (in.atEndOfFile()) break;
             continue;
         }
         keyword = nextKeyword(in);
@@ -167,7 +167,7 @@ void loadSite(FileSystem& files, const std::string& dataFile, const SiteIndex& i
               std::size_t s, SiteHeader& header, SampleTable& table, LoadNames& names, FieldNotes* notes) {
     const SiteEntry& entry = index.entries.at(s - 1);
     TextReader in = openTextReaderAt(files, dataFile, entry.byteOffset, siteLine(entry));
-    in.notes = notes;
+    in.noteFieldsIn(notes);
     loadFrom(in, entry, index, header, table, names);
 }
 

@@ -230,14 +230,14 @@ MeanSources readMeanSources(FileSystem& files, const std::string& dataFile) {
         TextReader fields = textReaderOver(std::move(restOfLine));
         record.numbers = true;
         for (double* number : {&record.declination, &record.inclination, &record.alpha95}) {
-            if (atEndOfFile(fields)) return;
-            const std::string text = readNumberFieldText(fields);
+            if (fields.atEndOfFile()) return;
+            const std::string text = fields.readNumberFieldText();
             // A text that is no number would read as 0 and give a row of zeros.
             if (!isNumberText(text)) record.numbers = false;
             *number = numericValue(text, Precision::Double);
         }
-        if (atEndOfFile(fields)) return;
-        record.sampleList = readTextField(fields);
+        if (fields.atEndOfFile()) return;
+        record.sampleList = fields.readTextField();
         record.complete = true;
     };
     MeanSources sources;

@@ -266,7 +266,7 @@ MergedFile writeMergedFile(FileSystem& files, const std::string& dataFileName, c
     Fingerprint old;
     auto oldBytes = std::make_unique<FingerprintedInput>(files.openRead(dataFileName), old);
     FingerprintedInput& oldFile = *oldBytes;
-    TextReader in = textReaderFor(std::move(oldBytes));
+    TextReader in(std::move(oldBytes));
     // A data file reached through a symbolic link keeps the link: its target is replaced.
     merged.target = files.resolveLinks(dataFileName);
     merged.directory = directoryOf(merged.target);
@@ -286,7 +286,7 @@ MergedFile writeMergedFile(FileSystem& files, const std::string& dataFileName, c
         out->flush();
         out->close();
         out.reset();
-        in = TextReader{};
+        in.close();
         merged.fingerprint = fingerprint.text();
         files.keepOwner(merged.target, merged.path);
         if (lock) {

@@ -55,7 +55,7 @@ bool holdsLineEnd(std::initializer_list<const std::string*> texts) {
 /// True when a record read from the line of start ended exactly with that line:
 /// neither further fields after it nor fields taken from the next line.
 bool tookItsOwnLine(TextReader& in, const TextMark& start) {
-    return (in.line == start.line + 1 && atLineStart(in)) || (in.line == start.line && atEndOfFile(in));
+    return (in.line() == start.line + 1 && in.atLineStart()) || (in.line() == start.line && in.atEndOfFile());
 }
 
 /// True when the lines from start up to the cursor are, to the scan, lines of their own,
@@ -63,25 +63,25 @@ bool tookItsOwnLine(TextReader& in, const TextMark& start) {
 /// their place is then read by the scan as they are. The cursor is left where it was.
 bool scanReadsAsOtherLines(TextReader& in, const TextMark& start) {
     if (tookItsOwnLine(in, start)) return true;
-    const TextMark end = markHere(in);
-    returnTo(in, start);
+    const TextMark end = in.markHere();
+    in.returnTo(start);
     bool same = true;
     try {
-        while (same && byteOffset(in) < end.offset) {
-            const std::uint64_t line = in.line;
-            const Keyword keyword = readKeyword(in);
+        while (same && in.byteOffset() < end.offset) {
+            const std::uint64_t line = in.line();
+            const Keyword keyword = in.readKeyword();
             if (!keyword.blankLine && (keyword.kind == "COL" || keyword.kind == "SIT")) {
                 same = false;
             } else {
-                passRestOfOtherLine(in, keyword);
-                same = atEndOfFile(in) ? in.line <= line + 1 : in.line == line + 1 && atLineStart(in);
+                in.passRestOfOtherLine(keyword);
+                same = in.atEndOfFile() ? in.line() <= line + 1 : in.line() == line + 1 && in.atLineStart();
             }
         }
     } catch (const InputPastEnd&) {
         same = false;
     }
-    same = same && byteOffset(in) == end.offset;
-    returnTo(in, end);
+    same = same && in.byteOffset() == end.offset;
+    in.returnTo(end);
     return same;
 }
 
@@ -89,10 +89,10 @@ bool scanReadsAsOtherLines(TextReader& in, const TextMark& start) {
 /// of its line (or, for a keyword quoted over line ends, the lines the quote takes),
 /// kept as stored.
 void keepScanLine(TextReader& in, const TextMark& start, std::string& out) {
-    returnTo(in, start);
-    const Keyword keyword = readKeyword(in);
-    passRestOfOtherLine(in, keyword);
-    out += storedLines(in, start);
+    in.returnTo(start);
+    const Keyword keyword = in.readKeyword();
+    in.passRestOfOtherLine(keyword);
+    out += in.storedLines(start);
 }
 
 /// A block, "AMO" or "DIR" record that begins the line of start, in its written form,
@@ -107,11 +107,11 @@ bool appendWrittenRecord(TextReader& in, const TextMark& start, std::string_view
     const std::size_t before = out.size();
     // The written form goes straight to out, and is taken back when it cannot stand.
     const auto fail = [&] {
-        guardRecordLines(in, 0);
+        in.endGuard();
         out.resize(before);
         return false;
     };
-    guardRecordLines(in, start.line);
+    in.guardRecordLines(start.line, isRecordLine);
     try {
         if (kind == "DIR") {
             readDirectionLine(in, direction);
@@ -133,11 +133,11 @@ bool appendWrittenRecord(TextReader& in, const TextMark& start, std::string_view
     } catch (const InputPastEnd&) {
         return fail();
     } catch (...) {
-        guardRecordLines(in, 0);
+        in.endGuard();
         throw;
     }
-    guardRecordLines(in, 0);
-    if (!(atLineStart(in) || atEndOfFile(in)) || !scanReadsAsOtherLines(in, start)) return fail();
+    in.endGuard();
+    if (!(in.atLineStart() || in.atEndOfFile()) || !scanReadsAsOtherLines(in, start)) return fail();
     changed += valuesChanged;
     return true;
 }
@@ -146,13 +146,13 @@ bool appendWrittenRecord(TextReader& in, const TextMark& start, std::string_view
 /// merged lines to out. Only a record that begins a line is written in its written form.
 void appendMergedLine(TextReader& in, const TextMark& start, SiteHeader& header, const MeanLines& meanLines,
                       DirectionLine& direction, std::string& out, std::string& means, std::uint64_t& changed) {
-    const Keyword keyword = readKeyword(in);
+    const Keyword keyword = in.readKeyword();
     if (keyword.blankLine) {
         // A line of blanks and tabs is an empty line; the rest of a line after a record,
         // or a line that holds NUL bytes, stays as it is.
-        const std::string_view bytes = bytesSince(in, start);
+        const std::string_view bytes = in.bytesSince(start);
         const bool plain = start.lineStart && bytes.find_first_not_of(" \t\r\n") == std::string_view::npos;
-        out += plain ? writtenBlank() : storedLines(in, start);
+        out += plain ? writtenBlank() : in.storedLines(start);
         return;
     }
     const std::string_view kind = keyword.kind;
@@ -169,7 +169,7 @@ void appendMergedLine(TextReader& in, const TextMark& start, SiteHeader& header,
             out += writtenCollection(record);
             changed += valuesChangedInWrittenCollection(record);
         } else {
-            out += storedLines(in, start, true);
+            out += in.storedLines(start, true);
         }
     } else if (kind == "SIT") {
         readSiteRecord(in, header);
@@ -183,7 +183,7 @@ void appendMergedLine(TextReader& in, const TextMark& start, SiteHeader& header,
             out += writtenSite(header);
             changed += valuesChangedInWrittenSite(header);
         } else {
-            out += storedLines(in, start, true);
+            out += in.storedLines(start, true);
         }
         // The means follow the site's line; after a site record that ends inside its
         // line, they wait for the end of that line.
@@ -192,11 +192,11 @@ void appendMergedLine(TextReader& in, const TextMark& start, SiteHeader& header,
     } else if (writable && (kind == "DIR" || kind == "AMO" || isBlockKind(kind))) {
         if (!appendWrittenRecord(in, start, kind, direction, out, changed)) keepScanLine(in, start, out);
     } else if (writable && kind == "MED" && !keyword.lineEnded) {
-        appendWrittenOther(out, kind, readRestOfLine(in));
+        appendWrittenOther(out, kind, in.readRestOfLine());
     } else {
         // A line of no record kind is carried over as it is stored.
-        passRestOfOtherLine(in, keyword);
-        out += storedLines(in, start);
+        in.passRestOfOtherLine(keyword);
+        out += in.storedLines(start);
     }
 }
 
@@ -233,12 +233,12 @@ void writeMergedLines(TextReader& in, OutputFile& out, const MeanLines& meanLine
     std::string pending, means;
     pending.reserve(kWriteChunk + 64 * 1024);
     // A byte-order mark the file begins with stays where it stood.
-    if (passByteOrderMark(in)) pending += kByteOrderMark;
+    if (in.passByteOrderMark()) pending += kByteOrderMark;
     // The last line is written with a line end: it must read now as it will then.
-    supplyLastLineEnd(in);
-    while (!atEndOfFile(in)) {
-        const TextMark start = markHere(in);
-        pinAt(in, start);
+    in.supplyLastLineEnd();
+    while (!in.atEndOfFile()) {
+        const TextMark start = in.markHere();
+        in.pinAt(start);
         const std::size_t lineStart = pending.size();
         const std::size_t meansBefore = means.size();
         try {
@@ -247,16 +247,16 @@ void writeMergedLines(TextReader& in, OutputFile& out, const MeanLines& meanLine
             // A record cut short by the end of the file is kept as it stood.
             pending.resize(lineStart);
             means.resize(meansBefore);
-            pending += storedLines(in, start);
+            pending += in.storedLines(start);
         }
         if (summary != nullptr) {
             ++summary->lines;
-            if (!sameLines(bytesSince(in, start), std::string_view(pending).substr(lineStart))) ++summary->linesChanged;
+            if (!sameLines(in.bytesSince(start), std::string_view(pending).substr(lineStart))) ++summary->linesChanged;
         }
-        if (!means.empty() && (atLineStart(in) || atEndOfFile(in))) {
+        if (!means.empty() && (in.atLineStart() || in.atEndOfFile())) {
             // A quoted text that only the end of the file closes would take the means
             // into it when the file is read again: it is closed first, on a line of its own.
-            if (endedInOpenQuote(in)) pending += "\"\r\n";
+            if (in.endedInOpenQuote()) pending += "\"\r\n";
             pending += means;
             means.clear();
         }
@@ -265,10 +265,10 @@ void writeMergedLines(TextReader& in, OutputFile& out, const MeanLines& meanLine
             pending.clear();
         }
     }
-    unpin(in);
+    in.unpin();
     // The readers stop at a Ctrl-Z; what stands after one in the middle of the file is
     // still the user's data and is kept as it is. A Ctrl-Z that ends the file is dropped.
-    pending += restAfterEndMark(in);
+    pending += in.restAfterEndMark();
     out.write(pending);
 }
 

@@ -32,11 +32,11 @@ std::string savedSampleEntry(const SampleRow& row) {
 namespace {
 
 /// Skips blanks; true when a field follows on the same line.
-bool fieldFollows(TextReader& in, std::uint64_t line) { return in.line == line && fieldFollowsOnLine(in); }
+bool fieldFollows(TextReader& in, std::uint64_t line) { return in.line() == line && in.fieldFollowsOnLine(); }
 
 /// Takes what is left of the line, its line end included.
 void finishLine(TextReader& in, std::uint64_t line) {
-    if (!atEndOfFile(in) && in.line == line) readRestOfLine(in);
+    if (!in.atEndOfFile() && in.line() == line) in.readRestOfLine();
 }
 
 /// The sample list: a quoted list never runs past its own line, so a record whose
@@ -44,8 +44,8 @@ void finishLine(TextReader& in, std::uint64_t line) {
 /// closed tells whether the list had its closing quote (an unquoted list counts as closed).
 std::string readSampleList(TextReader& in, bool& closed) {
     closed = true;
-    if (peekChar(in) != '"') return readTextField(in);
-    return readQuotedOnLine(in, closed);
+    if (in.peekChar() != '"') return in.readTextField();
+    return in.readQuotedOnLine(closed);
 }
 
 }  // namespace
@@ -380,16 +380,16 @@ namespace {
 std::vector<SavedMean> readSavedMeansFrom(TextReader& in) {
     std::vector<SavedMean> means;
     // The binding line is no record (its two fields would not make one either).
-    if (nextBytesAre(in, kBindingKeyword)) skipLine(in);
-    while (!atEndOfFile(in)) {
-        const std::uint64_t line = in.line;
+    if (in.nextBytesAre(kBindingKeyword)) in.skipLine();
+    while (!in.atEndOfFile()) {
+        const std::uint64_t line = in.line();
         SavedMean mean;
         mean.line = line;
         double* const values[] = {&mean.key, &mean.declination, &mean.inclination, &mean.alpha95};
         int count = 0;
         for (double* value : values) {
             if (!fieldFollows(in, line)) break;
-            *value = readNumberField(in, Precision::Double);
+            *value = in.readNumberField(Precision::Double);
             ++count;
         }
         bool closed = false;
@@ -397,7 +397,7 @@ std::vector<SavedMean> readSavedMeansFrom(TextReader& in) {
         finishLine(in, line);
         // A last line that stops before its list is closed and its line end is a save
         // that was interrupted: its values may be cut short, so it is no record.
-        const bool interrupted = atEndOfFile(in) && in.line == line && !closed;
+        const bool interrupted = in.atEndOfFile() && in.line() == line && !closed;
         if (count == 4 && !interrupted) means.push_back(std::move(mean));
     }
     return means;

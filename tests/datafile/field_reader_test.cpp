@@ -61,21 +61,21 @@ TEST(Keyword, KindsAndLineEnds) {
     for (const KeywordCase& c : cases) {
         SCOPED_TRACE(c.text);
         TextReader in = readerOver(c.text);
-        const Keyword keyword = readKeyword(in);
+        const Keyword keyword = in.readKeyword();
         EXPECT_EQ(c.kind, keyword.kind);
         EXPECT_EQ(c.blankLine, keyword.blankLine);
         EXPECT_EQ(c.lineEnded, keyword.lineEnded);
         EXPECT_EQ(1u, keyword.line);
         if (c.rest) {
-            EXPECT_EQ(c.rest, readRestOfLine(in));
+            EXPECT_EQ(c.rest, in.readRestOfLine());
         }
-        EXPECT_TRUE(atEndOfFile(in));
+        EXPECT_TRUE(in.atEndOfFile());
     }
 }
 
 TEST(Keyword, TextKeepsAllButTheKindIsThreeUpperCaseLetters) {
     TextReader in = readerOver("sitio  ,");
-    const Keyword keyword = readKeyword(in);
+    const Keyword keyword = in.readKeyword();
     EXPECT_EQ("sitio", keyword.text);
     EXPECT_EQ("SIT", keyword.kind);
     EXPECT_EQ("\xe9X", upperCase("\xe9x"));  // only a to z change
@@ -99,41 +99,41 @@ TEST(NumberField, Conversion) {
     for (const NumberCase& c : cases) {
         SCOPED_TRACE(c.text);
         TextReader in = readerOver(c.text);
-        EXPECT_EQ(c.value, readNumberField(in, D));
-        EXPECT_TRUE(atEndOfFile(in));
+        EXPECT_EQ(c.value, in.readNumberField(D));
+        EXPECT_TRUE(in.atEndOfFile());
     }
 }
 
 TEST(NumberField, SinglePrecisionRoundsOnce) {
     TextReader in = readerOver("0.1,1e39,16777217,0.30000001192092896");
-    EXPECT_EQ(static_cast<double>(0.1f), readNumberField(in, S));
-    EXPECT_EQ(static_cast<double>(FLT_MAX), readNumberField(in, S));
-    EXPECT_EQ(16777216.0, readNumberField(in, S));  // a tie: to the even neighbour
-    EXPECT_EQ(static_cast<double>(0.3f), readNumberField(in, S));
+    EXPECT_EQ(static_cast<double>(0.1f), in.readNumberField(S));
+    EXPECT_EQ(static_cast<double>(FLT_MAX), in.readNumberField(S));
+    EXPECT_EQ(16777216.0, in.readNumberField(S));  // a tie: to the even neighbour
+    EXPECT_EQ(static_cast<double>(0.3f), in.readNumberField(S));
 }
 
 TEST(NumberField, BlanksAloneSeparateFields) {
     TextReader in = readerOver("  3 12   1987\r\n4,\r\n");
-    EXPECT_EQ(3, readNumberField(in, D));
-    EXPECT_EQ(12, readNumberField(in, D));
-    EXPECT_EQ(1987, readNumberField(in, D));
-    EXPECT_EQ(2u, in.line);  // the last one took its CR LF
-    EXPECT_EQ(4, readNumberField(in, D));
-    EXPECT_EQ("", readRestOfLine(in));
+    EXPECT_EQ(3, in.readNumberField(D));
+    EXPECT_EQ(12, in.readNumberField(D));
+    EXPECT_EQ(1987, in.readNumberField(D));
+    EXPECT_EQ(2u, in.line());  // the last one took its CR LF
+    EXPECT_EQ(4, in.readNumberField(D));
+    EXPECT_EQ("", in.readRestOfLine());
 }
 
 TEST(NumberField, BlanksThenCommaOrLineEndAreOneTerminator) {
     TextReader in = readerOver("1   ,2  \r\n3 x");
-    EXPECT_EQ(1, readNumberField(in, D));
-    EXPECT_EQ(2, readNumberField(in, D));
-    EXPECT_EQ(3, readNumberField(in, D));
-    EXPECT_EQ("x", readTextField(in));  // after blanks anything else is left to read
+    EXPECT_EQ(1, in.readNumberField(D));
+    EXPECT_EQ(2, in.readNumberField(D));
+    EXPECT_EQ(3, in.readNumberField(D));
+    EXPECT_EQ("x", in.readTextField());  // after blanks anything else is left to read
 }
 
 TEST(NumberField, TextIsKept) {
     TextReader in = readerOver("12.50E1 ,-0,");
-    EXPECT_EQ("12.50E1", readNumberFieldText(in));
-    EXPECT_EQ("-0", readNumberFieldText(in));
+    EXPECT_EQ("12.50E1", in.readNumberFieldText());
+    EXPECT_EQ("-0", in.readNumberFieldText());
 }
 
 // A number field converted where it stands in the buffer against its text made
@@ -142,8 +142,8 @@ TEST(NumberField, TextIsKept) {
 TEST(NumberField, ConvertedInTheBufferAsFromItsText) {
     EXPECT_EQ(12, [] {
         TextReader in = readerOver(std::string("1\0" "2,3", 5));
-        const double first = text_cursor_internal::readNumberFieldBy(in, D, Route::Fast);
-        EXPECT_EQ(3, text_cursor_internal::readNumberFieldBy(in, D, Route::Fast));
+        const double first = in.readNumberField(D, Route::Fast);
+        EXPECT_EQ(3, in.readNumberField(D, Route::Fast));
         return first;
     }());
     const std::string alphabet = std::string("0123456789.-+eE ,\r\n") + '\0' + '\x1a';
@@ -160,19 +160,19 @@ TEST(NumberField, ConvertedInTheBufferAsFromItsText) {
             std::string expected, got;
             try {
                 expected = std::to_string(
-                    std::bit_cast<std::uint64_t>(text_cursor_internal::readNumberFieldBy(reference, precision, Route::Reference)));
+                    std::bit_cast<std::uint64_t>(reference.readNumberField(precision, Route::Reference)));
             } catch (const InputPastEnd&) {
                 expected = "past the end";
             }
             try {
                 got = std::to_string(
-                    std::bit_cast<std::uint64_t>(text_cursor_internal::readNumberFieldBy(fast, precision, Route::Fast)));
+                    std::bit_cast<std::uint64_t>(fast.readNumberField(precision, Route::Fast)));
             } catch (const InputPastEnd&) {
                 got = "past the end";
             }
             ASSERT_EQ(expected, got) << testing::PrintToString(file) << " field " << field;
-            ASSERT_EQ(byteOffset(reference), byteOffset(fast)) << testing::PrintToString(file);
-            ASSERT_EQ(reference.line, fast.line) << testing::PrintToString(file);
+            ASSERT_EQ(reference.byteOffset(), fast.byteOffset()) << testing::PrintToString(file);
+            ASSERT_EQ(reference.line(), fast.line()) << testing::PrintToString(file);
             if (expected == "past the end") break;
         }
     }
@@ -181,21 +181,21 @@ TEST(NumberField, ConvertedInTheBufferAsFromItsText) {
 TEST(TextField, UnquotedAndQuoted) {
     TextReader in = readerOver(
         "  a b  ,\tx\t,\"  q, r \"  ,\"s\"t,\"open\r\nline\"\r\nend");
-    EXPECT_EQ("a b", readTextField(in));     // blanks around go, blanks inside stay
-    EXPECT_EQ("x\t", readTextField(in));     // leading tab goes, a trailing one stays
-    EXPECT_EQ("  q, r ", readTextField(in)); // quotes keep blanks and commas
-    EXPECT_EQ("s", readTextField(in));       // after the closing quote another character waits
-    EXPECT_EQ("t", readTextField(in));
-    EXPECT_EQ("open\r\nline", readTextField(in));
-    EXPECT_EQ(3u, in.line);
-    EXPECT_EQ("end", readTextField(in));
-    EXPECT_TRUE(atEndOfFile(in));
+    EXPECT_EQ("a b", in.readTextField());     // blanks around go, blanks inside stay
+    EXPECT_EQ("x\t", in.readTextField());     // leading tab goes, a trailing one stays
+    EXPECT_EQ("  q, r ", in.readTextField()); // quotes keep blanks and commas
+    EXPECT_EQ("s", in.readTextField());       // after the closing quote another character waits
+    EXPECT_EQ("t", in.readTextField());
+    EXPECT_EQ("open\r\nline", in.readTextField());
+    EXPECT_EQ(3u, in.line());
+    EXPECT_EQ("end", in.readTextField());
+    EXPECT_TRUE(in.atEndOfFile());
 }
 
 TEST(TextField, QuotedFieldEndsAtTheEndOfTheFile) {
     TextReader in = readerOver("\"abc");
-    EXPECT_EQ("abc", readTextField(in));
-    EXPECT_TRUE(atEndOfFile(in));
+    EXPECT_EQ("abc", in.readTextField());
+    EXPECT_TRUE(in.atEndOfFile());
 }
 
 TEST(TextField, NulLeftOutAndLfCrPairIsOneLineEnd) {
@@ -203,14 +203,14 @@ TEST(TextField, NulLeftOutAndLfCrPairIsOneLineEnd) {
     // is a line end of its own.
     const char text[] = "a\0b\n\rc,d\n\r\ne";
     TextReader in = readerOver(std::string(text, sizeof text - 1));
-    EXPECT_EQ("ab", readTextField(in));
-    EXPECT_EQ(2u, in.line);
-    EXPECT_EQ("c", readTextField(in));
-    EXPECT_EQ("d", readTextField(in));
-    EXPECT_EQ(3u, in.line);
-    EXPECT_TRUE(readKeyword(in).blankLine);
-    EXPECT_EQ("e", readTextField(in));
-    EXPECT_EQ(4u, in.line);
+    EXPECT_EQ("ab", in.readTextField());
+    EXPECT_EQ(2u, in.line());
+    EXPECT_EQ("c", in.readTextField());
+    EXPECT_EQ("d", in.readTextField());
+    EXPECT_EQ(3u, in.line());
+    EXPECT_TRUE(in.readKeyword().blankLine);
+    EXPECT_EQ("e", in.readTextField());
+    EXPECT_EQ(4u, in.line());
 }
 
 TEST(LineEnds, EveryPhysicalLineCountsOnce) {
@@ -218,8 +218,8 @@ TEST(LineEnds, EveryPhysicalLineCountsOnce) {
     TextReader in = readerOver("a\r\nb\rc\nd\n\re\r\n\nf");
     std::vector<std::uint64_t> lines;
     std::vector<std::string> texts;
-    while (!atEndOfFile(in)) {
-        const Keyword keyword = readKeyword(in);
+    while (!in.atEndOfFile()) {
+        const Keyword keyword = in.readKeyword();
         lines.push_back(keyword.line);
         texts.push_back(keyword.text);
     }
@@ -229,70 +229,71 @@ TEST(LineEnds, EveryPhysicalLineCountsOnce) {
 
 TEST(LineEnds, LoneLfIsReadAsCrLf) {
     TextReader in = readerOver("x,1\ny 2\n\n");
-    EXPECT_EQ("x", readTextField(in));
-    EXPECT_EQ(1, readNumberField(in, D));
-    EXPECT_EQ(2u, in.line);
-    EXPECT_EQ('y', readChar(in));
-    EXPECT_EQ(" 2", readRestOfLine(in));
-    EXPECT_TRUE(readKeyword(in).blankLine);
-    EXPECT_TRUE(atEndOfFile(in));
-    EXPECT_EQ(4u, in.line);
+    EXPECT_EQ("x", in.readTextField());
+    EXPECT_EQ(1, in.readNumberField(D));
+    EXPECT_EQ(2u, in.line());
+    EXPECT_EQ('y', in.peekChar());
+    EXPECT_EQ("y 2", in.readRestOfLine());
+    EXPECT_TRUE(in.readKeyword().blankLine);
+    EXPECT_TRUE(in.atEndOfFile());
+    EXPECT_EQ(4u, in.line());
 }
 
-TEST(LineEnds, ReadCharGivesCrAndLfAsStored) {
-    TextReader in = readerOver("\r\n\r");
-    EXPECT_EQ('\r', readChar(in));
-    EXPECT_EQ('\n', readChar(in));
-    EXPECT_EQ('\r', readChar(in));
-    EXPECT_EQ(3u, in.line);
-    expectPastEnd([&] { readChar(in); });
+TEST(DegreeText, KeepsEveryByteAsStoredUpToItsComma) {
+    // A first comma does not end it; NUL and line ends (counted) stay as they are.
+    TextReader in = readerOver(std::string("  ,-2\0\r\n3\n\r,x,\r\n", 16));
+    EXPECT_EQ(std::string(",-2\0\r\n3\n\r,", 10), in.readDegreeText());
+    EXPECT_EQ(3u, in.line());
+    EXPECT_EQ("x,", in.readDegreeText());
+    expectPastEnd([&] { in.readDegreeText(); });
+    EXPECT_EQ(4u, in.line());
 }
 
 TEST(RestOfLine, AfterAKeywordAndAtTheLastLine) {
     const char text[] = "DIR,  350.2,\"0,5\"\0x\r\nMED,last";
     TextReader in = readerOver(std::string(text, sizeof text - 1));
-    EXPECT_EQ("DIR", readKeyword(in).kind);
-    EXPECT_EQ("  350.2,\"0,5\"x", readRestOfLine(in));  // commas, quotes, leading blanks kept
-    EXPECT_EQ("MED", readKeyword(in).kind);
-    EXPECT_EQ("last", readRestOfLine(in));
-    EXPECT_TRUE(atEndOfFile(in));
+    EXPECT_EQ("DIR", in.readKeyword().kind);
+    EXPECT_EQ("  350.2,\"0,5\"x", in.readRestOfLine());  // commas, quotes, leading blanks kept
+    EXPECT_EQ("MED", in.readKeyword().kind);
+    EXPECT_EQ("last", in.readRestOfLine());
+    EXPECT_TRUE(in.atEndOfFile());
 }
 
 TEST(SkipLine, CountsLinesAndStopsAtTheEnd) {
     TextReader in = readerOver("one\r\ntwo\nthree\rfour");
     int skipped = 0;
-    while (skipLine(in)) ++skipped;
+    while (in.skipLine()) ++skipped;
     EXPECT_EQ(4, skipped);
-    EXPECT_EQ(4u, in.line);
+    EXPECT_EQ(4u, in.line());
 }
 
 TEST(CtrlZ, EndsTheFileInTheMiddle) {
     TextReader in = readerOver("COL,AB\r\n\x1aSIT,1,2,3\r\n");
-    EXPECT_EQ("COL", readKeyword(in).kind);
-    EXPECT_EQ("AB", readTextField(in));
-    EXPECT_TRUE(atEndOfFile(in));
-    EXPECT_EQ(-1, peekChar(in));
-    expectPastEnd([&] { readChar(in); });
+    EXPECT_EQ("COL", in.readKeyword().kind);
+    EXPECT_EQ("AB", in.readTextField());
+    EXPECT_TRUE(in.atEndOfFile());
+    EXPECT_EQ(-1, in.peekChar());
+    expectPastEnd([&] { in.readDegreeText(); });
 }
 
 TEST(CtrlZ, EndsAFieldAndALine) {
     TextReader in = readerOver("ab\x1a,c");
-    EXPECT_EQ("ab", readTextField(in));
-    EXPECT_TRUE(atEndOfFile(in));
+    EXPECT_EQ("ab", in.readTextField());
+    EXPECT_TRUE(in.atEndOfFile());
     TextReader rest = readerOver("x,tail\x1amore");
-    readKeyword(rest);
-    EXPECT_EQ("tail", readRestOfLine(rest));
-    EXPECT_TRUE(atEndOfFile(rest));
+    rest.readKeyword();
+    EXPECT_EQ("tail", rest.readRestOfLine());
+    EXPECT_TRUE(rest.atEndOfFile());
 }
 
 TEST(PastEnd, EveryReadFailsWithItsMessage) {
-    expectPastEnd([] { TextReader in = readerOver(""); readTextField(in); });
-    expectPastEnd([] { TextReader in = readerOver("   "); readTextField(in); });
-    expectPastEnd([] { TextReader in = readerOver("  "); readNumberField(in, Precision::Double); });
-    expectPastEnd([] { TextReader in = readerOver(""); readRestOfLine(in); });
-    expectPastEnd([] { TextReader in = readerOver(""); readKeyword(in); });
-    expectPastEnd([] { TextReader in = readerOver("1,2\r\n"); readNumberField(in, Precision::Double);
-                       readNumberField(in, Precision::Double); readNumberField(in, Precision::Double); });
+    expectPastEnd([] { TextReader in = readerOver(""); in.readTextField(); });
+    expectPastEnd([] { TextReader in = readerOver("   "); in.readTextField(); });
+    expectPastEnd([] { TextReader in = readerOver("  "); in.readNumberField(Precision::Double); });
+    expectPastEnd([] { TextReader in = readerOver(""); in.readRestOfLine(); });
+    expectPastEnd([] { TextReader in = readerOver(""); in.readKeyword(); });
+    expectPastEnd([] { TextReader in = readerOver("1,2\r\n"); in.readNumberField(Precision::Double);
+                       in.readNumberField(Precision::Double); in.readNumberField(Precision::Double); });
 }
 
 struct SiteCase {
@@ -321,7 +322,7 @@ TEST(SiteRecord, FieldsAndPosition) {
         EXPECT_DOUBLE_EQ(c.longitude, header.longitude);
         EXPECT_EQ(800, header.siteValueA);
         EXPECT_EQ(2.5f, header.siteValueB);
-        EXPECT_TRUE(atEndOfFile(in));
+        EXPECT_TRUE(in.atEndOfFile());
     }
 }
 
@@ -350,17 +351,17 @@ TEST(Buffer, RefillsAnywhere) {
                               std::size_t{1} << 30}) {
         SCOPED_TRACE(block);
         TextReader in = readerOver(file, block);
-        EXPECT_EQ("k", readKeyword(in).text);
-        EXPECT_EQ("a\r\nb", readTextField(in));
-        EXPECT_EQ("z", readTextField(in));
-        EXPECT_EQ("w", readTextField(in));
-        EXPECT_TRUE(readKeyword(in).blankLine);
-        EXPECT_EQ(longText, readRestOfLine(in));
-        const Keyword last = readKeyword(in);
+        EXPECT_EQ("k", in.readKeyword().text);
+        EXPECT_EQ("a\r\nb", in.readTextField());
+        EXPECT_EQ("z", in.readTextField());
+        EXPECT_EQ("w", in.readTextField());
+        EXPECT_TRUE(in.readKeyword().blankLine);
+        EXPECT_EQ(longText, in.readRestOfLine());
+        const Keyword last = in.readKeyword();
         EXPECT_EQ("last", last.text);
         EXPECT_EQ(7u, last.line);
-        EXPECT_EQ(7, readNumberField(in, D));
-        EXPECT_TRUE(atEndOfFile(in));
+        EXPECT_EQ(7, in.readNumberField(D));
+        EXPECT_TRUE(in.atEndOfFile());
     }
 }
 

@@ -13,7 +13,7 @@
 namespace vx::test {
 
 inline TextReader readerOver(std::string text, std::size_t block = std::numeric_limits<std::size_t>::max()) {
-    return textReaderFor(memoryInput(std::move(text), block));
+    return TextReader(memoryInput(std::move(text), block));
 }
 
 /// The same text with every CR LF turned into a lone LF, as a Unix editor saves it.
@@ -26,7 +26,7 @@ inline std::string unixLineEnds(const std::string& text) {
 
 /// One line of a data file rewritten in its written form.
 inline std::string rewriteLine(TextReader& in) {
-    const Keyword keyword = readKeyword(in);
+    const Keyword keyword = in.readKeyword();
     if (keyword.kind == "COL") return writtenCollection(readCollectionRecord(in));
     if (keyword.kind == "SIT") {
         SiteHeader header;
@@ -36,8 +36,8 @@ inline std::string rewriteLine(TextReader& in) {
     if (isBlockKind(keyword.kind)) return writtenBlock(keyword.kind, readBlockRecord(in));
     if (keyword.kind == "AMO") return writtenAmo(readAmoRecord(in));
     if (keyword.blankLine) return writtenBlank();
-    const bool hasRest = !keyword.lineEnded && !atEndOfFile(in);
-    return writtenOther(keyword.kind, hasRest ? readRestOfLine(in) : "");
+    const bool hasRest = !keyword.lineEnded && !in.atEndOfFile();
+    return writtenOther(keyword.kind, hasRest ? in.readRestOfLine() : "");
 }
 
 }  // namespace vx::test

@@ -31,7 +31,7 @@ TEST(WrittenForms, ExampleFile) {
     EXPECT_EQ("\"AMO\" \"3a\" 1.5 2.25 \"x\" \"y\",1,2 \"z\",3,4\r\n", rewriteLine(in));
     EXPECT_EQ("\"DIR\" 350.2,45.6,2.1,\"0,5,10,20\"\r\n", rewriteLine(in));
     EXPECT_EQ("\r\n", rewriteLine(in));
-    EXPECT_TRUE(atEndOfFile(in));
+    EXPECT_TRUE(in.atEndOfFile());
 }
 
 TEST(WrittenForms, MergedLinesReadBackTheSame) {
@@ -46,7 +46,7 @@ TEST(WrittenForms, MergedLinesReadBackTheSame) {
     });
     TextReader in = readerOver(merged);
     std::string again;
-    while (!atEndOfFile(in)) again += rewriteLine(in);
+    while (!in.atEndOfFile()) again += rewriteLine(in);
     EXPECT_EQ(merged, again);
 }
 
@@ -124,7 +124,7 @@ TEST(WrittenBlock, MinutesAndNegativeValuesReadBack) {
         EXPECT_EQ(c.line, line);
 
         TextReader in = readerOver(line + "\"DIR\" 1,2,3,\"0\"\r\n");
-        EXPECT_EQ("BPB", readKeyword(in).kind);
+        EXPECT_EQ("BPB", in.readKeyword().kind);
         const BlockRecord back = readBlockRecord(in);
         EXPECT_EQ("7A", back.name);
         EXPECT_EQ(c.value3, back.value3);
@@ -132,27 +132,27 @@ TEST(WrittenBlock, MinutesAndNegativeValuesReadBack) {
         EXPECT_EQ(45.6, back.value5);
         EXPECT_EQ(12.3, back.value6);
         EXPECT_EQ(c.value7, back.value7);
-        EXPECT_EQ("DIR", readKeyword(in).kind);  // nothing of the block is left over
+        EXPECT_EQ("DIR", in.readKeyword().kind);  // nothing of the block is left over
     }
 }
 
 TEST(Records, ReadOverSeveralLines) {
     // A line end separates fields like a comma.
     TextReader in = readerOver(crlf({"AMO,\"3a\",1.5", "2.25,x,\"y\",1,2,z", "3,4", "DIR,1", "-2.5", "0.5,0,10"}));
-    readKeyword(in);
+    in.readKeyword();
     const AmoRecord amo = readAmoRecord(in);
     EXPECT_EQ("3a", amo.name);
     EXPECT_EQ(2.25, amo.value2);
     EXPECT_EQ("x", amo.text1);
     EXPECT_EQ("z", amo.text3);
     EXPECT_EQ(4, amo.value6);
-    readKeyword(in);
+    in.readKeyword();
     const DirectionRecord direction = readDirectionRecord(in);
     EXPECT_EQ(1, direction.declination);
     EXPECT_EQ(-2.5f, direction.inclination);
     EXPECT_EQ(0.5, direction.mad);
     EXPECT_EQ("0", direction.steps);  // unquoted: the steps end at the first comma
-    EXPECT_EQ("10", readRestOfLine(in));
+    EXPECT_EQ("10", in.readRestOfLine());
 }
 
 }  // namespace

@@ -117,8 +117,8 @@ std::vector<std::string> meanLinesByKeywords(const std::string& text) {
     TextReader in = readerOver(text, 1);
     std::vector<std::string> found;
     std::size_t sites = 0;
-    while (!atEndOfFile(in)) {
-        const Keyword keyword = readKeyword(in);
+    while (!in.atEndOfFile()) {
+        const Keyword keyword = in.readKeyword();
         if (keyword.kind == "COL") {
             readCollectionRecord(in);
         } else if (keyword.kind == "SIT") {
@@ -126,11 +126,11 @@ std::vector<std::string> meanLinesByKeywords(const std::string& text) {
             readSiteRecord(in, header);
             ++sites;
         } else if (keyword.kind == "MED") {
-            const bool rest = !keyword.lineEnded && !atEndOfFile(in);
+            const bool rest = !keyword.lineEnded && !in.atEndOfFile();
             found.push_back(std::to_string(keyword.line) + " " + std::to_string(sites) + " " +
-                            (rest ? readRestOfLine(in) : "-"));
-        } else if (!keyword.blankLine && !keyword.lineEnded && !atEndOfFile(in)) {
-            skipLine(in);
+                            (rest ? in.readRestOfLine() : "-"));
+        } else if (!keyword.blankLine && !keyword.lineEnded && !in.atEndOfFile()) {
+            in.skipLine();
         }
     }
     return found;

@@ -261,7 +261,7 @@ TEST_F(LoadTest, WrittenFileReadsBackTheSame) {
 
     TextReader in = test::readerOver(file);
     std::string written;
-    while (!atEndOfFile(in)) written += test::rewriteLine(in);
+    while (!in.atEndOfFile()) written += test::rewriteLine(in);
     names = LoadNames{};
     useFile(written);
     ASSERT_EQ(before.siteCount(), index.siteCount());

@@ -12,6 +12,7 @@
 #include "datafile/reader_support.h"
 #include "datafile/site_index.h"
 #include "datafile/site_loader.h"
+#include "datafile/text_search.h"
 #include "frame/failure.h"
 #include "support/memory_file_system.h"
 
@@ -19,12 +20,11 @@ namespace vx {
 namespace {
 
 using test::readerOver;
-using text_cursor_internal::findStop;
-using text_cursor_internal::Route;
-using text_cursor_internal::StopSet;
+using text_search::findStop;
+using text_search::StopSet;
 
 TEST(TextCursor, VectorSearchFindsWhatTheByteLoopFinds) {
-    if (!text_cursor_internal::vectorRouteBuilt()) GTEST_SKIP() << "built with VORTANEX_SIMD=OFF";
+    if (!text_search::vectorRouteBuilt()) GTEST_SKIP() << "built with VORTANEX_SIMD=OFF";
     const std::string alphabet = std::string("ab ,\"\r\n\t") + '\0' + '\x1a' + "\xff\x80";
     std::mt19937 random(14);
     for (int round = 0; round < 3000; ++round) {
@@ -51,15 +51,15 @@ TEST(TextCursor, VectorSearchFindsWhatTheByteLoopFinds) {
 std::vector<std::pair<std::uint64_t, std::string>> scannedKeywords(TextReader& in, bool runs,
                                                                     Route route = Route::Fast, bool mean = false) {
     std::vector<std::pair<std::uint64_t, std::string>> keywords;
-    while (!atEndOfFile(in)) {
-        if (runs && text_cursor_internal::skipLinesExceptBy(in, "COL", "SIT", route, mean ? "MED" : "") > 0)
+    while (!in.atEndOfFile()) {
+        if (runs && in.skipLinesExcept("COL", "SIT", mean ? "MED" : "", route) > 0)
             continue;
-        const Keyword keyword = readKeyword(in);
+        const Keyword keyword = in.readKeyword();
         if (keyword.kind == "SIT" || keyword.kind == "COL" || (mean && keyword.kind == "MED")) {
             keywords.emplace_back(keyword.line, keyword.kind);
-            keywords.emplace_back(0, readRestOfLine(in));
-        } else if (!keyword.blankLine && !keyword.lineEnded && !atEndOfFile(in)) {
-            skipLine(in);
+            keywords.emplace_back(0, in.readRestOfLine());
+        } else if (!keyword.blankLine && !keyword.lineEnded && !in.atEndOfFile()) {
+            in.skipLine();
         }
     }
     return keywords;
@@ -118,7 +118,7 @@ TEST(TextCursor, LinesTakenWholeLandWhereKeywordAndRestLand) {
 std::string keywordAndPlace(const Keyword& k, TextReader& in) {
     return k.text + "|" + k.kind + "|" + std::to_string(k.quoted) + std::to_string(k.blankLine) +
            std::to_string(k.lineEnded) + "|" + std::to_string(k.line) + "|" + std::to_string(k.offset) + "|" +
-           std::to_string(byteOffset(in)) + "|" + std::to_string(in.line) + std::to_string(atLineStart(in));
+           std::to_string(in.byteOffset()) + "|" + std::to_string(in.line()) + std::to_string(in.atLineStart());
 }
 
 // The short keywords taken from the buffer at once against the general field reading,
@@ -136,17 +136,17 @@ TEST(TextCursor, ShortKeywordsReadAsTheFieldReadingReadsThem) {
         const std::string file = "first\r\n" + line + "9,8,7\r\nnext";
         TextReader fast = readerOver(file);
         TextReader general = readerOver(file);
-        skipLine(fast);
-        skipLine(general);
+        fast.skipLine();
+        general.skipLine();
         std::string expected, got;
         try {
-            const Keyword k = readKeywordByFields(general);
+            const Keyword k = general.readKeyword(Route::Reference);
             expected = keywordAndPlace(k, general);
         } catch (const InputPastEnd&) {
             expected = "past the end";
         }
         try {
-            const Keyword k = text_cursor_internal::readKeywordBy(fast, Route::Fast);
+            const Keyword k = fast.readKeyword(Route::Fast);
             got = keywordAndPlace(k, fast);
         } catch (const InputPastEnd&) {
             got = "past the end";
@@ -157,10 +157,11 @@ TEST(TextCursor, ShortKeywordsReadAsTheFieldReadingReadsThem) {
 
 TEST(TextCursor, ReadsPastTheEndThrowTheirOwnType) {
     TextReader in = readerOver("1,");
-    readNumberField(in, Precision::Double);
-    EXPECT_THROW(readTextField(in), InputPastEnd);
+    in.readNumberField(Precision::Double);
+    EXPECT_THROW(in.readTextField(), InputPastEnd);
     try {
-        readChar(in);
+        in.readDegreeText();
+        ADD_FAILURE() << "no failure";
     } catch (const RunFailure& failure) {
         EXPECT_STREQ("Input past end of file", failure.what());  // still a RunFailure with its message
     }
@@ -169,21 +170,42 @@ TEST(TextCursor, ReadsPastTheEndThrowTheirOwnType) {
 TEST(TextCursor, StoredLinesKeepTheBytesAndMakeEveryLineEndCrLf) {
     using namespace std::string_literals;
     TextReader in = readerOver("OBS, a\0b \"q\nr\"\n\rnext\r\nlast"s);
-    const TextMark start = markHere(in);
-    pinAt(in, start);
-    readKeyword(in);
-    EXPECT_EQ("OBS, a\0b \"q\r\n"s, storedLines(in, start));
-    const TextMark next = markHere(in);
-    pinAt(in, next);
-    readKeyword(in);
-    EXPECT_EQ("r\"\r\n", storedLines(in, next));  // an LF with a lone CR after it: one line end
+    const TextMark start = in.markHere();
+    in.pinAt(start);
+    in.readKeyword();
+    EXPECT_EQ("OBS, a\0b \"q\r\n"s, in.storedLines(start));
+    const TextMark next = in.markHere();
+    in.pinAt(next);
+    in.readKeyword();
+    EXPECT_EQ("r\"\r\n", in.storedLines(next));  // an LF with a lone CR after it: one line end
     for (const char* line : {"next\r\n", "last\r\n"}) {
-        const TextMark at = markHere(in);
-        pinAt(in, at);
-        readKeyword(in);
-        EXPECT_EQ(line, storedLines(in, at));
+        const TextMark at = in.markHere();
+        in.pinAt(at);
+        in.readKeyword();
+        EXPECT_EQ(line, in.storedLines(at));
     }
-    EXPECT_TRUE(atEndOfFile(in));  // the end of the file ended the last line
+    EXPECT_TRUE(in.atEndOfFile());  // the end of the file ended the last line
+}
+
+// The guard looks ahead at every line a record runs into; the refills of that look
+// ahead must keep the bytes pinned for the record, however the blocks fall.
+TEST(TextCursor, PinnedBytesStayThroughTheGuardsLookAhead) {
+    const std::string record = "AMO,\"a\r\nb\r\nc\r\nd\r\ne\",1\r\n";
+    for (std::size_t block = 1; block <= 12; ++block) {
+        SCOPED_TRACE(block);
+        TextReader in = readerOver("x\r\n" + record + "next\r\n", block);
+        in.skipLine();
+        const TextMark start = in.markHere();
+        in.pinAt(start);
+        in.readKeyword();
+        in.guardRecordLines(start.line, isRecordLine);
+        EXPECT_EQ("a\r\nb\r\nc\r\nd\r\ne", in.readTextField());
+        EXPECT_EQ(1, in.readNumberField(Precision::Double));
+        in.endGuard();
+        EXPECT_EQ(record, in.bytesSince(start));
+        in.returnTo(start);
+        EXPECT_EQ("AMO", in.readKeyword().kind);
+    }
 }
 
 TEST(SiteLoading, GoesStraightToTheSiteByItsByteOffset) {

@@ -45,7 +45,7 @@ const std::string kSavedMeans = crlf({
 int finish(MemoryFileSystem& files) {
     SiteIndex index;
     {
-        TextReader in = textReaderFor(memoryInput(files.text(kDataName)));
+        TextReader in(memoryInput(files.text(kDataName)));
         SiteHeader header;
         scanSites(in, index, header);
     }

@@ -436,15 +436,15 @@ TEST(Merge, RecordLinesOfEveryFieldFormComeOutAsTheirRecordsAreWritten) {
     TextReader in = openTextReader(files, kData);
     std::vector<std::string> expected = {writtenSiteLine(12), "\"MED\" 1,2 3 \"a\""};
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        const Keyword keyword = readKeyword(in);
+        const Keyword keyword = in.readKeyword();
         ASSERT_EQ(i + 1, keyword.line);
         std::string written = keyword.kind == "AMO" ? writtenAmo(readAmoRecord(in))
                                                      : writtenBlock(keyword.kind, readBlockRecord(in));
-        ASSERT_EQ(i + 2, in.line) << lines[i];
+        ASSERT_EQ(i + 2, in.line()) << lines[i];
         written.resize(written.size() - 2);
         expected.push_back(written);
     }
-    in = TextReader{};  // closed before the merge: Windows does not replace an open file
+    in.close();  // closed before the merge: Windows does not replace an open file
 
     lines.insert(lines.begin(), siteLine(12));
     expectMergedLines(expected, mergeFiles(fixture, crlf(lines), crlf({" 12   1.0   2.0   3.0  \"a\""})), lines);
@@ -484,11 +484,11 @@ TEST(Merge, DirectionLinesOfEveryFormKeepTheirRest) {
         // Only a line that reads as one record, without running into the next line.
         TextReader in = readerOver(line + "\r\nDIR,1,2,3,\"4\"\r\n");
         try {
-            readKeyword(in);
-            for (int i = 0; i < 3; ++i) readNumberFieldText(in);
-            readTextField(in);
-            if (in.line == 1) readRestOfLine(in);
-            if (in.line != 2 || readKeyword(in).text != "DIR") continue;
+            in.readKeyword();
+            for (int i = 0; i < 3; ++i) in.readNumberFieldText();
+            in.readTextField();
+            if (in.line() == 1) in.readRestOfLine();
+            if (in.line() != 2 || in.readKeyword().text != "DIR") continue;
         } catch (const RunFailure&) {
             continue;  // a quote that is never closed runs to the end
         }

@@ -1,0 +1,136 @@
+#include "datafile/other_lines.h"
+
+#include "datafile/text_search.h"
+
+namespace vx::other_lines {
+
+namespace {
+
+using text_search::kCtrlZ;
+
+/// The bytes that can begin a keyword whose kind is told from its first three bytes:
+/// above the blank, and no double quote or comma. Bytes, not bools: three of them are
+/// combined with & (no branch).
+constexpr std::array<std::uint8_t, 256> kPlainKindByte = [] {
+    std::array<std::uint8_t, 256> plain{};
+    for (int c = '!'; c < 256; ++c) plain[static_cast<std::size_t>(c)] = c != '"' && c != ',';
+    return plain;
+}();
+
+/// The first three bytes of a kind with the bit 0x20 set in each, packed in 24 bits:
+/// for letters, the same for upper and lower case, and for no other byte the same as
+/// for a letter.
+constexpr std::uint32_t foldedKind(unsigned char a, unsigned char b, unsigned char c) {
+    return (std::uint32_t{a} | std::uint32_t{b} << 8 | std::uint32_t{c} << 16) | 0x202020u;
+}
+
+/// A kind of three letters, folded as plainLineKind folds it.
+constexpr std::uint32_t foldedKind(std::string_view kind) {
+    return kind.size() != 3 ? 0
+                            : foldedKind(static_cast<unsigned char>(kind[0]), static_cast<unsigned char>(kind[1]),
+                                         static_cast<unsigned char>(kind[2]));
+}
+
+/// The kind of the line at p, folded, when its first three bytes tell it (an unquoted
+/// keyword of at least three plain bytes, or a quoted one of exactly three up to its
+/// closing quote); 0 when only the general rules can tell it. Needs 5 bytes at p.
+inline std::uint32_t plainLineKind(const char* p) {
+    const int quoted = p[0] == '"' ? 1 : 0;
+    const auto a = static_cast<unsigned char>(p[quoted]), b = static_cast<unsigned char>(p[quoted + 1]),
+               c = static_cast<unsigned char>(p[quoted + 2]);
+    if (!(kPlainKindByte[a] & kPlainKindByte[b] & kPlainKindByte[c])) return 0;
+    if (quoted && p[4] != '"') return 0;
+    return foldedKind(a, b, c);
+}
+
+constexpr std::array<FirstByte, 256> kFirstBytes = [] {
+    std::array<FirstByte, 256> first{};
+    for (const char c : {' ', '\t', '\0', '\r', '\n', kCtrlZ}) first[static_cast<unsigned char>(c)] = FirstByte::Stop;
+    first['"'] = FirstByte::Look;
+    return first;
+}();
+
+}  // namespace
+
+inline bool OtherLines::at(const char* p) const {
+    const FirstByte first = first_[static_cast<unsigned char>(p[0])];
+    if (first == FirstByte::Other) return true;
+    if (first == FirstByte::Stop) return false;
+    const std::uint32_t kind = plainLineKind(p);
+    return kind != 0 && kind != stop1_ && kind != stop2_ && kind != stop3_;
+}
+
+namespace {
+
+/// The length of the line end at p (CR or LF), with two bytes after it readable.
+inline int lineEndAt(const char* p) {
+    return p[0] == '\r' ? (p[1] == '\n' ? 2 : 1) : (p[1] == '\r' && p[2] != '\n' ? 2 : 1);
+}
+
+/// The lines taken one by one, each line end found by the search of the route.
+const char* takeLinesOneByOne(const char* line, const char* stop, const OtherLines& other, Route route,
+                              std::uint64_t& lines) {
+    while (stop - line >= 8 && other.at(line)) {
+        const char* const lineEnd = text_search::findStop(line + 1, stop, text_search::StopSet::Line, route);
+        if (stop - lineEnd < 3 || *lineEnd == kCtrlZ) break;
+        line = lineEnd + lineEndAt(lineEnd);
+        ++lines;
+    }
+    return line;
+}
+
+#if defined(VX_VECTOR_ROUTE)
+/// The same on the line-end candidates of 64-byte blocks (the bytes below 27, found
+/// for a whole block at once): from each line end only the next few bytes are looked
+/// at, and a tab or NUL among the candidates is passed over. Stops short of the last
+/// 72 bytes before stop, where the blocks and the looks would run past it.
+const char* takeLinesByBlocks(const char* line, const char* stop, const OtherLines& other, std::uint64_t& lines) {
+    constexpr std::ptrdiff_t kMargin = 72;
+    if (stop - line < kMargin || !other.at(line)) return line;
+    const char* block = line;
+    std::uint64_t candidates = text_search::detail::lineCandidates64(block);
+    for (;;) {
+        while (candidates != 0) {
+            const char* const at = block + std::countr_zero(candidates);
+            if (*at != '\r' && *at != '\n') {
+                if (*at == kCtrlZ) return line;
+                candidates &= candidates - 1;
+                continue;
+            }
+            line = at + lineEndAt(at);
+            ++lines;
+            if (!other.at(line)) return line;
+            const std::ptrdiff_t passed = line + 1 - block;  // line[0] is no candidate
+            candidates = passed >= 64 ? 0 : candidates & (~std::uint64_t{0} << passed);
+        }
+        block += 64;
+        if (stop - block < kMargin) return line;
+        candidates = text_search::detail::lineCandidates64(block);
+        if (line + 1 > block) candidates &= ~std::uint64_t{0} << (line + 1 - block);
+    }
+}
+#endif
+
+}  // namespace
+
+OtherLines::OtherLines(std::string_view kind1, std::string_view kind2, std::string_view kind3)
+    : first_(kFirstBytes), stop1_(foldedKind(kind1)), stop2_(foldedKind(kind2)), stop3_(foldedKind(kind3)) {
+    // A line whose first byte begins none of the kinds is told at that first byte.
+    for (const std::string_view kind : {kind1, kind2, kind3}) {
+        if (kind.empty()) continue;
+        const char c = kind[0];
+        first_[static_cast<unsigned char>(c)] = FirstByte::Look;
+        if (c >= 'A' && c <= 'Z') first_[static_cast<unsigned char>(c - 'A' + 'a')] = FirstByte::Look;
+        if (c >= 'a' && c <= 'z') first_[static_cast<unsigned char>(c - 'a' + 'A')] = FirstByte::Look;
+    }
+}
+
+const char* passOtherLines(const char* line, const char* stop, const OtherLines& other, Route route,
+                           std::uint64_t& lines) {
+#if defined(VX_VECTOR_ROUTE)
+    if (route == Route::Fast) line = takeLinesByBlocks(line, stop, other, lines);
+#endif
+    return takeLinesOneByOne(line, stop, other, route, lines);
+}
+
+}  // namespace vx::other_lines

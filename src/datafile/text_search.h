@@ -1,0 +1,119 @@
+// The search the text reader makes for the next byte that matters to a reading (a
+// comma, a quote, a blank, a line end, NUL or Ctrl-Z): the one place where the reader
+// seeks speed. Byte by byte (the reference route), or 64 bytes at a time on vector
+// masks when built with VORTANEX_SIMD (without it the fast route is the byte loop too).
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
+#include "frame/routes.h"
+
+#if defined(VORTANEX_SIMD) && defined(__SSE2__)
+#define VX_VECTOR_ROUTE 1
+#include <emmintrin.h>
+#endif
+
+namespace vx::text_search {
+
+inline constexpr char kCtrlZ = 26;
+
+/// The stop sets the reader searches for.
+enum class StopSet { Line, RestOfLine, Unquoted, Quoted, Number };
+
+/// The first byte in [p, stop) of the set, or stop, by the route asked for.
+const char* findStop(const char* p, const char* stop, StopSet set, Route route);
+/// True when the vector route is built in.
+bool vectorRouteBuilt();
+
+namespace detail {
+
+/// The bytes of each stop set (at most six).
+struct StopBytes {
+    char bytes[6];
+    int count;
+};
+
+constexpr StopBytes stopBytes(StopSet set) {
+    switch (set) {
+        case StopSet::Line: return {{'\r', '\n', kCtrlZ}, 3};
+        case StopSet::RestOfLine: return {{'\r', '\n', kCtrlZ, '\0'}, 4};
+        case StopSet::Unquoted: return {{'\r', '\n', kCtrlZ, '\0', ','}, 5};
+        case StopSet::Quoted: return {{'\r', '\n', kCtrlZ, '"'}, 4};
+        case StopSet::Number: return {{'\r', '\n', kCtrlZ, '\0', ',', ' '}, 6};
+    }
+    return {{}, 0};
+}
+
+template <StopSet set>
+inline bool isStop(char c) {
+    constexpr StopBytes s = stopBytes(set);
+    bool stop = false;
+    for (int i = 0; i < s.count; ++i) stop |= c == s.bytes[i];
+    return stop;
+}
+
+template <StopSet set>
+inline const char* findScalar(const char* p, const char* stop) {
+    while (p < stop && !isStop<set>(*p)) ++p;
+    return p;
+}
+
+#if defined(VX_VECTOR_ROUTE)
+/// The bytes of the set among the 16 at p, one bit each.
+template <StopSet set>
+inline unsigned stopMask16(const char* p) {
+    constexpr StopBytes s = stopBytes(set);
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i any = _mm_cmpeq_epi8(x, _mm_set1_epi8(s.bytes[0]));
+    for (int i = 1; i < s.count; ++i) any = _mm_or_si128(any, _mm_cmpeq_epi8(x, _mm_set1_epi8(s.bytes[i])));
+    return static_cast<unsigned>(_mm_movemask_epi8(any));
+}
+
+template <StopSet set>
+inline const char* findVector(const char* p, const char* stop) {
+    // Most fields are short: one look at 16 bytes first.
+    if (stop - p >= 16) {
+        if (const unsigned mask = stopMask16<set>(p); mask != 0) return p + std::countr_zero(mask);
+        p += 16;
+    }
+    while (stop - p >= 64) {
+        const std::uint64_t mask = std::uint64_t{stopMask16<set>(p)} | std::uint64_t{stopMask16<set>(p + 16)} << 16 |
+                                   std::uint64_t{stopMask16<set>(p + 32)} << 32 |
+                                   std::uint64_t{stopMask16<set>(p + 48)} << 48;
+        if (mask != 0) return p + std::countr_zero(mask);
+        p += 64;
+    }
+    while (stop - p >= 16) {
+        if (const unsigned mask = stopMask16<set>(p); mask != 0) return p + std::countr_zero(mask);
+        p += 16;
+    }
+    return findScalar<set>(p, stop);
+}
+
+/// The bytes below 27 among the 64 at p (CR, LF and Ctrl-Z among them), one bit each.
+inline std::uint64_t lineCandidates64(const char* p) {
+    // A byte is below 27 exactly when the smaller of it and 26 is itself.
+    const __m128i limit = _mm_set1_epi8(kCtrlZ);
+    std::uint64_t mask = 0;
+    for (int i = 0; i < 4; ++i) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        mask |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(x, limit), x)))}
+                << (16 * i);
+    }
+    return mask;
+}
+#endif
+
+}  // namespace detail
+
+/// The search of the program's route, inlined where the reader makes it.
+template <StopSet set>
+inline const char* find(const char* p, const char* stop) {
+#if defined(VX_VECTOR_ROUTE)
+    if constexpr (kProgramRoute == Route::Fast) return detail::findVector<set>(p, stop);
+#endif
+    return detail::findScalar<set>(p, stop);
+}
+
+}  // namespace vx::text_search
