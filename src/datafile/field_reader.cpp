@@ -633,31 +633,16 @@ std::string TextReader::restAfterEndMark() {
 
 namespace {
 
-/// Bytes in memory, read as a file.
+/// Bytes in memory, read as a file that can seek: the reader's own, or bytes the
+/// caller keeps.
 class MemoryInput : public InputFile {
 public:
-    explicit MemoryInput(std::string text) : text_(std::move(text)) {}
-    std::size_t read(char* data, std::size_t size) override {
-        const std::size_t n = std::min(size, text_.size() - at_);
-        std::memcpy(data, text_.data() + at_, n);
-        at_ += n;
-        return n;
+    explicit MemoryInput(std::string text) : owned_(std::move(text)), bytes_(owned_) {}
+    static std::unique_ptr<MemoryInput> over(std::string_view bytes) {
+        auto input = std::make_unique<MemoryInput>(std::string());
+        input->bytes_ = bytes;
+        return input;
     }
-    std::uint64_t skip(std::uint64_t count) override {
-        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, text_.size() - at_));
-        at_ += n;
-        return n;
-    }
-
-private:
-    std::string text_;
-    std::size_t at_ = 0;
-};
-
-/// Bytes the caller keeps, read as a file that can seek.
-class HeldInput : public InputFile {
-public:
-    explicit HeldInput(std::string_view bytes) : bytes_(bytes) {}
     std::size_t read(char* data, std::size_t size) override {
         const std::size_t n = std::min(size, bytes_.size() - at_);
         std::memcpy(data, bytes_.data() + at_, n);
@@ -671,6 +656,7 @@ public:
     }
 
 private:
+    std::string owned_;
     std::string_view bytes_;
     std::size_t at_ = 0;
 };
@@ -693,13 +679,13 @@ TextReader textReaderOver(std::string text) {
 }
 
 TextReader textReaderOverHeld(std::string_view bytes) {
-    TextReader in(std::make_unique<HeldInput>(bytes));
+    TextReader in(MemoryInput::over(bytes));
     in.passByteOrderMark();
     return in;
 }
 
 TextReader textReaderOverHeldAt(std::string_view bytes, std::uint64_t offset, std::uint64_t line) {
-    return TextReader(std::make_unique<HeldInput>(bytes), offset, line, kMemoryBlockSize);
+    return TextReader(MemoryInput::over(bytes), offset, line, kMemoryBlockSize);
 }
 
 std::string upperCase(std::string_view text) {
