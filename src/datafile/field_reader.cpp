@@ -580,6 +580,20 @@ void TextReader::returnTo(const TextMark& mark) {
     lineStart_ = mark.lineStart;
 }
 
+std::string_view TextReader::bytesAhead() const {
+    // No refill here: a refill that met the end of the file early would miss the line
+    // end supplied to a last line without one. The next reading refills as it needs.
+    if (!lineStart_) return {};
+    return std::string_view(buffer_.get() + pos_, end_ - pos_);
+}
+
+void TextReader::passLinesAhead(std::size_t bytes, std::uint64_t lines) {
+    if (bytes == 0) return;
+    pos_ += bytes;
+    line_ += lines;
+    lineStart_ = true;
+}
+
 std::string_view TextReader::bytesSince(const TextMark& mark) const {
     const std::size_t from = static_cast<std::size_t>(mark.offset - base_);
     return std::string_view(buffer_.get() + from, pos_ - from);

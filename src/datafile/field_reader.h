@@ -187,6 +187,13 @@ public:
     /// Everything from a Ctrl-Z at the cursor to the physical end, when anything follows
     /// the Ctrl-Z; "" otherwise. Leaves the cursor at the end.
     std::string restAfterEndMark();
+    /// At a line start: the bytes from the cursor that the buffer holds now, for a
+    /// reading of whole lines straight from the bytes; empty elsewhere. The cursor does
+    /// not move.
+    std::string_view bytesAhead() const;
+    /// Takes the first `bytes` of the bytes bytesAhead gave, which end right after the
+    /// line end of the last of `lines` whole lines and hold no Ctrl-Z.
+    void passLinesAhead(std::size_t bytes, std::uint64_t lines);
 
 private:
     static constexpr std::size_t kNotKept = SIZE_MAX;

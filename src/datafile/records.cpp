@@ -50,19 +50,14 @@ bool isNegative(const WrittenNumber& x) {
     return x.typed[0] == '-' && x.typed.find_first_of("123456789") != std::string_view::npos;
 }
 
-/// A written line put together in place: its bytes and numbers go to a cursor in room
-/// made at the end of out beforehand (enough for the fixed-size copies the numbers end
-/// with), and out is cut to the line's end when it is done. One check of the room for
-/// the whole line instead of one for every piece.
-class LineInPlace {
+/// A written line put together at a cursor, in room made beforehand (enough for the
+/// fixed-size copies the numbers end with): one check of the room for the whole line
+/// instead of one for every piece. Each number writer says whether it told the text
+/// from the typed one, which then keeps its value.
+class LineWriter {
 public:
-    LineInPlace(std::string& out, std::size_t room) : out_(out), start_(out.size()) {
-        out.resize(start_ + room);
-        at_ = out.data() + start_;
-    }
-    ~LineInPlace() { out_.resize(static_cast<std::size_t>(at_ - out_.data())); }
-    LineInPlace(const LineInPlace&) = delete;
-    LineInPlace& operator=(const LineInPlace&) = delete;
+    explicit LineWriter(char* at) : at_(at) {}
+    char* end() const { return at_; }
 
     void put(char c) { *at_++ = c; }
     void put(std::string_view text) {
@@ -76,58 +71,75 @@ public:
     }
     /// Number text: the value as single precision, no leading blank when not negative;
     /// told from the typed text where it can be (its reference: the text of the value).
-    void putT(const WrittenNumber& x) {
+    bool putT(const WrittenNumber& x) {
         const int typed = x.typed.empty() || kProgramRoute == Route::Reference ? 0 : writeNumberTextOfDecimal(x.typed, at_);
         at_ += typed > 0 ? typed : writeNumberText(x.value(), at_);
+        return typed > 0;
     }
     /// Plain number form of a double: sign position, digits, one blank.
-    void putP(const WrittenNumber& x) {
+    bool putP(const WrittenNumber& x) {
         const int typed = x.typed.empty() || kProgramRoute == Route::Reference ? 0 : writePlainNumberOfDecimal(x.typed, at_);
         at_ += typed > 0 ? typed : writePlainNumber(x.value(), Precision::Double, at_);
+        return typed > 0;
     }
     /// Minutes as two digits when they are a whole number from 0 to 59; any other value
     /// is written in number text so that it is not lost.
-    void putTwoDigitMinutes(const WrittenNumber& x) {
+    bool putTwoDigitMinutes(const WrittenNumber& x) {
         const std::string_view t = x.typed;
         int whole = -1;
+        bool typed = false;
         if (!t.empty() && t.size() <= 2 && isDigit(t[0]) && isDigit(t.back())) {
             whole = t.size() == 1 ? t[0] - '0' : (t[0] - '0') * 10 + (t[1] - '0');
+            typed = true;
         } else if (const double value = x.value(); value > -1 && value < 60) {
             // Told from the value as number text would write it (in single precision), so
             // that what is written reads back as the same minutes: 1E-50 is 00, not 0.
             const float single = static_cast<float>(value);
             if (single >= 0 && single <= 59 && single == std::floor(single)) whole = static_cast<int>(single);
         }
-        if (whole < 0 || whole > 59) {
-            putT(x);
-            return;
-        }
+        if (whole < 0 || whole > 59) return putT(x);
         put(static_cast<char>('0' + whole / 10));
         put(static_cast<char>('0' + whole % 10));
+        return typed;
     }
     /// The plain number form, with one blank more in front of a negative value so that
     /// it cannot join the number written before it.
-    void putSeparatedNumber(const WrittenNumber& x) {
+    bool putSeparatedNumber(const WrittenNumber& x) {
         if (isNegative(x)) put(' ');
-        putP(x);
+        return putP(x);
     }
     /// Number text of the value rounded to one decimal; a value typed with one decimal
     /// at most is its own rounding (ten times it rounds to the whole number typed), and
     /// keeps its typed text.
-    void putOneDecimal(const WrittenNumber& x) {
-        if (!x.typed.empty() && hasOneDecimalAtMost(x.typed)) {
-            putT(x);
-            return;
-        }
+    bool putOneDecimal(const WrittenNumber& x) {
+        if (!x.typed.empty() && hasOneDecimalAtMost(x.typed)) return putT(x);
         const double value = x.value();
         const double rounded = roundToOneDecimal(value);
-        putT(rounded == value ? x : WrittenNumber{rounded, {}});
+        if (rounded == value) return putT(x);
+        putT(WrittenNumber{rounded, {}});
+        return false;
     }
 
 private:
+    char* at_;
+};
+
+/// A written line put together in room made at the end of out, which is cut to the
+/// line's end when it is done.
+class LineInPlace : public LineWriter {
+public:
+    LineInPlace(std::string& out, std::size_t room) : LineWriter(roomAtEnd(out, room)), out_(out) {}
+    ~LineInPlace() { out_.resize(static_cast<std::size_t>(end() - out_.data())); }
+    LineInPlace(const LineInPlace&) = delete;
+    LineInPlace& operator=(const LineInPlace&) = delete;
+
+private:
+    static char* roomAtEnd(std::string& out, std::size_t room) {
+        const std::size_t start = out.size();
+        out.resize(start + room);
+        return out.data() + start;
+    }
     std::string& out_;
-    std::size_t start_;
-    char* at_ = nullptr;
 };
 
 /// The room a line of these texts and numbers needs in place.
@@ -297,78 +309,30 @@ std::string writtenSite(const SiteHeader& h) {
     return out;
 }
 
-void appendWrittenBlock(std::string& out, std::string_view kind, const BlockRecord& r) {
-    LineInPlace line(out, lineRoom({kind, r.name}, 7));
-    line.putQuoted(kind);
-    line.put(' ');
-    line.putQuoted(r.name);
-    line.put(' ');
-    line.putT(written(r.value1, r.typed[0]));
-    line.put(' ');
-    line.putT(written(r.value2, r.typed[1]));
-    line.put(',');
-    line.putTwoDigitMinutes(written(r.value3, r.typed[2]));
-    line.putSeparatedNumber(written(r.value4, r.typed[3]));
-    line.putOneDecimal(written(r.value5, r.typed[4]));
-    line.put(',');
-    line.putOneDecimal(written(r.value6, r.typed[5]));
-    line.putSeparatedNumber(written(r.value7, r.typed[6]));
-    line.put(kLineEnd);
-}
-
-std::string writtenBlock(std::string_view kind, const BlockRecord& r) {
-    std::string out;
-    appendWrittenBlock(out, kind, r);
-    return out;
-}
-
-void appendWrittenAmo(std::string& out, const AmoRecord& r) {
-    LineInPlace line(out, lineRoom({r.name, r.text1, r.text2, r.text3}, 6));
-    line.put("\"AMO\" ");
-    line.putQuoted(r.name);
-    line.putP(written(r.value1, r.typed[0]));
-    line.putT(written(r.value2, r.typed[1]));
-    line.put(' ');
-    line.putQuoted(r.text1);
-    line.put(' ');
-    line.putQuoted(r.text2);
-    line.put(',');
-    line.putT(written(r.value3, r.typed[2]));
-    line.put(',');
-    line.putT(written(r.value4, r.typed[3]));
-    line.put(' ');
-    line.putQuoted(r.text3);
-    line.put(',');
-    line.putT(written(r.value5, r.typed[4]));
-    line.put(',');
-    line.putT(written(r.value6, r.typed[5]));
-    line.put(kLineEnd);
-}
-
-std::string writtenAmo(const AmoRecord& r) {
-    std::string out;
-    appendWrittenAmo(out, r);
-    return out;
+char* writeWrittenOther(char* at, std::string_view kind, std::string_view restOfLine) {
+    // After a quoted keyword the reader skips blanks and takes one comma: a rest that
+    // begins with a comma (an empty first field) keeps it only behind a comma of its own.
+    std::size_t first = 0;
+    while (first < restOfLine.size() && restOfLine[first] == ' ') ++first;
+    const bool leadingComma = first < restOfLine.size() && restOfLine[first] == ',';
+    // Otherwise the reader skips the blanks after the quoted keyword: the rest is written
+    // without them, so that it reads back as it is written.
+    const std::string_view rest = leadingComma ? restOfLine : restOfLine.substr(first);
+    *at++ = '"';
+    at = std::copy(kind.begin(), kind.end(), at);
+    *at++ = '"';
+    *at++ = leadingComma ? ',' : ' ';
+    if (!rest.empty()) std::memcpy(at, rest.data(), rest.size());
+    at += rest.size();
+    *at++ = '\r';
+    *at++ = '\n';
+    return at;
 }
 
 void appendWrittenOther(std::string& out, std::string_view kind, std::string_view restOfLine) {
-    // After a quoted keyword the reader skips blanks and takes one comma: a rest that
-    // begins with a comma (an empty first field) keeps it only behind a comma of its own.
-    const std::size_t first = restOfLine.find_first_not_of(' ');
-    const bool leadingComma = first != std::string_view::npos && restOfLine[first] == ',';
-    // Otherwise the reader skips the blanks after the quoted keyword: the rest is written
-    // without them, so that it reads back as it is written.
-    const std::string_view rest = leadingComma ? restOfLine : restOfLine.substr(std::min(first, restOfLine.size()));
     const std::size_t at = out.size();
-    out.resize(at + kind.size() + rest.size() + 5);
-    char* p = out.data() + at;
-    *p++ = '"';
-    p = std::copy(kind.begin(), kind.end(), p);
-    *p++ = '"';
-    *p++ = leadingComma ? ',' : ' ';
-    p = std::copy(rest.begin(), rest.end(), p);
-    *p++ = '\r';
-    *p = '\n';
+    out.resize(at + writtenOtherRoom(kind, restOfLine));
+    out.resize(static_cast<std::size_t>(writeWrittenOther(out.data() + at, kind, restOfLine) - out.data()));
 }
 
 std::string writtenOther(std::string_view kind, std::string_view restOfLine) {
@@ -482,6 +446,105 @@ std::size_t valuesChangedInWrittenAmo(const AmoRecord& r) {
                          changedBy(Form::NumberText, r.value4, r.typed[3]),
                          changedBy(Form::NumberText, r.value5, r.typed[4]),
                          changedBy(Form::NumberText, r.value6, r.typed[5])});
+}
+
+namespace {
+
+/// Counts into changed (when given) a number field whose written form was not told
+/// from its typed text and changes its value; told from the typed text, it keeps it.
+void countChange(std::size_t* changed, bool told, Form form, const WrittenNumber& x) {
+    if (changed != nullptr && !told) *changed += changedBy(form, x.stored, x.typed) ? 1 : 0;
+}
+
+void writeBlockLine(LineWriter& line, std::string_view kind, std::string_view name,
+                    const std::array<WrittenNumber, 7>& n, std::size_t* changed) {
+    line.putQuoted(kind);
+    line.put(' ');
+    line.putQuoted(name);
+    line.put(' ');
+    countChange(changed, line.putT(n[0]), Form::NumberText, n[0]);
+    line.put(' ');
+    countChange(changed, line.putT(n[1]), Form::NumberText, n[1]);
+    line.put(',');
+    if (!line.putTwoDigitMinutes(n[2]) && changed != nullptr) *changed += minutesChanged(n[2].stored, n[2].typed) ? 1 : 0;
+    countChange(changed, line.putSeparatedNumber(n[3]), Form::PlainNumber, n[3]);
+    countChange(changed, line.putOneDecimal(n[4]), Form::OneDecimal, n[4]);
+    line.put(',');
+    countChange(changed, line.putOneDecimal(n[5]), Form::OneDecimal, n[5]);
+    countChange(changed, line.putSeparatedNumber(n[6]), Form::PlainNumber, n[6]);
+    line.put(kLineEnd);
+}
+
+void writeAmoLine(LineWriter& line, std::string_view name, std::string_view text1, std::string_view text2,
+                  std::string_view text3, const std::array<WrittenNumber, 6>& n, std::size_t* changed) {
+    line.put("\"AMO\" ");
+    line.putQuoted(name);
+    countChange(changed, line.putP(n[0]), Form::PlainNumber, n[0]);
+    countChange(changed, line.putT(n[1]), Form::NumberText, n[1]);
+    line.put(' ');
+    line.putQuoted(text1);
+    line.put(' ');
+    line.putQuoted(text2);
+    line.put(',');
+    countChange(changed, line.putT(n[2]), Form::NumberText, n[2]);
+    line.put(',');
+    countChange(changed, line.putT(n[3]), Form::NumberText, n[3]);
+    line.put(' ');
+    line.putQuoted(text3);
+    line.put(',');
+    countChange(changed, line.putT(n[4]), Form::NumberText, n[4]);
+    line.put(',');
+    countChange(changed, line.putT(n[5]), Form::NumberText, n[5]);
+    line.put(kLineEnd);
+}
+
+}  // namespace
+
+void appendWrittenBlock(std::string& out, std::string_view kind, const BlockRecord& r) {
+    LineInPlace line(out, lineRoom({kind, r.name}, 7));
+    writeBlockLine(line, kind, r.name,
+                   {written(r.value1, r.typed[0]), written(r.value2, r.typed[1]), written(r.value3, r.typed[2]),
+                    written(r.value4, r.typed[3]), written(r.value5, r.typed[4]), written(r.value6, r.typed[5]),
+                    written(r.value7, r.typed[6])},
+                   nullptr);
+}
+
+std::string writtenBlock(std::string_view kind, const BlockRecord& r) {
+    std::string out;
+    appendWrittenBlock(out, kind, r);
+    return out;
+}
+
+void appendWrittenAmo(std::string& out, const AmoRecord& r) {
+    LineInPlace line(out, lineRoom({r.name, r.text1, r.text2, r.text3}, 6));
+    writeAmoLine(line, r.name, r.text1, r.text2, r.text3,
+                 {written(r.value1, r.typed[0]), written(r.value2, r.typed[1]), written(r.value3, r.typed[2]),
+                  written(r.value4, r.typed[3]), written(r.value5, r.typed[4]), written(r.value6, r.typed[5])},
+                 nullptr);
+}
+
+std::string writtenAmo(const AmoRecord& r) {
+    std::string out;
+    appendWrittenAmo(out, r);
+    return out;
+}
+
+std::size_t writtenRecordRoom(std::size_t textBytes) { return lineRoom({}, 7) + textBytes; }
+
+char* writeWrittenBlock(char* at, std::string_view kind, const BlockFields& f, std::size_t& valuesChanged) {
+    LineWriter line(at);
+    std::array<WrittenNumber, 7> n;
+    for (std::size_t i = 0; i < n.size(); ++i) n[i].typed = f.typed[i];
+    writeBlockLine(line, kind, f.name, n, &valuesChanged);
+    return line.end();
+}
+
+char* writeWrittenAmo(char* at, const AmoFields& f, std::size_t& valuesChanged) {
+    LineWriter line(at);
+    std::array<WrittenNumber, 6> n;
+    for (std::size_t i = 0; i < n.size(); ++i) n[i].typed = f.typed[i];
+    writeAmoLine(line, f.name, f.text1, f.text2, f.text3, n, &valuesChanged);
+    return line.end();
 }
 
 }  // namespace vx

@@ -94,6 +94,31 @@ void appendWrittenAmo(std::string& out, const AmoRecord& record);
 std::string writtenOther(std::string_view kind, std::string_view restOfLine);
 /// The same line appended to out.
 void appendWrittenOther(std::string& out, std::string_view kind, std::string_view restOfLine);
+
+/// A block or "AMO" record's texts and number fields as views of their text as read
+/// (an empty number field is 0): what their written lines are made from where the
+/// fields are read straight from the bytes of a line.
+struct BlockFields {
+    std::string_view name;
+    std::array<std::string_view, 7> typed;
+};
+struct AmoFields {
+    std::string_view name, text1, text2, text3;
+    std::array<std::string_view, 6> typed;
+};
+/// The room the writers below need at most for a written record line whose texts and
+/// number texts take textBytes together (or an other line whose rest takes them).
+std::size_t writtenRecordRoom(std::size_t textBytes);
+inline std::size_t writtenOtherRoom(std::string_view kind, std::string_view restOfLine) {
+    return kind.size() + restOfLine.size() + 5;
+}
+/// The written lines of these fields put at `at` (room for them made), CR LF included;
+/// each returns the end of its line. The block and "AMO" writers add to valuesChanged
+/// the number fields whose written form changes their value (as valuesChangedInWrittenBlock
+/// and valuesChangedInWrittenAmo count them).
+char* writeWrittenBlock(char* at, std::string_view kind, const BlockFields& fields, std::size_t& valuesChanged);
+char* writeWrittenAmo(char* at, const AmoFields& fields, std::size_t& valuesChanged);
+char* writeWrittenOther(char* at, std::string_view kind, std::string_view restOfLine);
 /// A blank line: CR LF alone.
 std::string writtenBlank();
 /// A "MED" line from a saved mean: declination, inclination (number text), alpha-95

@@ -148,25 +148,60 @@ class LineCountingOutput : public OutputFile {
 public:
     LineCountingOutput(OutputFile& inner, std::map<std::string, std::uint64_t>& counts)
         : inner_(inner), counts_(counts) {}
+    LineCountingOutput(const LineCountingOutput&) = delete;
+    LineCountingOutput& operator=(const LineCountingOutput&) = delete;
     void write(std::string_view bytes) override {
         inner_.write(bytes);
-        for (std::size_t end = bytes.find('\n'); end != std::string_view::npos; end = bytes.find('\n')) {
-            take(bytes.substr(0, end));
-            if (!long_ && !line_.empty() && line_.back() == '\r') {
-                line_.pop_back();
-                const auto found = counts_.find(line_);
-                if (found != counts_.end()) ++found->second;
-            }
-            line_.clear();
-            long_ = false;
-            bytes.remove_prefix(end + 1);
+        if (counts_.empty()) return;
+        std::size_t end = bytes.find('\n');
+        if (end == std::string_view::npos) {
+            take(bytes);
+            return;
         }
-        take(bytes);
+        take(bytes.substr(0, end));
+        endLine();
+        // Of the lines that this write holds whole, only one that begins as every mean
+        // line begins can be one: those are found by a search for that beginning.
+        const std::size_t last = bytes.rfind('\n');
+        if (!prefix_.empty()) {
+            const std::string_view lines = bytes.substr(end, last + 1 - end);  // from a line end to a line end
+            for (auto at = std::search(lines.begin(), lines.end(), lineStart_); at != lines.end();
+                 at = std::search(at, lines.end(), lineStart_)) {
+                const std::size_t from = static_cast<std::size_t>(at - lines.begin()) + 1;
+                const std::size_t to = lines.find('\n', from);
+                countLine(lines.substr(from, to - from));
+                at = lines.begin() + static_cast<std::ptrdiff_t>(to);
+            }
+        } else {
+            for (std::size_t from = end + 1; from <= last;) {
+                const std::size_t to = bytes.find('\n', from);
+                countLine(bytes.substr(from, to - from));
+                from = to + 1;
+            }
+        }
+        take(bytes.substr(last + 1));
     }
     void flush() override { inner_.flush(); }
     void close() override { inner_.close(); }
 
 private:
+    /// A whole line written, without its LF: counted when it is one of the mean lines
+    /// with its CR.
+    void countLine(std::string_view line) {
+        if (line.empty() || line.back() != '\r' || line.size() > longest_) return;
+        const auto found = counts_.find(std::string(line.substr(0, line.size() - 1)));
+        if (found != counts_.end()) ++found->second;
+    }
+    /// The line taken in parts ends.
+    void endLine() {
+        if (!long_ && !line_.empty() && line_.back() == '\r') {
+            line_.pop_back();
+            const auto found = counts_.find(line_);
+            if (found != counts_.end()) ++found->second;
+        }
+        line_.clear();
+        long_ = false;
+    }
     /// A line longer than every mean line is not kept: it is none of them; nor is one
     /// that does not begin as all of them begin.
     void take(std::string_view part) {
@@ -201,6 +236,10 @@ private:
         }
         return prefix;
     }();
+    // A line end and the beginning of every mean line, searched for.
+    std::string lineStartText_ = "\n" + prefix_;
+    std::boyer_moore_horspool_searcher<std::string::const_iterator> lineStart_{lineStartText_.begin(),
+                                                                              lineStartText_.end()};
     std::string line_;
     bool long_ = false;
 };
@@ -485,10 +524,12 @@ MergeReport mergeAndClean(FileSystem& files, const std::string& dataFileName, co
     MergeReport report;
     std::vector<SavedMean>& written = report.written;
     std::vector<SavedMean>& waiting = report.waiting;
+    std::vector<double> selectedKeys;
+    for (const SiteEntry& entry : index.entries)
+        if (entry.selectionMark != 0 && entry.siteKey == entry.siteKey) selectedKeys.push_back(entry.siteKey);
+    std::sort(selectedKeys.begin(), selectedKeys.end());
     for (const SavedMean& mean : saved.means) {
-        bool selected = false;
-        for (const SiteEntry& entry : index.entries)
-            if (entry.selectionMark != 0 && entry.siteKey == mean.key) selected = true;
+        const bool selected = std::binary_search(selectedKeys.begin(), selectedKeys.end(), mean.key);
         (selected ? takenLines : keptLines).push_back(saved.lineOf(mean));
         if (selected) {
             std::string line = writtenMean(mean.declination, mean.inclination, mean.alpha95, mean.list);

@@ -4,13 +4,16 @@
 // Nothing of the data file is lost.
 #include "results/merged_lines.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "datafile/field_reader.h"
+#include "datafile/line_fields.h"
 #include "datafile/records.h"
 #include "frame/failure.h"
 
@@ -213,7 +216,11 @@ bool sameLines(std::string_view stored, std::string_view written) {
         const bool writtenEnd = written[j] == '\r';
         if (storedEnd != writtenEnd) return false;
         if (storedEnd) {
-            i += stored.compare(i, 2, "\r\n") == 0 ? 2 : 1;
+            // A line end as the reader takes it: CR LF, or LF and a CR not before an LF.
+            const bool pair = i + 1 < stored.size() &&
+                              (stored[i] == '\r' ? stored[i + 1] == '\n'
+                                                 : stored[i + 1] == '\r' && !(i + 2 < stored.size() && stored[i + 2] == '\n'));
+            i += pair ? 2 : 1;
             j += 2;
             continue;
         }
@@ -225,51 +232,230 @@ bool sameLines(std::string_view stored, std::string_view written) {
 
 }  // namespace
 
+namespace {
+
+/// The merged bytes not yet written: one buffer that grows in large steps, in which the
+/// lines read straight from the reader's bytes are put together in place.
+class PendingBytes {
+public:
+    /// Room for n bytes after those held.
+    char* room(std::size_t n) {
+        if (capacity_ - size_ < n) grow(n);
+        return data_.get() + size_;
+    }
+    /// The bytes held now end at end (within the room made last).
+    void endAt(const char* end) { size_ = static_cast<std::size_t>(end - data_.get()); }
+    void append(std::string_view bytes) {
+        if (bytes.empty()) return;
+        std::memcpy(room(bytes.size()), bytes.data(), bytes.size());
+        size_ += bytes.size();
+    }
+    std::string_view bytes() const { return {data_.get(), size_}; }
+    std::size_t size() const { return size_; }
+    void clear() { size_ = 0; }
+
+private:
+    void grow(std::size_t n) {
+        const std::size_t capacity = std::max({capacity_ * 2, size_ + n, kWriteChunk + 64 * 1024});
+        auto data = std::make_unique_for_overwrite<char[]>(capacity);
+        if (size_ > 0) std::memcpy(data.get(), data_.get(), size_);
+        data_ = std::move(data);
+        capacity_ = capacity;
+    }
+    std::unique_ptr<char[]> data_;
+    std::size_t size_ = 0, capacity_ = 0;
+};
+
+/// The merged line of the line at `line` (its bytes up to its line end, which must be
+/// there) put in out, as the reading of the file merges it; returns the first byte of
+/// its line end, or null (nothing put) when only that reading can tell: a "SIT" or
+/// "COL" line, a keyword or a quoted text that runs over the line end, a NUL or Ctrl-Z
+/// in it, or a record whose fields go on after it.
+const char* appendMergedPlainLine(const char* line, PendingBytes& out, std::size_t& valuesChanged) {
+    LineFields fields(line);
+    std::string_view keyword;
+    bool quoted = false;
+    if (!fields.text(keyword, quoted)) return nullptr;
+    if (!quoted && keyword.empty() && fields.lineTaken()) return nullptr;  // a blank line
+    char kindBytes[3];
+    const std::size_t kindSize = std::min<std::size_t>(keyword.size(), 3);
+    for (std::size_t i = 0; i < kindSize; ++i) {
+        const char c = keyword[i];
+        kindBytes[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    const std::string_view kind(kindBytes, kindSize);
+    if (kind == "SIT" || kind == "COL") return nullptr;
+    const char* const afterKeyword = fields.at();
+    // The line as it is stored, its line end made CR LF.
+    const auto stored = [&]() -> const char* {
+        std::string_view rest;
+        if (!fields.lineTaken() && !fields.rest(rest)) return nullptr;
+        const std::size_t size = static_cast<std::size_t>(fields.lineEnd() - line);
+        char* at = out.room(size + 2);
+        std::memcpy(at, line, size);
+        at[size] = '\r';
+        at[size + 1] = '\n';
+        out.endAt(at + size + 2);
+        return fields.lineEnd();
+    };
+    // An other line: the keyword and the rest of its line as read.
+    const auto other = [&]() -> const char* {
+        std::string_view tail;
+        if (!fields.lineTaken() && !fields.rest(tail)) return nullptr;
+        const std::string_view rest(afterKeyword, static_cast<std::size_t>(fields.lineEnd() - afterKeyword));
+        out.endAt(writeWrittenOther(out.room(writtenOtherRoom(kind, rest)), kind, rest));
+        return fields.lineEnd();
+    };
+    const bool record = kind == "DIR" || kind == "AMO" || isBlockKind(kind);
+    // A record keyword that ends its line has its fields on the lines after it.
+    if (record && fields.lineTaken()) return nullptr;
+    if (kind == "DIR") {
+        std::string_view field;
+        if (!fields.number(field) || !fields.number(field) || !fields.number(field) || !fields.text(field))
+            return nullptr;
+        return other();
+    }
+    // A block or "AMO" record that ends inside its line, or whose texts hold a double
+    // quote, stays as it is stored.
+    const auto fits = [&](std::initializer_list<std::string_view> texts) {
+        if (!fields.lineTaken()) return false;
+        for (const std::string_view text : texts)
+            if (text.find('"') != std::string_view::npos) return false;
+        return true;
+    };
+    if (kind == "AMO") {
+        AmoFields f;
+        if (!fields.text(f.name) || !fields.number(f.typed[0]) || !fields.number(f.typed[1]) ||
+            !fields.text(f.text1) || !fields.text(f.text2) || !fields.number(f.typed[2]) ||
+            !fields.number(f.typed[3]) || !fields.text(f.text3) || !fields.number(f.typed[4]) ||
+            !fields.number(f.typed[5]))
+            return nullptr;
+        if (!fits({f.name, f.text1, f.text2, f.text3})) return stored();
+        const std::size_t size = static_cast<std::size_t>(fields.lineEnd() - line);
+        out.endAt(writeWrittenAmo(out.room(writtenRecordRoom(size)), f, valuesChanged));
+        return fields.lineEnd();
+    }
+    if (record) {
+        BlockFields f;
+        if (!fields.text(f.name)) return nullptr;
+        for (std::string_view& typed : f.typed)
+            if (!fields.number(typed)) return nullptr;
+        if (!fits({f.name})) return stored();
+        const std::size_t size = static_cast<std::size_t>(fields.lineEnd() - line);
+        out.endAt(writeWrittenBlock(out.room(writtenRecordRoom(size)), kind, f, valuesChanged));
+        return fields.lineEnd();
+    }
+    if (kind == "MED" && !fields.lineTaken()) return other();
+    return stored();
+}
+
+/// What appendMergedPlainLines took.
+struct PlainLinesTaken {
+    std::size_t bytes = 0;
+    std::uint64_t lines = 0;
+};
+
+/// Merges the lines at the start of bytes (at a line start) that their own bytes can
+/// merge, up to the first that only the reading of the file can tell or that bytes do
+/// not hold whole, with the two bytes after its line end that tell how long that is.
+PlainLinesTaken appendMergedPlainLines(std::string_view bytes, PendingBytes& out, MergeSummary* summary,
+                                       std::uint64_t& valuesChanged) {
+    PlainLinesTaken taken;
+    // Every reading of a line stops at the last CR, LF, NUL or Ctrl-Z at the latest.
+    if (bytes.size() < 3) return taken;
+    std::size_t last = bytes.size() - 3;
+    while (last > 0 && (line_fields_internal::kByteClass[static_cast<unsigned char>(bytes[last])] &
+                        line_fields_internal::kEnd) == 0)
+        --last;
+    const char* const limit = bytes.data() + last;
+    if ((line_fields_internal::kByteClass[static_cast<unsigned char>(*limit)] & line_fields_internal::kEnd) == 0)
+        return taken;
+    std::size_t changed = 0;
+    for (const char* p = bytes.data(); p <= limit;) {
+        const std::size_t before = out.size();
+        const char* const end = appendMergedPlainLine(p, out, changed);
+        if (end == nullptr) break;
+        if (summary != nullptr) {
+            ++summary->lines;
+            const std::string_view line(p, static_cast<std::size_t>(end - p));
+            const std::string_view written = out.bytes().substr(before);
+            if (written.size() != line.size() + 2 || written.substr(0, line.size()) != line) ++summary->linesChanged;
+        }
+        // The line end as the reader takes it: CR LF, or LF and a CR not before an LF.
+        const bool pair = *end == '\r' ? end[1] == '\n' : end[1] == '\r' && end[2] != '\n';
+        p = end + (pair ? 2 : 1);
+        taken.bytes = static_cast<std::size_t>(p - bytes.data());
+        ++taken.lines;
+    }
+    valuesChanged += changed;
+    return taken;
+}
+
+}  // namespace
+
 void writeMergedLines(TextReader& in, OutputFile& out, const MeanLines& meanLines, MergeSummary* summary) {
+    writeMergedLinesBy(in, out, meanLines, summary, kProgramRoute);
+}
+
+void writeMergedLinesBy(TextReader& in, OutputFile& out, const MeanLines& meanLines, MergeSummary* summary,
+                        Route route) {
     std::uint64_t ignoredChanges = 0;
     std::uint64_t& valuesChanged = summary != nullptr ? summary->valuesChanged : ignoredChanges;
     SiteHeader header;  // the fields of the last "SIT" record read
     DirectionLine direction;  // the last "DIR" line read, its room used again
-    std::string pending, means;
-    pending.reserve(kWriteChunk + 64 * 1024);
+    PendingBytes pending;
+    std::string unit, means;  // the merged lines of one line as the reading takes it; means waiting
     // A byte-order mark the file begins with stays where it stood.
-    if (in.passByteOrderMark()) pending += kByteOrderMark;
+    if (in.passByteOrderMark()) pending.append(kByteOrderMark);
     // The last line is written with a line end: it must read now as it will then.
     in.supplyLastLineEnd();
     while (!in.atEndOfFile()) {
+        if (route == Route::Fast && means.empty()) {
+            // Whole lines straight from the reader's buffer, as long as their own bytes
+            // hold their fields.
+            const std::string_view ahead = in.bytesAhead();
+            const PlainLinesTaken taken = appendMergedPlainLines(ahead, pending, summary, valuesChanged);
+            in.passLinesAhead(taken.bytes, taken.lines);
+            if (pending.size() >= kWriteChunk) {
+                out.write(pending.bytes());
+                pending.clear();
+            }
+            // The line where they stopped goes to the reading of the file.
+            if (taken.lines > 0) continue;
+        }
         const TextMark start = in.markHere();
         in.pinAt(start);
-        const std::size_t lineStart = pending.size();
         const std::size_t meansBefore = means.size();
+        unit.clear();
         try {
-            appendMergedLine(in, start, header, meanLines, direction, pending, means, valuesChanged);
+            appendMergedLine(in, start, header, meanLines, direction, unit, means, valuesChanged);
         } catch (const InputPastEnd&) {
             // A record cut short by the end of the file is kept as it stood.
-            pending.resize(lineStart);
             means.resize(meansBefore);
-            pending += in.storedLines(start);
+            unit = in.storedLines(start);
         }
         if (summary != nullptr) {
             ++summary->lines;
-            if (!sameLines(in.bytesSince(start), std::string_view(pending).substr(lineStart))) ++summary->linesChanged;
+            if (!sameLines(in.bytesSince(start), unit)) ++summary->linesChanged;
         }
+        pending.append(unit);
         if (!means.empty() && (in.atLineStart() || in.atEndOfFile())) {
             // A quoted text that only the end of the file closes would take the means
             // into it when the file is read again: it is closed first, on a line of its own.
-            if (in.endedInOpenQuote()) pending += "\"\r\n";
-            pending += means;
+            if (in.endedInOpenQuote()) pending.append("\"\r\n");
+            pending.append(means);
             means.clear();
         }
         if (pending.size() >= kWriteChunk && means.empty()) {
-            out.write(pending);
+            out.write(pending.bytes());
             pending.clear();
         }
     }
     in.unpin();
     // The readers stop at a Ctrl-Z; what stands after one in the middle of the file is
     // still the user's data and is kept as it is. A Ctrl-Z that ends the file is dropped.
-    pending += in.restAfterEndMark();
-    out.write(pending);
+    pending.append(in.restAfterEndMark());
+    out.write(pending.bytes());
 }
 
 }  // namespace vx

@@ -10,6 +10,7 @@
 #include "datafile/field_reader.h"
 #include "datafile/site_index.h"
 #include "frame/file_system.h"
+#include "frame/routes.h"
 #include "results/saved_means.h"
 
 namespace vx {
@@ -31,5 +32,10 @@ struct MergeSummary {
 /// Rewrites the whole data file read by in into out, with the mean lines of each key
 /// after its "SIT" line; counts what it changes into summary when one is given.
 void writeMergedLines(TextReader& in, OutputFile& out, const MeanLines& meanLines, MergeSummary* summary = nullptr);
+/// The same by the route asked for: whole lines whose fields their own bytes hold read
+/// and written straight from the reader's buffer (Fast), or every line read field by
+/// field through the reader (Reference).
+void writeMergedLinesBy(TextReader& in, OutputFile& out, const MeanLines& meanLines, MergeSummary* summary,
+                        Route route);
 
 }  // namespace vx

@@ -8,6 +8,7 @@
 #include "datafile/field_reader.h"
 #include "datafile/site_index.h"
 #include "results/merge.h"
+#include "results/merged_lines.h"
 #include "results/results_support.h"
 
 namespace vx::test {
@@ -172,8 +173,8 @@ TEST(MergeRecordLines, AByteOrderMarkAloneHoldsNoLine) {
 }
 
 /// The outcome of merging a file that holds the site, line and an other line, each
-/// ended by CR LF, or by a lone LF (which the buffer path never takes): the status,
-/// the failure, and the merged file when there is one.
+/// ended by CR LF, or by a lone LF: the status, the failure, and the merged file when
+/// there is one.
 std::string mergedAround(const std::string& line, bool unix) {
     const char* end = unix ? "\n" : "\r\n";
     const Merged merged = merge(kSite + end + line + end + "XYZ,next" + end);
@@ -197,6 +198,23 @@ TEST(MergeRecordLines, OneLineDirectionsComeOutAsTheyStand) {
     // A Ctrl-Z in the steps text ends the reading there; the rest is kept as stored.
     EXPECT_EQ("0||" + crlf({kWrittenSite, kWrittenMean, "\"DIR\" 1,2,3,\"0"}) + "\x1a" + "5\"\r\nXYZ,next\r\n",
               mergedAround("DIR,1,2,3,\"0\x1a" "5\"", false));
+}
+
+class StringOutput : public OutputFile {
+public:
+    void write(std::string_view bytes) override { text.append(bytes); }
+    void flush() override {}
+    void close() override {}
+    std::string text;
+};
+
+/// The lines data merges into by one route, with the summary of what they changed.
+std::string mergedBy(const std::string& data, Route route) {
+    TextReader in = textReaderOverHeld(data);
+    StringOutput out;
+    MergeSummary summary;
+    writeMergedLinesBy(in, out, {{12, kWrittenMean + "\r\n"}}, &summary, route);
+    return out.text + "|" + std::to_string(summary.linesChanged) + " " + std::to_string(summary.valuesChanged);
 }
 
 TEST(MergeRecordLines, DirectionsFromTheBufferMatchTheFieldByFieldReading) {
@@ -226,7 +244,10 @@ TEST(MergeRecordLines, DirectionsFromTheBufferMatchTheFieldByFieldReading) {
     }
     for (const std::string& line : lines) {
         SCOPED_TRACE(line);
-        EXPECT_EQ(mergedAround(line, true), mergedAround(line, false));
+        for (const char* end : {"\r\n", "\n"}) {
+            const std::string data = kSite + end + line + end + "XYZ,next" + end;
+            EXPECT_EQ(mergedBy(data, Route::Reference), mergedBy(data, Route::Fast));
+        }
     }
 }
 
