@@ -125,5 +125,13 @@ TEST(MergedLines, AlteredFilesMergeAsTheFieldReadingMergesThem) {
     }
 }
 
+// An LF with a lone CR after it is one line end, as the reader takes it: a line in its
+// written form with such an end is not one the merge changed.
+TEST(MergedLines, AnLfCrLineEndIsOneLineEnd) {
+    const std::string data = "\"DIR\" 1,2,3,\"x\"\n\r\"OBS\" a\n\r\"DIR\" 4,5,6,\"y\"\n\r";
+    for (const Route route : {Route::Reference, Route::Fast})
+        EXPECT_EQ("\"DIR\" 1,2,3,\"x\"\r\n\"OBS\" a\r\n\"DIR\" 4,5,6,\"y\"\r\n|3 0 0", mergedBy(data, route));
+}
+
 }  // namespace
 }  // namespace vx::test
