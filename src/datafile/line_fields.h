@@ -99,9 +99,18 @@ public:
     const char* at() const { return at_; }
 
 private:
+    /// The first byte from p that is one of stops (one is bound to come: the line end).
     static const char* scan(const char* p, std::uint8_t stops) {
-        while ((line_fields_internal::kByteClass[static_cast<unsigned char>(*p)] & stops) == 0) ++p;
-        return p;
+        const auto stopsAt = [stops](const char* q) {
+            return (line_fields_internal::kByteClass[static_cast<unsigned char>(*q)] & stops) != 0;
+        };
+        // Four bytes a turn, each looked at only after the one before it was no stop.
+        for (;; p += 4) {
+            if (stopsAt(p)) return p;
+            if (stopsAt(p + 1)) return p + 1;
+            if (stopsAt(p + 2)) return p + 2;
+            if (stopsAt(p + 3)) return p + 3;
+        }
     }
     void skipBlanks() {
         while (*at_ == ' ') ++at_;
