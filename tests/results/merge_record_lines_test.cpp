@@ -1,14 +1,12 @@
 // Records that run over several lines: a block, "AMO" or "DIR" record short of fields
-// must not swallow the record on the next line nor be lost, and the one-line "DIR" records taken
-// straight from the buffer are written exactly as the field-by-field reading writes them.
+// must not swallow the record on the next line nor be lost, and the one-line "DIR"
+// records come out as they stand.
 #include <gtest/gtest.h>
 
-#include <random>
 
 #include "datafile/field_reader.h"
 #include "datafile/site_index.h"
 #include "results/merge.h"
-#include "results/merged_lines.h"
 #include "results/results_support.h"
 
 namespace vx::test {
@@ -198,57 +196,6 @@ TEST(MergeRecordLines, OneLineDirectionsComeOutAsTheyStand) {
     // A Ctrl-Z in the steps text ends the reading there; the rest is kept as stored.
     EXPECT_EQ("0||" + crlf({kWrittenSite, kWrittenMean, "\"DIR\" 1,2,3,\"0"}) + "\x1a" + "5\"\r\nXYZ,next\r\n",
               mergedAround("DIR,1,2,3,\"0\x1a" "5\"", false));
-}
-
-class StringOutput : public OutputFile {
-public:
-    void write(std::string_view bytes) override { text.append(bytes); }
-    void flush() override {}
-    void close() override {}
-    std::string text;
-};
-
-/// The lines data merges into by one route, with the summary of what they changed.
-std::string mergedBy(const std::string& data, Route route) {
-    TextReader in = textReaderOverHeld(data);
-    StringOutput out;
-    MergeSummary summary;
-    writeMergedLinesBy(in, out, {{12, kWrittenMean + "\r\n"}}, &summary, route);
-    return out.text + "|" + std::to_string(summary.linesChanged) + " " + std::to_string(summary.valuesChanged);
-}
-
-TEST(MergeRecordLines, DirectionsFromTheBufferMatchTheFieldByFieldReading) {
-    std::vector<std::string> lines = {
-        "DIR,348.0,-36.9,3.2,\"0,100,200,300\"", "DIR,-1,+2,.3,\"a\"  ", "DIR,1.,2,3,\"\"",
-        "DIR,1,2,3,\"unclosed", "DIR,1,2,3,unquoted", "DIR,1,2,\"0,5\"", "DIR,1 ,2,3,\"x\"",
-        "DIR, 1,2,3,\"x\"", "DIR,,1,2,\"x\"", "DIR,1,2,3,\"x\" y", "DIR,-,2,3,\"x\"", "DIR,1..2,2,3,\"x\"",
-        "DIR,1,2,3,\"x\"\"y\"", "DIR,1,2,3", "DIR,1,2,3,\"a\r\nb\"", "DIR,1,2,3,\"a\tb\"",
-        "DIR,1,2,3,\"" + std::string(300, '5') + "\"", "DIR," + std::string(300, '7') + ",2,3,\"x\"",
-    };
-    // Simple lines altered at random: bytes replaced, put in or taken out.
-    const std::string alphabet = std::string("0123456789.,\"-+ E\ta") + '\0';
-    std::mt19937 random(20261222);
-    for (int i = 0; i < 200; ++i) {
-        std::string line = "DIR,348.0,-36.9,3.2,\"0,100,200\"";
-        const int edits = 1 + static_cast<int>(random() % 3);
-        for (int e = 0; e < edits; ++e) {
-            const std::size_t at = 4 + random() % (line.size() - 3);
-            const char c = alphabet[random() % alphabet.size()];
-            switch (random() % 3) {
-                case 0: if (at < line.size()) line[at] = c; break;
-                case 1: line.insert(at, 1, c); break;
-                default: if (at < line.size()) line.erase(at, 1); break;
-            }
-        }
-        lines.push_back(line);
-    }
-    for (const std::string& line : lines) {
-        SCOPED_TRACE(line);
-        for (const char* end : {"\r\n", "\n"}) {
-            const std::string data = kSite + end + line + end + "XYZ,next" + end;
-            EXPECT_EQ(mergedBy(data, Route::Reference), mergedBy(data, Route::Fast));
-        }
-    }
 }
 
 }  // namespace

@@ -125,6 +125,40 @@ TEST(MergedLines, AlteredFilesMergeAsTheFieldReadingMergesThem) {
     }
 }
 
+// One-line "DIR" records, plain and altered at random, between a site line and an
+// other line.
+TEST(MergedLines, DirectionsMergeAsTheFieldReadingMergesThem) {
+    std::vector<std::string> lines = {
+        "DIR,348.0,-36.9,3.2,\"0,100,200,300\"", "DIR,-1,+2,.3,\"a\"  ", "DIR,1.,2,3,\"\"",
+        "DIR,1,2,3,\"unclosed", "DIR,1,2,3,unquoted", "DIR,1,2,\"0,5\"", "DIR,1 ,2,3,\"x\"",
+        "DIR, 1,2,3,\"x\"", "DIR,,1,2,\"x\"", "DIR,1,2,3,\"x\" y", "DIR,-,2,3,\"x\"", "DIR,1..2,2,3,\"x\"",
+        "DIR,1,2,3,\"x\"\"y\"", "DIR,1,2,3", "DIR,1,2,3,\"a\r\nb\"", "DIR,1,2,3,\"a\tb\"",
+        "DIR,1,2,3,\"" + std::string(300, '5') + "\"", "DIR," + std::string(300, '7') + ",2,3,\"x\"",
+    };
+    // Simple lines altered at random: bytes replaced, put in or taken out.
+    const std::string alphabet = std::string("0123456789.,\"-+ E\ta") + '\0';
+    std::mt19937 random(20261222);
+    for (int i = 0; i < 200; ++i) {
+        std::string line = "DIR,348.0,-36.9,3.2,\"0,100,200\"";
+        const int edits = 1 + static_cast<int>(random() % 3);
+        for (int e = 0; e < edits; ++e) {
+            const std::size_t at = 4 + random() % (line.size() - 3);
+            const char c = alphabet[random() % alphabet.size()];
+            switch (random() % 3) {
+                case 0: if (at < line.size()) line[at] = c; break;
+                case 1: line.insert(at, 1, c); break;
+                default: if (at < line.size()) line.erase(at, 1); break;
+            }
+        }
+        lines.push_back(line);
+    }
+    for (const std::string& line : lines) {
+        for (const char* end : {"\r\n", "\n"})
+            expectSameByBothRoutes("SIT,12,1,1,90,-1,0,0,-2,0,0,0,0" + std::string(end) + line + end + "XYZ,next" + end);
+    }
+}
+
+
 // An LF with a lone CR after it is one line end, as the reader takes it: a line in its
 // written form with such an end is not one the merge changed.
 TEST(MergedLines, AnLfCrLineEndIsOneLineEnd) {
