@@ -373,15 +373,17 @@ void Console::scrollUp() {
     std::fill(buffer_.text.end() - kTextColumns, buffer_.text.end(), ' ');
 }
 
+void Console::nextTextRow() {
+    buffer_.cursorColumn = 1;
+    if (buffer_.cursorRow < kTextRows)
+        ++buffer_.cursorRow;
+    else
+        scrollUp();
+}
+
 void Console::printTextBy(std::string_view text, bool lineEnd, Route route) {
     ScreenBuffer& b = buffer_;
-    const auto nextRow = [&] {
-        b.cursorColumn = 1;
-        if (b.cursorRow < kTextRows)
-            ++b.cursorRow;
-        else
-            scrollUp();
-    };
+    const auto nextRow = [this] { nextTextRow(); };
     const std::size_t room = static_cast<std::size_t>(kTextColumns - b.cursorColumn + 1);
     if (b.cursorColumn != 1 && text.size() > room) nextRow();
     for (const char character : text) {
@@ -408,6 +410,29 @@ void Console::printTextBy(std::string_view text, bool lineEnd, Route route) {
         if (++b.cursorColumn > kTextColumns) nextRow();
     }
     if (lineEnd) nextRow();
+}
+
+void Console::printBlanksBy(std::size_t count, bool lineEnd, Route route) {
+    const TextGlyph& blank = textGlyph(' ');
+    if (route == Route::Reference || std::any_of(blank.begin(), blank.end(), [](std::uint8_t row) { return row != 0; })) {
+        printTextBy(std::string(count, ' '), lineEnd, route);
+        return;
+    }
+    ScreenBuffer& b = buffer_;
+    // As printTextBy goes: a text that does not fit starts on the next row, and the row
+    // ends after column 80. A blank cell clears its pixels and lights none.
+    if (b.cursorColumn != 1 && count > static_cast<std::size_t>(kTextColumns - b.cursorColumn + 1)) nextTextRow();
+    while (count > 0) {
+        const int cells = static_cast<int>(std::min<std::size_t>(count, kTextColumns - b.cursorColumn + 1));
+        const int left = (b.cursorColumn - 1) * kCell, top = (b.cursorRow - 1) * kCell;
+        for (int row = 0; row < kCell; ++row)
+            std::memset(&b.pixels[(top + row) * kScreenWidth + left], 0, static_cast<std::size_t>(cells * kCell));
+        std::memset(&b.text[(b.cursorRow - 1) * kTextColumns + b.cursorColumn - 1], ' ', static_cast<std::size_t>(cells));
+        count -= static_cast<std::size_t>(cells);
+        b.cursorColumn += cells;
+        if (b.cursorColumn > kTextColumns) nextTextRow();
+    }
+    if (lineEnd) nextTextRow();
 }
 
 namespace {

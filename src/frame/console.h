@@ -116,6 +116,10 @@ public:
     /// The same by the route asked for: each cell set a row of eight pixels at a time
     /// (Fast), or pixel by pixel (Reference); the tests set the two against each other.
     void printTextBy(std::string_view text, bool lineEnd, Route route);
+    /// printText of count blanks: the cells of each row they fall on cleared in one fill
+    /// (Fast), or the blanks printed by printTextBy (Reference).
+    void printBlanks(std::size_t count, bool lineEnd) { printBlanksBy(count, lineEnd, kProgramRoute); }
+    void printBlanksBy(std::size_t count, bool lineEnd, Route route);
     /// clearScreen by the route asked for: the pixels cleared in one fill (Fast) or one
     /// by one (Reference).
     void clearScreenBy(Route route);
@@ -187,6 +191,8 @@ protected:
     }
     void plotBitsClipped(int x, int y, unsigned bits, int width, int height, Colour colour);
     void scrollUp();
+    /// The text cursor to column 1 of the next row, the screen scrolled up past row 25.
+    void nextTextRow();
     ScreenBuffer buffer_;
 };
 

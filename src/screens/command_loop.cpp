@@ -70,11 +70,11 @@ void drawSampleCursor(SiteVisit& visit, std::size_t k) {
 /// shows the prompt again. Returns that key, which then acts as a command.
 std::string holdUntilKey(Console& console) {
     console.locateText(23, 1);
-    console.printText(std::string(160, ' '), false);
+    console.printBlanks(160, false);
     std::string key;
     while (key.empty()) key = console.pollKey();
     console.locateText(19, 1);
-    for (int i = 0; i < 4; ++i) console.printText(std::string(43, ' '), true);
+    for (int i = 0; i < 4; ++i) console.printBlanks(43, true);
     showPrompt(console);
     return key;
 }

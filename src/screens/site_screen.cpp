@@ -187,7 +187,7 @@ void drawSampleSymbol(Console& console, PixelPoint at, float inclination) {
 void showPrompt(Console& console) {
     // 160 blanks fill rows 23 and 24 exactly and leave the cursor on row 25: no scroll.
     console.locateText(23, 1);
-    console.printText(std::string(160, ' '), false);
+    console.printBlanks(160, false);
     console.locateText(23, 1);
     console.printText(kPromptLine1, true);
     console.locateText(24, 1);

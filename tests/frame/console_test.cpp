@@ -434,6 +434,35 @@ TEST_F(ConsoleTest, TextAndClearingSetWhatPixelByPixelSets) {
     }
 }
 
+// Blanks cleared a row's run of cells in one fill against the blanks printed pixel by
+// pixel, over text and lines, from any place, across wraps and scrolls.
+TEST_F(ConsoleTest, BlanksClearWhatPrintedBlanksClear) {
+    ScriptedConsole fast{{}}, reference{{}};
+    std::mt19937 random(2213);
+    for (int round = 0; round < 300; ++round) {
+        const float x1 = static_cast<float>(random() % 640), y1 = static_cast<float>(random() % 200);
+        std::string text(random() % 200, 'x');
+        for (char& c : text) c = static_cast<char>(33 + random() % 94);
+        const int textRow = 1 + static_cast<int>(random() % 25), row = 1 + static_cast<int>(random() % 25);
+        const int column = 1 + static_cast<int>(random() % 80);
+        for (Console* c : {static_cast<Console*>(&fast), static_cast<Console*>(&reference)}) {
+            c->drawLine(x1, y1, 639 - x1, 199 - y1);
+            c->locateText(textRow, 1);
+            c->printTextBy(text, false, Route::Reference);
+            c->locateText(row, column);
+        }
+        const std::size_t count = random() % 4 == 0 ? 80 - static_cast<std::size_t>(column) + random() % 3 : random() % 240;
+        const bool lineEnd = random() % 2 == 0;
+        fast.printBlanksBy(count, lineEnd, Route::Fast);
+        reference.printTextBy(std::string(count, ' '), lineEnd, Route::Reference);
+        ASSERT_EQ(reference.screen().pixels, fast.screen().pixels) << round;
+        ASSERT_EQ(reference.screen().lit, fast.screen().lit) << round;
+        ASSERT_EQ(reference.screen().text, fast.screen().text) << round;
+        ASSERT_EQ(reference.screen().cursorRow, fast.screen().cursorRow) << round;
+        ASSERT_EQ(reference.screen().cursorColumn, fast.screen().cursorColumn) << round;
+    }
+}
+
 TEST_F(ConsoleTest, FontDrawsEveryPrintableCodeDistinctlyAndTheRestBlank) {
     std::set<TextGlyph> seen;
     for (int code = 33; code <= 126; ++code) {
