@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <set>
 
 #include "datafile/field_reader.h"
 
@@ -362,11 +363,11 @@ void replaceSavedMeans(FileSystem& files, std::string_view content, RunLocks& lo
 }
 
 std::string siteKeysText(const std::vector<SavedMean>& means) {
-    std::vector<double> keys;
+    std::set<double> keys;
     std::string text;
     for (const SavedMean& mean : means) {
-        if (std::find(keys.begin(), keys.end(), mean.key) != keys.end()) continue;
-        keys.push_back(mean.key);
+        // A key that is not a number equals none, itself included: it is named each time.
+        if (mean.key == mean.key && !keys.insert(mean.key).second) continue;
         if (!text.empty()) text += ", ";
         text += numberText(mean.key);
     }
@@ -445,7 +446,9 @@ KeptMeans KeptMeansTally::reread(FileSystem& files, double siteKey) {
 KeptMeans KeptMeansTally::afterAppendBy(FileSystem& files, std::string_view appended, double siteKey, Route route) {
     // The tally holds when the line stands alone on one physical line of its own, and the
     // file grew by that line and nothing else since it was counted.
-    const bool oneLine = appended.ends_with("\r\n") && appended.find_first_of("\r\n\x1a") == appended.size() - 2;
+    const bool oneLine = appended.ends_with("\r\n") && std::none_of(appended.begin(), appended.end() - 2, [](char c) {
+                             return c == '\r' || c == '\n' || c == '\x1a';
+                         });
     if (route == Route::Reference || !known_ || !appendable_ || !oneLine ||
         files.fileSize(kSavedMeansFile) != length_ + appended.size())
         return reread(files, siteKey);

@@ -103,7 +103,8 @@ std::string keptText(const KeptMeans& kept, double key) {
 
 /// A message about the kept means, on standard error and beside the screen.
 void tell(SiteVisit& visit, const std::string& message) {
-    std::cerr << "vortanex: " << message << '\n';
+    // One write: standard error is unbuffered, and each part would be a write of its own.
+    std::cerr << "vortanex: " + message + '\n';
     visit.console.showNote(message);
 }
 

@@ -110,6 +110,17 @@ TEST(SavedMeansFile, TheBindingLineNamesItsDataFileAndIsNoRecord) {
     EXPECT_EQ(1u, old.means.size());
 }
 
+TEST(SiteKeysText, EachKeyOnceInTheOrderMet) {
+    const auto means = [](std::initializer_list<double> keys) {
+        std::vector<SavedMean> list;
+        for (const double key : keys) list.push_back(SavedMean{key, 1, 2, 3, "x", 0});
+        return list;
+    };
+    EXPECT_EQ("", siteKeysText({}));
+    EXPECT_EQ("3, 1, 12", siteKeysText(means({3, 1, 3, 12, 1, 12})));
+    EXPECT_EQ("0, 2", siteKeysText(means({0, -0.0, 2, 0})));
+}
+
 // The tally of kept means against the whole file read again after every G: from files
 // as runs and people leave them, through G's, and records other programs add between.
 struct TallyCase {
