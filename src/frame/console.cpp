@@ -143,31 +143,73 @@ void linePixels(std::int64_t ax, std::int64_t ay, std::int64_t bx, std::int64_t 
     }
 }
 
-/// linePixels for a line wholly on the screen (no step is clipped), on the index of
-/// each pixel in the screen's rows: a step along the run adds one fixed amount, a
-/// step across it another, and the style is a 16-bit mask turned a bit each step.
+/// The first step of a line of major steps at which its offset across reaches t
+/// (1 <= t <= minor): the least i with 2 i minor + major - 1 >= 2 major t.
+std::int64_t firstStepReaching(std::int64_t t, std::int64_t minor, std::int64_t major) {
+    if (t <= 0) return 0;
+    return (2 * major * t - major + 1 + 2 * minor - 1) / (2 * minor);
+}
+
+/// The last step of a line of major steps at which its offset across is at most t
+/// (0 <= t): the greatest i with 2 i minor + major - 1 < 2 major (t + 1).
+std::int64_t lastStepWithin(std::int64_t t, std::int64_t minor, std::int64_t major) {
+    if (t >= minor) return major;
+    return (2 * major * t + major + 1 + 2 * minor - 1) / (2 * minor) - 1;
+}
+
+/// g when the set bits of a style fall one every g steps (g = 1, 2, 4, 8 or 16), else 0.
+int evenSpacing(std::uint16_t style) {
+    for (const int g : {1, 2, 4, 8, 16})
+        if (std::popcount(style) == 16 / g && std::rotl(style, g) == style) return g;
+    return 0;
+}
+
+/// The pixels of steps lo..hi of the line from (ax, ay) to (bx, by), ax <= bx, all of
+/// which lie on the screen, given to set as indexes into the screen's rows: a step
+/// along the run adds one fixed amount, a step across it another, where the offset
+/// across (2 i minor + major - 1) div 2 major carries over, kept as that numerator's
+/// remainder. A style whose set bits are evenly spaced is walked from set step to set
+/// step; any other is walked step by step, a 16-bit mask turned a bit each step.
 template <typename Set>
-void stepLineOnScreen(std::int64_t ax, std::int64_t ay, std::int64_t bx, std::int64_t by, std::uint16_t style,
-                      Set set) {
+void stepLine(std::int64_t ax, std::int64_t ay, std::int64_t bx, std::int64_t by, std::int64_t lo, std::int64_t hi,
+              std::uint16_t style, Set set) {
     const std::int64_t dx = bx - ax;
     const std::int64_t dy = std::abs(by - ay);
     const std::int64_t rowStep = by >= ay ? kScreenWidth : -kScreenWidth;
     const bool acrossRows = dx < dy;
     const std::int64_t major = acrossRows ? dy : dx, minor = acrossRows ? dx : dy;
-    const std::int64_t alongStep = acrossRows ? rowStep : 1, acrossStep = acrossRows ? 1 : rowStep;
-    // The offset across after step i is (2 i minor + major - 1) div 2 major: kept as
-    // that numerator's remainder, which grows by 2 minor <= 2 major a step.
+    const std::int64_t along = acrossRows ? rowStep : 1, across = acrossRows ? 1 : rowStep;
     const std::int64_t divisor = major == 0 ? 1 : 2 * major;
-    std::int64_t remainder = major == 0 ? 0 : major - 1;
-    std::int64_t at = ay * kScreenWidth + ax;
-    unsigned mask = style;
-    for (std::int64_t i = 0; i <= major; ++i) {
+    const std::uint16_t phased = std::rotl(style, static_cast<int>(lo % 16));
+    const int spacing = evenSpacing(style);
+    if (spacing != 0) lo += std::countl_zero(phased);  // the first set step
+    if (lo > hi) return;
+    const std::int64_t numerator = major == 0 ? 0 : 2 * lo * minor + major - 1;
+    std::int64_t remainder = numerator % divisor;
+    const std::int64_t offset = numerator / divisor;
+    std::int64_t at = acrossRows ? (ay + (rowStep > 0 ? lo : -lo)) * kScreenWidth + ax + offset
+                                 : (ay + (rowStep > 0 ? offset : -offset)) * kScreenWidth + ax + lo;
+    if (spacing != 0) {
+        const std::int64_t gap = spacing * 2 * minor;
+        const std::int64_t gapRemainder = gap % divisor;
+        const std::int64_t gapAdvance = spacing * along + gap / divisor * across;
+        for (std::int64_t n = (hi - lo) / spacing; n >= 0; --n) {
+            set(at);
+            remainder += gapRemainder;
+            const std::int64_t carry = remainder >= divisor ? 1 : 0;
+            remainder -= divisor & -carry;
+            at += gapAdvance + (across & -carry);
+        }
+        return;
+    }
+    unsigned mask = phased;
+    for (std::int64_t n = hi - lo; n >= 0; --n) {
         if ((mask & 0x8000u) != 0) set(at);
         mask = ((mask << 1) | (mask >> 15)) & 0xFFFFu;
         remainder += 2 * minor;
         const std::int64_t carry = remainder >= divisor ? 1 : 0;
         remainder -= divisor & -carry;
-        at += alongStep + (acrossStep & -carry);
+        at += along + (across & -carry);
     }
 }
 
@@ -184,7 +226,7 @@ std::vector<std::pair<std::int64_t, std::int64_t>> linePixelsOf(std::int64_t ax,
 
 }  // namespace console_internal
 
-void Console::drawLine(float x1, float y1, float x2, float y2, Colour colour, std::uint16_t style) {
+void Console::drawLineBy(float x1, float y1, float x2, float y2, Colour colour, std::uint16_t style, Route route) {
     if (std::isnan(x1) || std::isnan(y1) || std::isnan(x2) || std::isnan(y2)) return;
     std::int64_t ax = pixelCoordinate(x1), ay = pixelCoordinate(y1);
     std::int64_t bx = pixelCoordinate(x2), by = pixelCoordinate(y2);
@@ -193,22 +235,49 @@ void Console::drawLine(float x1, float y1, float x2, float y2, Colour colour, st
         std::swap(ax, bx);
         std::swap(ay, by);
     }
-    // A line wholly on the screen (its pixels lie between its ends on both axes) has
-    // its pixels set without a check each.
-    if (kProgramRoute == Route::Fast && ax >= 0 && bx < kScreenWidth && std::min(ay, by) >= 0 &&
-        std::max(ay, by) < kScreenHeight) {
-        if (colour == kBackground)
-            stepLineOnScreen(ax, ay, bx, by, style, [&](std::int64_t at) { buffer_.pixels[at] = 0; });
-        else
-            stepLineOnScreen(ax, ay, bx, by, style, [&](std::int64_t at) {
-                buffer_.pixels[at] = 1;
-                buffer_.lit[at] = 1;
-            });
+    if (route == Route::Reference) {
+        linePixels(
+            ax, ay, bx, by, style,
+            [&](std::int64_t x, std::int64_t y) { setPixel(static_cast<int>(x), static_cast<int>(y), colour); },
+            console_internal::LineRoute::Division);
         return;
     }
-    linePixels(ax, ay, bx, by, style, [&](std::int64_t x, std::int64_t y) {
-        setPixel(static_cast<int>(x), static_cast<int>(y), colour);
-    });
+    // The steps that land on the screen, found once for the line: those whose offset
+    // along the run, and then those whose offset across it, lies on the screen (the
+    // offset across grows with the step, so they are one run of steps).
+    const std::int64_t dx = bx - ax;
+    const std::int64_t dy = std::abs(by - ay);
+    const bool rising = by >= ay;
+    const bool acrossRows = dx < dy;
+    const std::int64_t major = acrossRows ? dy : dx, minor = acrossRows ? dx : dy;
+    std::int64_t lo = 0, hi = 0, low = 0, high = 0;  // steps; offsets across
+    if (acrossRows) {
+        lo = rising ? std::max<std::int64_t>(0, -ay) : std::max<std::int64_t>(0, ay - (kScreenHeight - 1));
+        hi = rising ? std::min<std::int64_t>(dy, kScreenHeight - 1 - ay) : std::min<std::int64_t>(dy, ay);
+        low = -ax;
+        high = kScreenWidth - 1 - ax;
+    } else {
+        lo = std::max<std::int64_t>(0, -ax);
+        hi = std::min<std::int64_t>(dx, kScreenWidth - 1 - ax);
+        low = rising ? -ay : ay - (kScreenHeight - 1);
+        high = rising ? kScreenHeight - 1 - ay : ay;
+    }
+    low = std::max<std::int64_t>(low, 0);
+    high = std::min(high, minor);
+    if (low > high) return;
+    if (major > 0) {
+        lo = std::max(lo, firstStepReaching(low, minor, major));
+        hi = std::min(hi, lastStepWithin(high, minor, major));
+    }
+    if (lo > hi) return;
+    if (colour == kBackground) {
+        stepLine(ax, ay, bx, by, lo, hi, style, [&](std::int64_t at) { buffer_.pixels[at] = 0; });
+    } else {
+        stepLine(ax, ay, bx, by, lo, hi, style, [&](std::int64_t at) {
+            buffer_.pixels[at] = 1;
+            buffer_.lit[at] = 1;
+        });
+    }
 }
 
 void Console::drawBox(float x1, float y1, float x2, float y2, Colour colour) {
@@ -264,31 +333,39 @@ constexpr void ellipseQuarter(std::int64_t rx, std::int64_t ry, Emit emit) {
     while (px < rx) emit(++px, 0);
 }
 
-/// The quarter of a small circle (radius up to 16), made once when the program is built.
-struct SmallQuarter {
+/// A small circle (radius up to 16), made once when the program is built: its quarter,
+/// and each of its pixels once as an offset from the centre in the screen's rows.
+struct SmallCircle {
     std::array<std::int8_t, 64> dx{}, dy{};
     std::size_t count = 0;
+    std::array<std::int16_t, 4 * 64> offsets{};
+    std::size_t pixels = 0;
     std::int64_t reachX = 0, reachY = 0;  // the largest offsets
     bool fits = true;                     // the quarter has at most 64 pixels
 };
 
-constexpr std::array<SmallQuarter, 17> kSmallQuarters = [] {
-    std::array<SmallQuarter, 17> quarters{};
+constexpr std::array<SmallCircle, 17> kSmallCircles = [] {
+    std::array<SmallCircle, 17> circles{};
     for (std::int64_t rx = 0; rx < 17; ++rx) {
-        SmallQuarter& q = quarters[static_cast<std::size_t>(rx)];
-        ellipseQuarter(rx, (107 * rx + 128) / 256, [&q](std::int64_t dx, std::int64_t dy) {
-            if (q.count == q.dx.size()) {
-                q.fits = false;
+        SmallCircle& c = circles[static_cast<std::size_t>(rx)];
+        ellipseQuarter(rx, (107 * rx + 128) / 256, [&c](std::int64_t dx, std::int64_t dy) {
+            if (c.count == c.dx.size()) {
+                c.fits = false;
                 return;
             }
-            q.dx[q.count] = static_cast<std::int8_t>(dx);
-            q.dy[q.count] = static_cast<std::int8_t>(dy);
-            ++q.count;
-            q.reachX = std::max(q.reachX, dx);
-            q.reachY = std::max(q.reachY, dy);
+            c.dx[c.count] = static_cast<std::int8_t>(dx);
+            c.dy[c.count] = static_cast<std::int8_t>(dy);
+            ++c.count;
+            c.reachX = std::max(c.reachX, dx);
+            c.reachY = std::max(c.reachY, dy);
+            // The reflections, a pixel on an axis only once.
+            for (const std::int64_t sx : {1, -1})
+                for (const std::int64_t sy : {1, -1})
+                    if ((sx > 0 || dx != 0) && (sy > 0 || dy != 0))
+                        c.offsets[c.pixels++] = static_cast<std::int16_t>(sy * dy * kScreenWidth + sx * dx);
         });
     }
-    return quarters;
+    return circles;
 }();
 
 }  // namespace
@@ -303,7 +380,7 @@ std::vector<std::pair<std::int64_t, std::int64_t>> ellipseQuarterOf(std::int64_t
 
 }  // namespace console_internal
 
-void Console::drawCircle(float x, float y, float radius, Colour colour) {
+void Console::drawCircleBy(float x, float y, float radius, Colour colour, Route route) {
     if (std::isnan(x) || std::isnan(y) || std::isnan(radius)) return;
     const float roundedRadius = std::nearbyint(radius);
     if (roundedRadius < 0 || roundedRadius > static_cast<float>(kMaxRadius)) return;
@@ -318,26 +395,26 @@ void Console::drawCircle(float x, float y, float radius, Colour colour) {
         setPixel(static_cast<int>(cx + dx), static_cast<int>(cy - dy), colour);
         setPixel(static_cast<int>(cx - dx), static_cast<int>(cy - dy), colour);
     };
-    // A small circle (the symbols of the directions): its quarter is taken from the
-    // table, and when all of it lies on the screen its pixels are set without a check
-    // each (all in one colour, so in any order).
-    if (kProgramRoute == Route::Fast && rx < static_cast<std::int64_t>(kSmallQuarters.size())) {
-        const SmallQuarter& quarter = kSmallQuarters[static_cast<std::size_t>(rx)];
-        if (quarter.fits) {
-            if (cx - quarter.reachX >= 0 && cx + quarter.reachX < kScreenWidth && cy - quarter.reachY >= 0 &&
-                cy + quarter.reachY < kScreenHeight) {
-                std::uint8_t* const centre = buffer_.pixels.data() + cy * kScreenWidth + cx;
-                std::uint8_t* const litCentre = buffer_.lit.data() + cy * kScreenWidth + cx;
-                const std::uint8_t value = colour == kBackground ? 0 : 1;
-                for (std::size_t k = 0; k < quarter.count; ++k) {
-                    const std::int64_t dx = quarter.dx[k], dy = quarter.dy[k] * kScreenWidth;
-                    for (const std::int64_t at : {dy + dx, dy - dx, -dy + dx, -dy - dx}) {
-                        centre[at] = value;
-                        if (value != 0) litCentre[at] = 1;
+    // A small circle (the symbols of the directions): made at build time; when all of
+    // it lies on the screen (one test) its pixels are set without a check each.
+    if (route == Route::Fast && rx < static_cast<std::int64_t>(kSmallCircles.size())) {
+        const SmallCircle& circle = kSmallCircles[static_cast<std::size_t>(rx)];
+        if (circle.fits) {
+            if (cx - circle.reachX >= 0 && cx + circle.reachX < kScreenWidth && cy - circle.reachY >= 0 &&
+                cy + circle.reachY < kScreenHeight) {
+                const std::int64_t centre = cy * kScreenWidth + cx;
+                std::uint8_t* const pixels = buffer_.pixels.data() + centre;
+                std::uint8_t* const lit = buffer_.lit.data() + centre;
+                if (colour == kBackground) {
+                    for (std::size_t k = 0; k < circle.pixels; ++k) pixels[circle.offsets[k]] = 0;
+                } else {
+                    for (std::size_t k = 0; k < circle.pixels; ++k) {
+                        pixels[circle.offsets[k]] = 1;
+                        lit[circle.offsets[k]] = 1;
                     }
                 }
             } else {
-                for (std::size_t k = 0; k < quarter.count; ++k) plot4(quarter.dx[k], quarter.dy[k]);
+                for (std::size_t k = 0; k < circle.count; ++k) plot4(circle.dx[k], circle.dy[k]);
             }
             return;
         }

@@ -151,11 +151,23 @@ public:
     /// A line, clipped; style bits from the top bit on, one per pixel from the end
     /// with the smaller x, cyclically: 1 sets the pixel, 0 leaves it.
     void drawLine(float x1, float y1, float x2, float y2, Colour colour = kForeground,
-                  std::uint16_t style = 0xFFFF);
+                  std::uint16_t style = 0xFFFF) {
+        drawLineBy(x1, y1, x2, y2, colour, style, kProgramRoute);
+    }
+    /// drawLine by the route asked for: clipped once for the whole line, its pixels then
+    /// set in whole numbers without a check each (Fast), or each pixel found by a
+    /// division of its own and clipped on its own (Reference).
+    void drawLineBy(float x1, float y1, float x2, float y2, Colour colour, std::uint16_t style, Route route);
     /// Solid outline of the rectangle with these opposite corners.
     void drawBox(float x1, float y1, float x2, float y2, Colour colour = kForeground);
     /// Ellipse outline: horizontal radius r rounded, vertical (107 r + 128) div 256.
-    void drawCircle(float x, float y, float radius, Colour colour = kForeground);
+    void drawCircle(float x, float y, float radius, Colour colour = kForeground) {
+        drawCircleBy(x, y, radius, colour, kProgramRoute);
+    }
+    /// drawCircle by the route asked for: a small circle wholly on the screen from a table
+    /// made at build time, with one clipping test (Fast), or every circle traced and each
+    /// pixel clipped on its own (Reference).
+    void drawCircleBy(float x, float y, float radius, Colour colour, Route route);
 
     /// A failure's message on the bottom rows, whole: wrapped at blanks into rows of 79
     /// characters that end at row 24, "Hit any key to return to system" on row 25.

@@ -276,6 +276,93 @@ TEST_F(ConsoleTest, LinesSetThePixelsOfTheirStepsWhereverTheyLie) {
     }
 }
 
+/// Draws with both routes on two consoles holding the same scattered pixels: true when
+/// pixels and lit maps agree.
+template <typename Draw>
+bool routesAgree(std::uint32_t seed, Draw draw) {
+    ScriptedConsole fast{{}}, reference{{}};
+    std::mt19937 same(seed);
+    scatterPixels(fast, same);
+    same.seed(seed);
+    scatterPixels(reference, same);
+    draw(fast, Route::Fast);
+    draw(reference, Route::Reference);
+    return fast.screen().pixels == reference.screen().pixels && fast.screen().lit == reference.screen().lit;
+}
+
+TEST_F(ConsoleTest, LinesClippedOnceSetWhatLinesClippedPixelByPixelSet) {
+    struct Shape {
+        float x1, y1, x2, y2;
+    };
+    std::vector<Shape> shapes = {
+        // Degenerate: a point on the screen, on its corners, just off each edge; far off.
+        {10, 10, 10, 10}, {0, 0, 0, 0}, {639, 199, 639, 199}, {-1, 5, -1, 5}, {640, 5, 640, 5},
+        {5, -1, 5, -1}, {5, 200, 5, 200}, {1e30f, -1e30f, 1e30f, -1e30f},
+        // Along the edges, and one pixel outside them.
+        {0, 0, 639, 0}, {0, 199, 639, 199}, {0, 0, 0, 199}, {639, 0, 639, 199},
+        {-5, -1, 700, -1}, {-5, 200, 700, 200}, {-1, -5, -1, 300}, {640, -5, 640, 300},
+        // Crossing each edge, shallow and steep, and two edges at once.
+        {-30, 50, 40, 60}, {-3, 20, 30, 120}, {600, 20, 700, 40}, {630, 10, 650, 150},
+        {100, -20, 130, 30}, {100, -90, 120, 40}, {200, 180, 210, 260}, {200, 150, 400, 230},
+        {-10, -10, 20, 20}, {630, 190, 660, 215}, {-100, 100, 800, 120}, {300, -100, 310, 300},
+        {-50, 250, 700, -50}, {-2000, -300, 2000, 500},
+        // Off the screen though the box of their ends is not.
+        {-50, 150, 50, 260}, {600, -60, 700, 40}, {-40, 30, 10, -30}, {620, 230, 700, 150},
+        // Halves rounded to even at the ends; ends far out (pulled in to 2^28).
+        {2.5f, 3.5f, 100.5f, 40.5f}, {-1e9f, 100, 1e9f, 101}, {320, -1e9f, 321, 1e9f},
+        {-3e38f, -3e38f, 3e38f, 3e38f},
+    };
+    // Every octant and both axes from the middle of the screen, short and long.
+    for (const int length : {1, 7, 60, 150})
+        for (const auto& [dx, dy] : {std::pair{5, 1}, {1, 5}, {-1, 5}, {-5, 1}, {-5, -1}, {-1, -5}, {1, -5}, {5, -1},
+                                     {1, 0}, {0, 1}, {-1, 0}, {0, -1}, {1, 1}, {-1, 1}})
+            shapes.push_back({320, 100, 320 + static_cast<float>(dx * length) / 5, 100 + static_cast<float>(dy * length) / 5});
+    const std::uint16_t styles[] = {0xFFFF, 0x5555, 0xAAAA, 0x8888, 0x0808, 0x8080, 0x8000, 0x0001,
+                                    0xF0F0, 0x1234, 0xFFFE, 0x0000};
+    std::uint32_t seed = 0;
+    for (const Shape& s : shapes)
+        for (const std::uint16_t style : styles)
+            for (const Colour colour : {kForeground, kBackground})
+                for (const bool reversed : {false, true})
+                    ASSERT_TRUE(routesAgree(++seed, [&](Console& console, Route route) {
+                        if (reversed)
+                            console.drawLineBy(s.x2, s.y2, s.x1, s.y1, colour, style, route);
+                        else
+                            console.drawLineBy(s.x1, s.y1, s.x2, s.y2, colour, style, route);
+                    })) << s.x1 << "," << s.y1 << " to " << s.x2 << "," << s.y2 << " style " << std::hex << style;
+
+    // Lines anywhere near the screen, at any slope and in any style.
+    std::mt19937 random(5);
+    for (int round = 0; round < 3000; ++round) {
+        const auto coordinate = [&](int size) {
+            return static_cast<float>(static_cast<int>(random() % (3 * size)) - size) + (random() % 4) * 0.25f;
+        };
+        const float x1 = coordinate(kScreenWidth), y1 = coordinate(kScreenHeight);
+        const float x2 = coordinate(kScreenWidth), y2 = coordinate(kScreenHeight);
+        const auto style = static_cast<std::uint16_t>(random() % 2 ? styles[random() % std::size(styles)] : random());
+        const Colour colour = random() % 3 == 0 ? kBackground : kForeground;
+        ASSERT_TRUE(routesAgree(static_cast<std::uint32_t>(round), [&](Console& console, Route route) {
+            console.drawLineBy(x1, y1, x2, y2, colour, style, route);
+        })) << x1 << "," << y1 << " to " << x2 << "," << y2 << " style " << std::hex << style;
+    }
+}
+
+TEST_F(ConsoleTest, CirclesFromTheTableSetWhatTracedCirclesSet) {
+    const float radii[] = {0, 0.4f, 0.5f, 1, 1.5f, 2, 2.5f, 3, 4, 9, 16, 16.5f, 17, 40, 152};
+    const std::pair<float, float> centres[] = {
+        {320, 100}, {10.5f, 20.5f}, {2, 100},   {637, 100}, {320, 1},    {320, 198}, {0, 0},
+        {639, 199}, {1, 198},       {-3, 100},  {642, 100}, {320, -2},   {320, 201}, {-1, -1},
+        {-20, 100}, {660, 100},     {320, -10}, {320, 215}, {1e6f, 50},  {-1e30f, 1e30f},
+    };
+    std::uint32_t seed = 0;
+    for (const float radius : radii)
+        for (const auto& [x, y] : centres)
+            for (const Colour colour : {kForeground, kBackground})
+                ASSERT_TRUE(routesAgree(++seed, [&](Console& console, Route route) {
+                    console.drawCircleBy(x, y, radius, colour, route);
+                })) << "circle at " << x << "," << y << " of radius " << radius;
+}
+
 TEST_F(ConsoleTest, BoxIsTheSolidOutlineWhicheverCornersAreGiven) {
     console.drawBox(5, 4, 2, 1);
     PixelSet expected;
