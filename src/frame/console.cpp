@@ -159,9 +159,10 @@ std::int64_t lastStepWithin(std::int64_t t, std::int64_t minor, std::int64_t maj
 
 /// g when the set bits of a style fall one every g steps (g = 1, 2, 4, 8 or 16), else 0.
 int evenSpacing(std::uint16_t style) {
-    for (const int g : {1, 2, 4, 8, 16})
-        if (std::popcount(style) == 16 / g && std::rotl(style, g) == style) return g;
-    return 0;
+    const int bits = std::popcount(style);
+    if (bits == 0 || 16 % bits != 0) return 0;
+    const int g = 16 / bits;
+    return std::rotl(style, g) == style ? g : 0;
 }
 
 /// The pixels of steps lo..hi of the line from (ax, ay) to (bx, by), ax <= bx, all of
@@ -184,15 +185,21 @@ void stepLine(std::int64_t ax, std::int64_t ay, std::int64_t bx, std::int64_t by
     const int spacing = evenSpacing(style);
     if (spacing != 0) lo += std::countl_zero(phased);  // the first set step
     if (lo > hi) return;
+    // A line that starts on the screen starts at offset 0 without a division (a
+    // division costs more than the few pixels of a short line).
     const std::int64_t numerator = major == 0 ? 0 : 2 * lo * minor + major - 1;
-    std::int64_t remainder = numerator % divisor;
-    const std::int64_t offset = numerator / divisor;
+    std::int64_t remainder = numerator, offset = 0;
+    if (numerator >= divisor) {
+        remainder = numerator % divisor;
+        offset = numerator / divisor;
+    }
     std::int64_t at = acrossRows ? (ay + (rowStep > 0 ? lo : -lo)) * kScreenWidth + ax + offset
                                  : (ay + (rowStep > 0 ? offset : -offset)) * kScreenWidth + ax + lo;
     if (spacing != 0) {
-        const std::int64_t gap = spacing * 2 * minor;
-        const std::int64_t gapRemainder = gap % divisor;
-        const std::int64_t gapAdvance = spacing * along + gap / divisor * across;
+        // The offset across grows by gap div divisor (at most spacing) every set step.
+        std::int64_t gapRemainder = spacing * 2 * minor, gapCarries = 0;
+        for (; gapRemainder >= divisor; ++gapCarries) gapRemainder -= divisor;
+        const std::int64_t gapAdvance = spacing * along + gapCarries * across;
         for (std::int64_t n = (hi - lo) / spacing; n >= 0; --n) {
             set(at);
             remainder += gapRemainder;

@@ -1,8 +1,10 @@
 #include "screens/glyph_font.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 
 #include "frame/routes.h"
 
@@ -118,6 +120,58 @@ void drawGlyphText(Console& console, GlyphCursor& cursor, std::string_view text)
     glyph_font_internal::drawGlyphText(console, cursor, text,
                                        kProgramRoute == vx::Route::Fast ? glyph_font_internal::Route::Blocks
                                                                         : glyph_font_internal::Route::Points);
+}
+
+bool GlyphLayer::add(GlyphCursor& cursor, std::string_view text) {
+    // The conditions under which drawGlyphText sets its cells in whole numbers, and its
+    // cells then lie on the grid: a start column on the screen, a row from 1 on.
+    const double x = 4 * cursor.column - 4;
+    if (!(cursor.column >= 1 && cursor.column <= kGlyphColumns && wholeAndExact(cursor.column) &&
+          cursor.row >= 1 && cursor.row <= kWholeStartReach / 6 && wholeAndExact(cursor.row) &&
+          text.size() <= kWholeTextLength))
+        return false;
+    const int startX = static_cast<int>(x);
+    left_ = std::min(left_, startX);
+    // The same steps as drawGlyphText's, on whole numbers.
+    auto row = static_cast<std::int64_t>(cursor.row);
+    int cellX = startX;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (cellX >= kGlyphColumns * 4) {
+            cellX = startX;
+            ++row;
+        }
+        if (row > kGlyphRows) row = 1;
+        // The characters up to the right edge, on one row.
+        const std::size_t run = std::min(text.size() - i, static_cast<std::size_t>(kGlyphColumns * 4 - cellX) / 4);
+        std::uint16_t* cell = &cells_[static_cast<std::size_t>(row - 1) * kGlyphColumns + static_cast<std::size_t>(cellX / 4)];
+        for (std::size_t end = i + run; i < end; ++i, ++cell)
+            *cell = static_cast<std::uint16_t>(*cell | glyphBits(static_cast<unsigned char>(text[i])));
+        rows_ |= std::uint64_t{1} << (row - 1);
+        cellX += static_cast<int>(4 * run);
+    }
+    cursor.row = static_cast<double>(row + 1);
+    return true;
+}
+
+bool GlyphLayer::touches(double x0, double y0, double x1, double y1) const {
+    if (!(x1 >= left_ && x0 <= kGlyphColumns * 4)) return false;
+    for (int r = 0; r < kGlyphRows; ++r)
+        if (((rows_ >> r) & 1u) != 0 && y1 >= 6 * r && y0 <= 6 * r + 4) return true;
+    return false;
+}
+
+void GlyphLayer::drawOn(Console& console) {
+    for (int r = 0; r < kGlyphRows; ++r) {
+        if (((rows_ >> r) & 1u) == 0) continue;
+        std::uint16_t* cells = &cells_[static_cast<std::size_t>(r) * kGlyphColumns];
+        for (int c = 0; c < kGlyphColumns; ++c) {
+            if (cells[c] != 0) console.plotBits(4 * c, 6 * r, cells[c], 3, 5);
+            cells[c] = 0;
+        }
+    }
+    rows_ = 0;
+    left_ = kScreenWidth;
 }
 
 void drawCursorMark(Console& console, double x, double y, Colour colour) {

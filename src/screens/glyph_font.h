@@ -2,6 +2,8 @@
 // rows of glyph text on 640 x 198 pixels.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string_view>
 
 #include "frame/console.h"
@@ -37,6 +39,29 @@ enum class Route { Points, Blocks };
 void drawGlyphText(Console& console, GlyphCursor& cursor, std::string_view text, Route route);
 
 }  // namespace glyph_font_internal
+
+/// Glyph text gathered and drawn later in one go. Glyph text only sets pixels, so
+/// texts that fall on the same cells can be merged there: each cell is drawn once,
+/// however many texts covered it (the sample list of a site of many directions, whose
+/// rows past the last place all wrap onto row 1). What is drawn is what drawGlyphText
+/// of each text in turn draws, as long as nothing clears a pixel the gathered cells
+/// cover before drawOn: a caller about to clear one asks touches first.
+class GlyphLayer {
+public:
+    /// Gathers text where drawGlyphText would draw it at the cursor and moves the cursor
+    /// as it does; false, with nothing gathered and the cursor as it was, for a text that
+    /// does not stand on whole cells of the glyph grid.
+    bool add(GlyphCursor& cursor, std::string_view text);
+    /// Whether a pixel of the box x0..x1, y0..y1 may be one of the gathered cells'.
+    bool touches(double x0, double y0, double x1, double y1) const;
+    /// Draws the gathered cells; the layer then holds none.
+    void drawOn(Console& console);
+
+private:
+    std::array<std::uint16_t, kGlyphColumns * kGlyphRows> cells_{};  // glyph bits, row by row
+    std::uint64_t rows_ = 0;                                           // bit r: row r holds bits
+    int left_ = kScreenWidth;                                          // the leftmost pixel gathered
+};
 
 /// The five pixels of the cursor mark (the ">" glyph) in the cell with top-left (x, y).
 void drawCursorMark(Console& console, double x, double y, Colour colour);

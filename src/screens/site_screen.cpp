@@ -1,7 +1,6 @@
 #include "screens/site_screen.h"
 
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <string_view>
@@ -87,69 +86,84 @@ struct PlottedSample {
     PixelPoint at;
 };
 
-/// Joins a direction to the previous one of the same sample: dotted when both lie in
-/// one hemisphere, else through the point where the path crosses the primitive circle.
-void joinSamples(Console& console, const PlottedSample& previous, const PlottedSample& sample) {
-    if (sample.name == previous.name) {
-        if (sample.inclination * previous.inclination >= 0) {
-            line(console, previous.at.x, previous.at.y, sample.at.x, sample.at.y, kForeground, kDotted);
-        } else {
-            double m = (sample.declination + previous.declination) / 2;
-            if (std::fabs(previous.declination - sample.declination) > 180) m -= 180;
-            const double xm = kScaleX * std::sin(m * kDegToRad) + kCentreX;
-            const double ym = kScaleY * std::cos(m * kDegToRad) + kCentreY;
-            line(console, previous.at.x, previous.at.y, xm, ym, kForeground, kSparse);
-            line(console, xm, ym, sample.at.x, sample.at.y, kForeground, kDotted);
-        }
+/// The path from a direction to the next one of the same sample: dotted when both lie
+/// in one hemisphere, else through the point where it crosses the primitive circle.
+void drawPath(Console& console, const PlottedSample& previous, const PlottedSample& sample) {
+    if (sample.name != previous.name) return;
+    if (sample.inclination * previous.inclination >= 0) {
+        line(console, previous.at.x, previous.at.y, sample.at.x, sample.at.y, kForeground, kDotted);
+    } else {
+        double m = (sample.declination + previous.declination) / 2;
+        if (std::fabs(previous.declination - sample.declination) > 180) m -= 180;
+        const double xm = kScaleX * std::sin(m * kDegToRad) + kCentreX;
+        const double ym = kScaleY * std::cos(m * kDegToRad) + kCentreY;
+        line(console, previous.at.x, previous.at.y, xm, ym, kForeground, kSparse);
+        line(console, xm, ym, sample.at.x, sample.at.y, kForeground, kDotted);
     }
-    // The lines may have crossed the symbols' centres: draw both again.
+}
+
+/// Joins a direction to the previous one: the path, then both symbols again, since the
+/// path may have crossed their centres.
+void joinSamples(Console& console, const PlottedSample& previous, const PlottedSample& sample) {
+    drawPath(console, previous, sample);
     drawSampleSymbol(console, sample.at, sample.inclination);
     drawSampleSymbol(console, previous.at, previous.inclination);
 }
 
-/// The MAD texts made so far in one drawing of the sample list: a site's MADs, to
-/// one decimal, repeat, and a text found here is the one decimalText made for the
-/// same value (same bits) before.
+/// The MAD texts made so far in one drawing of the sample list: a site's MADs, to one
+/// decimal, repeat. A MAD is taken by its tenths (nearbyint(mad * 10)); the text of
+/// the same tenths is the same, and those from 0 to 255 are each made once.
 class MadTexts {
 public:
-    const std::string& text(float mad) {
-        const auto bits = std::bit_cast<std::uint32_t>(mad);
-        Entry& entry = entries_[(bits * 2654435761u) >> 26];
-        if (!entry.filled || entry.bits != bits) {
-            entry.text = decimalText(mad, Precision::Single);
-            entry.bits = bits;
-            entry.filled = true;
+    const std::string& text(double tenths) {
+        if (tenths >= 0 && tenths < static_cast<double>(entries_.size())) {
+            Entry& entry = entries_[static_cast<std::size_t>(tenths)];
+            if (!entry.filled) {
+                entry.text = madText(tenths);
+                entry.filled = true;
+            }
+            return entry.text;
         }
-        return entry.text;
+        other_ = madText(tenths);
+        return other_;
     }
+
+    /// The text of a MAD of these tenths: to one decimal, shown as a single.
+    static std::string madText(double tenths) { return decimalText(static_cast<float>(tenths / 10), Precision::Single); }
 
 private:
     struct Entry {
         bool filled = false;
-        std::uint32_t bits = 0;
         std::string text;
     };
-    std::array<Entry, 64> entries_;
+    std::array<Entry, 256> entries_;
+    std::string other_;
 };
 
 /// The list line of a sample into a row of the caller's (its room used again), the
 /// MAD text taken from madTexts when one is given.
 void fillSampleListRow(const SampleRow& row, SampleListRow& into, MadTexts* madTexts) {
     const StepRange range = stepRange(row.steps);
-    // MAD to one decimal, halves to the even neighbour, shown as a single.
-    const float mad = static_cast<float>(std::nearbyint(row.mad * 10) / 10);
+    // MAD to one decimal, halves to the even neighbour.
+    const double tenths = std::nearbyint(row.mad * 10);
     std::string& text = into.text;
     text.clear();
     appendPadded(text, row.name, 9);
     if (madTexts != nullptr) {
-        appendPadded(text, madTexts->text(mad), 7);
+        appendPadded(text, madTexts->text(tenths), 7);
     } else {
-        appendPadded(text, decimalText(mad, Precision::Single), 7);
+        appendPadded(text, MadTexts::madText(tenths), 7);
     }
     text += range.first;
     text += " - ";
     text += range.last;
-    into.stepRangeLabel = stepRangeLabel(row.steps);
+    // stepRangeLabel's "(first-last)", from the range found once for both.
+    std::string& label = into.stepRangeLabel;
+    label.assign(1, '(');
+    label += range.first;
+    label += '-';
+    label += range.last;
+    label += ')';
 }
 
 }  // namespace
@@ -195,6 +209,76 @@ void showPrompt(Console& console) {
 }
 
 void showSite(Console& console, GlyphCursor& cursor, const SiteHeader& header, SampleTable& table) {
+    showSiteBy(console, cursor, header, table, kProgramRoute);
+}
+
+namespace {
+
+/// The list and the directions as the screen draws them, row by row: each list line,
+/// then the direction's symbol, and its join to the previous direction.
+void drawSamplesInTurn(Console& console, GlyphCursor& cursor, SampleTable& table) {
+    PlottedSample previous;
+    SampleListRow listRow;
+    for (std::size_t k = 1; k <= table.rows.size(); ++k) {
+        SampleRow& row = table.rows[k - 1];
+        fillSampleListRow(row, listRow, nullptr);
+        row.stepRangeLabel = std::move(listRow.stepRangeLabel);
+        cursor = sampleRowPlace(k);
+        drawGlyphText(console, cursor, listRow.text);
+
+        const PlottedSample sample{row.name, row.declination, row.inclination,
+                                   projectSample(row.declination, row.inclination)};
+        drawSampleSymbol(console, sample.at, sample.inclination);
+        if (k > 1) joinSamples(console, previous, sample);
+        previous = sample;
+    }
+}
+
+/// The same screen with less drawing. Every drawing step sets its pixels to fixed
+/// values, so a step that is done again later with nothing read in between can be left
+/// out: each symbol is drawn only the last time the screen draws it (after the path to
+/// the next direction). The list lines only set pixels, so they are gathered and drawn
+/// once at the end, cell by cell; only a symbol's cleared centre could clear one of
+/// their pixels, and before such a symbol is drawn the lines gathered so far are drawn.
+void drawSamplesGathered(Console& console, GlyphCursor& cursor, SampleTable& table) {
+    GlyphLayer list;
+    const auto drawSymbol = [&](const PlottedSample& sample) {
+        // The centre dash of an upward direction, x - 1 to x + 1 rounded, clears pixels.
+        if (!(sample.inclination >= 0) && list.touches(sample.at.x - 2, sample.at.y - 1, sample.at.x + 2, sample.at.y + 1))
+            list.drawOn(console);
+        drawSampleSymbol(console, sample.at, sample.inclination);
+    };
+    PlottedSample previous;
+    SampleListRow listRow;
+    MadTexts madTexts;  // a site's MAD texts repeat: each made once
+    const std::size_t count = table.rows.size();
+    for (std::size_t k = 1; k <= count; ++k) {
+        SampleRow& row = table.rows[k - 1];
+        fillSampleListRow(row, listRow, &madTexts);
+        row.stepRangeLabel = std::move(listRow.stepRangeLabel);
+        cursor = sampleRowPlace(k);
+        if (!list.add(cursor, listRow.text)) {
+            list.drawOn(console);
+            drawGlyphText(console, cursor, listRow.text);
+        }
+
+        const PlottedSample sample{row.name, row.declination, row.inclination,
+                                   projectSample(row.declination, row.inclination)};
+        if (k > 1) {
+            drawPath(console, previous, sample);
+            if (k == count) drawSymbol(sample);
+            drawSymbol(previous);
+        } else if (count == 1) {
+            drawSymbol(sample);
+        }
+        previous = sample;
+    }
+    list.drawOn(console);
+}
+
+}  // namespace
+
+void showSiteBy(Console& console, GlyphCursor& cursor, const SiteHeader& header, SampleTable& table, Route route) {
     console.setGraphicsMode();
     console.clearScreen();
     showHeader(console, header);
@@ -204,26 +288,10 @@ void showSite(Console& console, GlyphCursor& cursor, const SiteHeader& header, S
     cursor.row = 1;
     cursor.column = 2 * kListColumnCell + 6;
     drawGlyphText(console, cursor, kListHeading);
-
-    PlottedSample previous;
-    bool firstSample = true;
-    SampleListRow listRow;  // one for all rows: the line's room is kept from row to row
-    MadTexts madTexts;
-    for (std::size_t k = 1; k <= table.rows.size(); ++k) {
-        SampleRow& row = table.rows[k - 1];
-        // The MAD texts made once for a site (the reference: each made afresh).
-        fillSampleListRow(row, listRow, kProgramRoute == Route::Fast ? &madTexts : nullptr);
-        row.stepRangeLabel = std::move(listRow.stepRangeLabel);
-        cursor = sampleRowPlace(k);
-        drawGlyphText(console, cursor, listRow.text);
-
-        const PlottedSample sample{row.name, row.declination, row.inclination,
-                                   projectSample(row.declination, row.inclination)};
-        drawSampleSymbol(console, sample.at, sample.inclination);
-        if (!firstSample) joinSamples(console, previous, sample);
-        firstSample = false;
-        previous = sample;
-    }
+    if (route == Route::Fast)
+        drawSamplesGathered(console, cursor, table);
+    else
+        drawSamplesInTurn(console, cursor, table);
 }
 
 }  // namespace vx

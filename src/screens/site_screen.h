@@ -8,6 +8,7 @@
 #include "datafile/field_reader.h"
 #include "datafile/site_loader.h"
 #include "frame/console.h"
+#include "frame/routes.h"
 #include "screens/glyph_font.h"
 
 namespace vx {
@@ -19,6 +20,11 @@ struct PixelPoint {
 
 /// Builds the whole screen from the header and table, filling each row's step-range label.
 void showSite(Console& console, GlyphCursor& cursor, const SiteHeader& header, SampleTable& table);
+
+/// showSite by the route asked for: the directions and their list drawn in turn as the
+/// screen is built (Reference), or with the steps whose pixels a later step sets again
+/// left out and the list drawn cell by cell at the end (Fast); the same screen.
+void showSiteBy(Console& console, GlyphCursor& cursor, const SiteHeader& header, SampleTable& table, Route route);
 
 /// The pixel position of a direction in the equal-angle projection.
 PixelPoint projectSample(double declination, float inclination);

@@ -134,6 +134,60 @@ TEST(GlyphFont, BlocksDrawWhatPointByPointDraws) {
     }
 }
 
+TEST(GlyphFont, GatheredTextDrawsWhatTextDrawnInTurnDraws) {
+    std::mt19937 random(9);
+    // Places on the grid and off it; texts that wrap at the right edge and past the bottom.
+    const double rows[] = {1, 2, 32, 33, 34, 35, 66, 67, 99972, 0, -3, 1.5, 1e9};
+    const double columns[] = {1, 2, 90, 126, 159, 160, 161, 0, -1, 90.5};
+    for (int round = 0; round < 400; ++round) {
+        auto gathered = scriptedConsole(""), inTurn = scriptedConsole("");
+        for (int k = 0; k < 300; ++k) {
+            const auto x = static_cast<float>(random() % kScreenWidth), y = static_cast<float>(random() % kScreenHeight);
+            gathered->plotPoint(x, y);
+            inTurn->plotPoint(x, y);
+        }
+        GlyphLayer layer;
+        for (int text = 1 + static_cast<int>(random() % 12); text > 0; --text) {
+            GlyphCursor a;
+            a.row = random() % 2 ? 1 + static_cast<double>(random() % 40) : rows[random() % std::size(rows)];
+            a.column = random() % 2 ? 1 + static_cast<double>(random() % 160) : columns[random() % std::size(columns)];
+            GlyphCursor b = a;
+            std::string characters(random() % 3 == 0 ? random() % 400 : random() % 40, ' ');
+            for (char& c : characters) c = static_cast<char>(random() % 4 ? 32 + random() % 95 : random() % 256);
+            const bool onGrid = a.row >= 1 && a.row <= 1e6 && a.row == std::floor(a.row) && a.column >= 1 &&
+                                a.column <= 160 && a.column == std::floor(a.column);
+            const GlyphCursor before = a;
+            ASSERT_EQ(onGrid, layer.add(a, characters)) << a.row << ", " << a.column;
+            if (!onGrid) {
+                ASSERT_TRUE(a.row == before.row && a.column == before.column);
+                layer.drawOn(*gathered);
+                drawGlyphText(*gathered, a, characters);
+            }
+            drawGlyphText(*inTurn, b, characters);
+            ASSERT_TRUE(a.row == b.row && a.column == b.column) << "round " << round;
+        }
+        layer.drawOn(*gathered);
+        if (gathered->screen().pixels != inTurn->screen().pixels)
+            FAIL() << "round " << round << ": " << pixelDifferences(gathered->screen(), inTurn->screen());
+        ASSERT_TRUE(gathered->screen().lit == inTurn->screen().lit) << "round " << round;
+    }
+}
+
+TEST(GlyphFont, GatheredTextTouchesTheBoxesOfItsCellsOnly) {
+    GlyphLayer layer;
+    EXPECT_FALSE(layer.touches(0, 0, 639, 199));
+    GlyphCursor at{3, 90};  // the cells from x = 356, y = 12 to 16
+    ASSERT_TRUE(layer.add(at, "AB"));
+    EXPECT_TRUE(layer.touches(356, 12, 356, 12));
+    EXPECT_TRUE(layer.touches(300, 16, 400, 20));
+    EXPECT_FALSE(layer.touches(300, 12, 355, 16));
+    EXPECT_FALSE(layer.touches(356, 17, 400, 17));
+    EXPECT_FALSE(layer.touches(356, 0, 400, 11));
+    auto console = scriptedConsole("");
+    layer.drawOn(*console);
+    EXPECT_FALSE(layer.touches(0, 0, 639, 199));  // drawn: it holds nothing more
+}
+
 TEST(GlyphFont, CellMarksShareNoPixel) {
     auto console = scriptedConsole("");
     drawCursorMark(*console, 40, 18, kForeground);

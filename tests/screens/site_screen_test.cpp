@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "results/saved_means.h"
 #include "screens/screen_fixture.h"
 #include "screens/site_screen.h"
 
@@ -155,6 +158,60 @@ TEST(SiteScreen, ListPlacesSamplesInTwoColumnsAndFillsTheLabels) {
     EXPECT_EQ("S29       2.9   0 - 29", sampleListRow(table.rows[28]).text);
     EXPECT_EQ("(0-61)", table.rows[60].stepRangeLabel);
     EXPECT_EQ("(620-620)", table.rows[61].stepRangeLabel);
+}
+
+TEST(SiteScreen, GatheredDrawingShowsWhatDrawingInTurnShows) {
+    // Sites of every shape: one direction, joins within and across samples and
+    // hemispheres, list rows past the last place (wrapping onto row 1), rows too long
+    // for the screen, and directions off the net whose cleared centres fall on the list.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::mt19937 random(11);
+    const auto site = [&](std::size_t count, int names, float inclinationReach, bool longTexts) {
+        SampleTable table;
+        for (std::size_t k = 0; k < count; ++k) {
+            std::string name = "PA1-" + std::to_string(random() % static_cast<unsigned>(names));
+            std::string steps = std::to_string(random() % 700);
+            for (unsigned more = random() % 3; more > 0; --more) steps += "," + std::to_string(random() % 700);
+            if (longTexts && random() % 3 == 0) {
+                name += std::string(random() % 30, 'N');
+                steps += "," + std::string(random() % 60, '9');
+            }
+            const float inclination =
+                static_cast<float>(static_cast<double>(random() % 20001) / 10000.0 - 1.0) * inclinationReach;
+            table.rows.push_back(sample(name, static_cast<double>(random() % 3600) / 10.0, inclination,
+                                        static_cast<double>(random() % 300) / 10.0, steps));
+        }
+        return table;
+    };
+    std::vector<SampleTable> sites = {
+        {},
+        site(1, 1, 90, false),
+        site(1, 1, 0, false),
+        site(2, 1, 90, false),
+        site(40, 2, 90, false),
+        site(300, 1, 90, false),
+        site(300, 4, 90, true),
+        site(200, 3, 400, false),  // far off the net, over the list
+        site(200, 1, 400, true),
+    };
+    SampleTable odd;
+    odd.rows = {sample("A1", 10, nan), sample("A1", nan, 20), sample("A1", 200, -300), sample("A1", 90, -280),
+                sample("A1", 80, 20), sample("A1", 95, -291), sample("A1", 1e30, -1e30f), sample("A1", 0, -0.0f)};
+    sites.push_back(odd);
+    for (std::size_t n = 0; n < sites.size(); ++n) {
+        SampleTable fastTable = sites[n], referenceTable = sites[n];
+        auto fast = scriptedConsole(""), reference = scriptedConsole("");
+        GlyphCursor fastCursor, referenceCursor;
+        showSiteBy(*fast, fastCursor, exampleHeader(), fastTable, Route::Fast);
+        showSiteBy(*reference, referenceCursor, exampleHeader(), referenceTable, Route::Reference);
+        EXPECT_EQ("", pixelDifferences(fast->screen(), reference->screen())) << "site " << n;
+        EXPECT_TRUE(fast->screen().lit == reference->screen().lit) << "site " << n;
+        EXPECT_TRUE(fast->screen().text == reference->screen().text) << "site " << n;
+        EXPECT_TRUE(fastCursor.row == referenceCursor.row && fastCursor.column == referenceCursor.column)
+            << "site " << n;
+        for (std::size_t k = 0; k < fastTable.rows.size(); ++k)
+            ASSERT_EQ(stepRangeLabel(fastTable.rows[k].steps), fastTable.rows[k].stepRangeLabel) << "site " << n;
+    }
 }
 
 struct JoinCase {
