@@ -159,10 +159,11 @@ std::int64_t lastStepWithin(std::int64_t t, std::int64_t minor, std::int64_t maj
 
 /// g when the set bits of a style fall one every g steps (g = 1, 2, 4, 8 or 16), else 0.
 int evenSpacing(std::uint16_t style) {
-    const int bits = std::popcount(style);
-    if (bits == 0 || 16 % bits != 0) return 0;
-    const int g = 16 / bits;
-    return std::rotl(style, g) == style ? g : 0;
+    // The style's period, then whether one bit is set in it.
+    int g = 1;
+    while (std::rotl(style, g) != style) g *= 2;
+    const unsigned period = static_cast<unsigned>(style) >> (16 - g);
+    return period != 0 && (period & (period - 1)) == 0 ? g : 0;
 }
 
 /// The pixels of steps lo..hi of the line from (ax, ay) to (bx, by), ax <= bx, all of
@@ -200,12 +201,15 @@ void stepLine(std::int64_t ax, std::int64_t ay, std::int64_t bx, std::int64_t by
         std::int64_t gapRemainder = spacing * 2 * minor, gapCarries = 0;
         for (; gapRemainder >= divisor; ++gapCarries) gapRemainder -= divisor;
         const std::int64_t gapAdvance = spacing * along + gapCarries * across;
-        for (std::int64_t n = (hi - lo) / spacing; n >= 0; --n) {
+        const std::int64_t carriedAdvance = gapAdvance + across;
+        // Chosen, not branched on: where the carries fall follows the slope, which a
+        // branch would guess wrong at every few pixels.
+        for (std::int64_t n = (hi - lo) >> std::countr_zero(static_cast<unsigned>(spacing)); n >= 0; --n) {
             set(at);
-            remainder += gapRemainder;
-            const std::int64_t carry = remainder >= divisor ? 1 : 0;
-            remainder -= divisor & -carry;
-            at += gapAdvance + (across & -carry);
+            const std::int64_t next = remainder + gapRemainder;
+            const bool carry = next >= divisor;
+            remainder = carry ? next - divisor : next;
+            at += carry ? carriedAdvance : gapAdvance;
         }
         return;
     }
@@ -277,6 +281,14 @@ void Console::drawLineBy(float x1, float y1, float x2, float y2, Colour colour, 
         hi = std::min(hi, lastStepWithin(high, minor, major));
     }
     if (lo > hi) return;
+    if (dy == 0 && style == 0xFFFF) {
+        // A solid run along a row (the symbols' centre dashes): one fill.
+        const std::size_t at = static_cast<std::size_t>(ay * kScreenWidth + ax + lo);
+        const std::size_t length = static_cast<std::size_t>(hi - lo + 1);
+        std::memset(buffer_.pixels.data() + at, colour == kBackground ? 0 : 1, length);
+        if (colour != kBackground) std::memset(buffer_.lit.data() + at, 1, length);
+        return;
+    }
     if (colour == kBackground) {
         stepLine(ax, ay, bx, by, lo, hi, style, [&](std::int64_t at) { buffer_.pixels[at] = 0; });
     } else {

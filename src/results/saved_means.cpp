@@ -16,13 +16,20 @@ namespace vx {
 
 StepRange stepRange(std::string_view steps) {
     const std::size_t firstComma = steps.find(',');
-    if (firstComma == std::string_view::npos) return {std::string(steps), std::string(steps)};
-    return {std::string(steps.substr(0, firstComma)), std::string(steps.substr(steps.rfind(',') + 1))};
+    if (firstComma == std::string_view::npos) return {steps, steps};
+    return {steps.substr(0, firstComma), steps.substr(steps.rfind(',') + 1)};
 }
 
 std::string stepRangeLabel(std::string_view steps) {
     const StepRange range = stepRange(steps);
-    return "(" + range.first + "-" + range.last + ")";
+    std::string label;
+    label.reserve(range.first.size() + range.last.size() + 3);
+    label += '(';
+    label += range.first;
+    label += '-';
+    label += range.last;
+    label += ')';
+    return label;
 }
 
 std::string savedSampleEntry(const SampleRow& row) {

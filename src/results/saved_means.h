@@ -88,10 +88,11 @@ SavedMeansFile readSavedMeansFile(FileSystem& files);
 /// ("1, 3, 12").
 std::string siteKeysText(const std::vector<SavedMean>& means);
 /// The first and last step of a steps text: the parts before its first comma and after
-/// its last one; a text without a comma is its own first and last step.
+/// its last one; a text without a comma is its own first and last step. Views of the
+/// text given.
 struct StepRange {
-    std::string first;
-    std::string last;
+    std::string_view first;
+    std::string_view last;
 };
 StepRange stepRange(std::string_view steps);
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "frame/routes.h"
 
@@ -122,33 +123,91 @@ void drawGlyphText(Console& console, GlyphCursor& cursor, std::string_view text)
                                                                         : glyph_font_internal::Route::Points);
 }
 
-bool GlyphLayer::add(GlyphCursor& cursor, std::string_view text) {
+void joinedText(std::string& text, std::span<const TextPiece> pieces) {
+    std::size_t length = 0;
+    for (const TextPiece& piece : pieces) length += std::max(piece.text.size(), piece.width);
+    text.resize(length);
+    char* to = text.data();
+    for (const TextPiece& piece : pieces) {
+        std::memcpy(to, piece.text.data(), piece.text.size());
+        to += piece.text.size();
+        if (piece.text.size() < piece.width) {
+            std::memset(to, ' ', piece.width - piece.text.size());
+            to += piece.width - piece.text.size();
+        }
+    }
+}
+
+namespace {
+
+/// glyphBits of every code, looked up without a test.
+constexpr std::array<std::uint16_t, 256> kGlyphBitsOfCode = [] {
+    std::array<std::uint16_t, 256> bits{};
+    for (std::size_t code = 0; code < kGlyphFont.size(); ++code) bits[code] = static_cast<std::uint16_t>(kGlyphFont[code]);
+    return bits;
+}();
+
+}  // namespace
+
+bool GlyphLayer::add(GlyphCursor& cursor, std::span<const TextPiece> pieces) {
+    std::size_t length = 0;
+    for (const TextPiece& piece : pieces) length += std::max(piece.text.size(), piece.width);
     // The conditions under which drawGlyphText sets its cells in whole numbers, and its
     // cells then lie on the grid: a start column on the screen, a row from 1 on.
-    const double x = 4 * cursor.column - 4;
     if (!(cursor.column >= 1 && cursor.column <= kGlyphColumns && wholeAndExact(cursor.column) &&
           cursor.row >= 1 && cursor.row <= kWholeStartReach / 6 && wholeAndExact(cursor.row) &&
-          text.size() <= kWholeTextLength))
+          length <= kWholeTextLength))
         return false;
-    const int startX = static_cast<int>(x);
-    left_ = std::min(left_, startX);
-    // The same steps as drawGlyphText's, on whole numbers.
+    // The same steps as drawGlyphText's, on whole numbers of cells.
+    const int start = static_cast<int>(cursor.column) - 1;
+    left_ = std::min(left_, 4 * start);
     auto row = static_cast<std::int64_t>(cursor.row);
-    int cellX = startX;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        if (cellX >= kGlyphColumns * 4) {
-            cellX = startX;
+    int column = start;
+    // Before each character: past the right edge on to the next row, past the bottom to row 1.
+    const auto place = [&] {
+        if (column >= kGlyphColumns) {
+            column = start;
             ++row;
         }
         if (row > kGlyphRows) row = 1;
-        // The characters up to the right edge, on one row.
-        const std::size_t run = std::min(text.size() - i, static_cast<std::size_t>(kGlyphColumns * 4 - cellX) / 4);
-        std::uint16_t* cell = &cells_[static_cast<std::size_t>(row - 1) * kGlyphColumns + static_cast<std::size_t>(cellX / 4)];
-        for (std::size_t end = i + run; i < end; ++i, ++cell)
-            *cell = static_cast<std::uint16_t>(*cell | glyphBits(static_cast<unsigned char>(text[i])));
+    };
+    if (length == 0) {
+        cursor.row += 1;
+        return true;
+    }
+    place();
+    if (static_cast<std::size_t>(column) + length <= kGlyphColumns) {
+        // All on one row (a list line): the pieces' cells one after another.
+        std::uint16_t* cell = &cells_[static_cast<std::size_t>(row - 1) * kGlyphColumns + static_cast<std::size_t>(column)];
+        for (const TextPiece& piece : pieces) {
+            for (std::size_t i = 0; i < piece.text.size(); ++i)
+                cell[i] = static_cast<std::uint16_t>(cell[i] | kGlyphBitsOfCode[static_cast<unsigned char>(piece.text[i])]);
+            cell += std::max(piece.text.size(), piece.width);
+        }
         rows_ |= std::uint64_t{1} << (row - 1);
-        cellX += static_cast<int>(4 * run);
+        cursor.row = static_cast<double>(row + 1);
+        return true;
+    }
+    for (const TextPiece& piece : pieces) {
+        std::string_view text = piece.text;
+        // The characters up to the right edge, a row at a time.
+        while (!text.empty()) {
+            place();
+            const std::size_t run = std::min(text.size(), static_cast<std::size_t>(kGlyphColumns - column));
+            std::uint16_t* cell = &cells_[static_cast<std::size_t>(row - 1) * kGlyphColumns + static_cast<std::size_t>(column)];
+            for (std::size_t i = 0; i < run; ++i)
+                cell[i] = static_cast<std::uint16_t>(cell[i] | kGlyphBitsOfCode[static_cast<unsigned char>(text[i])]);
+            rows_ |= std::uint64_t{1} << (row - 1);
+            column += static_cast<int>(run);
+            text.remove_prefix(run);
+        }
+        // The blanks set nothing, but move on as the characters do.
+        for (std::size_t blanks = piece.width > piece.text.size() ? piece.width - piece.text.size() : 0; blanks > 0;) {
+            place();
+            const std::size_t run = std::min(blanks, static_cast<std::size_t>(kGlyphColumns - column));
+            column += static_cast<int>(run);
+            blanks -= run;
+        }
     }
     cursor.row = static_cast<double>(row + 1);
     return true;

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "frame/console.h"
@@ -40,6 +43,16 @@ void drawGlyphText(Console& console, GlyphCursor& cursor, std::string_view text,
 
 }  // namespace glyph_font_internal
 
+/// A piece of a text: its characters, then blanks up to width characters (none when
+/// the characters are as many or more).
+struct TextPiece {
+    std::string_view text;
+    std::size_t width = 0;
+};
+
+/// The text the pieces make one after another, in text (its room used again).
+void joinedText(std::string& text, std::span<const TextPiece> pieces);
+
 /// Glyph text gathered and drawn later in one go. Glyph text only sets pixels, so
 /// texts that fall on the same cells can be merged there: each cell is drawn once,
 /// however many texts covered it (the sample list of a site of many directions, whose
@@ -51,7 +64,12 @@ public:
     /// Gathers text where drawGlyphText would draw it at the cursor and moves the cursor
     /// as it does; false, with nothing gathered and the cursor as it was, for a text that
     /// does not stand on whole cells of the glyph grid.
-    bool add(GlyphCursor& cursor, std::string_view text);
+    bool add(GlyphCursor& cursor, std::string_view text) {
+        const TextPiece piece{text};
+        return add(cursor, std::span(&piece, 1));
+    }
+    /// add of the text the pieces make (joinedText), without making it.
+    bool add(GlyphCursor& cursor, std::span<const TextPiece> pieces);
     /// Whether a pixel of the box x0..x1, y0..y1 may be one of the gathered cells'.
     bool touches(double x0, double y0, double x1, double y1) const;
     /// Draws the gathered cells; the layer then holds none.

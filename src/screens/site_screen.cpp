@@ -1,9 +1,13 @@
 #include "screens/site_screen.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <initializer_list>
 #include <string_view>
+#include <utility>
 
 #include "frame/number_text.h"
 #include "frame/routes.h"
@@ -73,12 +77,6 @@ void drawNet(Console& console) {
     line(console, kCentreX, kTop - 3, kCentreX, kTop + 3);
 }
 
-/// The text, then blanks up to width characters.
-void appendPadded(std::string& to, std::string_view text, std::size_t width) {
-    to += text;
-    if (text.size() < width) to.append(width - text.size(), ' ');
-}
-
 struct PlottedSample {
     std::string_view name;
     double declination = 0;
@@ -110,9 +108,12 @@ void joinSamples(Console& console, const PlottedSample& previous, const PlottedS
     drawSampleSymbol(console, previous.at, previous.inclination);
 }
 
+/// MAD to one decimal, halves to the even neighbour, as tenths.
+double madTenths(const SampleRow& row) { return std::nearbyint(row.mad * 10); }
+
 /// The MAD texts made so far in one drawing of the sample list: a site's MADs, to one
-/// decimal, repeat. A MAD is taken by its tenths (nearbyint(mad * 10)); the text of
-/// the same tenths is the same, and those from 0 to 255 are each made once.
+/// decimal, repeat. A MAD is taken by its tenths (madTenths); the text of the same
+/// tenths is the same, and those from 0 to 255 are each made once.
 class MadTexts {
 public:
     const std::string& text(double tenths) {
@@ -140,37 +141,34 @@ private:
     std::string other_;
 };
 
-/// The list line of a sample into a row of the caller's (its room used again), the
-/// MAD text taken from madTexts when one is given.
-void fillSampleListRow(const SampleRow& row, SampleListRow& into, MadTexts* madTexts) {
+/// The pieces of a sample's list line: name, MAD text, "first - last".
+std::array<TextPiece, 5> listLinePieces(const SampleRow& row, std::string_view mad, const StepRange& range) {
+    return {{{row.name, 9}, {mad, 7}, {range.first}, {" - "}, {range.last}}};
+}
+
+/// What stepRangeLabel gives, "(first-last)", in the room of label.
+void fillStepRangeLabel(std::string& label, const StepRange& range) {
+    label.resize(range.first.size() + range.last.size() + 3);
+    char* to = label.data();
+    *to++ = '(';
+    to = std::copy(range.first.begin(), range.first.end(), to);
+    *to++ = '-';
+    to = std::copy(range.last.begin(), range.last.end(), to);
+    *to = ')';
+}
+
+/// The list line of a sample into a row of the caller's (its room used again).
+void fillSampleListRow(const SampleRow& row, SampleListRow& into) {
     const StepRange range = stepRange(row.steps);
-    // MAD to one decimal, halves to the even neighbour.
-    const double tenths = std::nearbyint(row.mad * 10);
-    std::string& text = into.text;
-    text.clear();
-    appendPadded(text, row.name, 9);
-    if (madTexts != nullptr) {
-        appendPadded(text, madTexts->text(tenths), 7);
-    } else {
-        appendPadded(text, MadTexts::madText(tenths), 7);
-    }
-    text += range.first;
-    text += " - ";
-    text += range.last;
-    // stepRangeLabel's "(first-last)", from the range found once for both.
-    std::string& label = into.stepRangeLabel;
-    label.assign(1, '(');
-    label += range.first;
-    label += '-';
-    label += range.last;
-    label += ')';
+    joinedText(into.text, listLinePieces(row, MadTexts::madText(madTenths(row)), range));
+    fillStepRangeLabel(into.stepRangeLabel, range);
 }
 
 }  // namespace
 
 SampleListRow sampleListRow(const SampleRow& row) {
     SampleListRow result;
-    fillSampleListRow(row, result, nullptr);
+    fillSampleListRow(row, result);
     return result;
 }
 
@@ -221,8 +219,8 @@ void drawSamplesInTurn(Console& console, GlyphCursor& cursor, SampleTable& table
     SampleListRow listRow;
     for (std::size_t k = 1; k <= table.rows.size(); ++k) {
         SampleRow& row = table.rows[k - 1];
-        fillSampleListRow(row, listRow, nullptr);
-        row.stepRangeLabel = std::move(listRow.stepRangeLabel);
+        fillSampleListRow(row, listRow);
+        row.stepRangeLabel.swap(listRow.stepRangeLabel);
         cursor = sampleRowPlace(k);
         drawGlyphText(console, cursor, listRow.text);
 
@@ -249,17 +247,20 @@ void drawSamplesGathered(Console& console, GlyphCursor& cursor, SampleTable& tab
         drawSampleSymbol(console, sample.at, sample.inclination);
     };
     PlottedSample previous;
-    SampleListRow listRow;
+    std::string text;
     MadTexts madTexts;  // a site's MAD texts repeat: each made once
     const std::size_t count = table.rows.size();
     for (std::size_t k = 1; k <= count; ++k) {
         SampleRow& row = table.rows[k - 1];
-        fillSampleListRow(row, listRow, &madTexts);
-        row.stepRangeLabel = std::move(listRow.stepRangeLabel);
+        const StepRange range = stepRange(row.steps);
+        fillStepRangeLabel(row.stepRangeLabel, range);
+        // The list line gathered from its pieces, made whole only to be drawn apart.
+        const std::array<TextPiece, 5> line = listLinePieces(row, madTexts.text(madTenths(row)), range);
         cursor = sampleRowPlace(k);
-        if (!list.add(cursor, listRow.text)) {
+        if (!list.add(cursor, line)) {
             list.drawOn(console);
-            drawGlyphText(console, cursor, listRow.text);
+            joinedText(text, line);
+            drawGlyphText(console, cursor, text);
         }
 
         const PlottedSample sample{row.name, row.declination, row.inclination,

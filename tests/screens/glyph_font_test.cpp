@@ -152,12 +152,20 @@ TEST(GlyphFont, GatheredTextDrawsWhatTextDrawnInTurnDraws) {
             a.row = random() % 2 ? 1 + static_cast<double>(random() % 40) : rows[random() % std::size(rows)];
             a.column = random() % 2 ? 1 + static_cast<double>(random() % 160) : columns[random() % std::size(columns)];
             GlyphCursor b = a;
-            std::string characters(random() % 3 == 0 ? random() % 400 : random() % 40, ' ');
-            for (char& c : characters) c = static_cast<char>(random() % 4 ? 32 + random() % 95 : random() % 256);
+            // A text of pieces, each padded with blanks to a width (or not).
+            std::vector<std::string> parts(random() % 4);
+            std::vector<TextPiece> pieces;
+            for (std::string& part : parts) {
+                part.resize(random() % 3 == 0 ? random() % 200 : random() % 12);
+                for (char& c : part) c = static_cast<char>(random() % 4 ? 32 + random() % 95 : random() % 256);
+                pieces.push_back({part, random() % 2 ? random() % 20 : 0});
+            }
+            std::string characters;
+            joinedText(characters, pieces);
             const bool onGrid = a.row >= 1 && a.row <= 1e6 && a.row == std::floor(a.row) && a.column >= 1 &&
                                 a.column <= 160 && a.column == std::floor(a.column);
             const GlyphCursor before = a;
-            ASSERT_EQ(onGrid, layer.add(a, characters)) << a.row << ", " << a.column;
+            ASSERT_EQ(onGrid, random() % 2 ? layer.add(a, pieces) : layer.add(a, characters)) << a.row << ", " << a.column;
             if (!onGrid) {
                 ASSERT_TRUE(a.row == before.row && a.column == before.column);
                 layer.drawOn(*gathered);
