@@ -397,32 +397,46 @@ def main():
                 shutil.rmtree(files[name][0])
 
         if "load" in measures:
-            # One site whose one sample holds 100,000 directions, shown: the run that
-            # selects it and continues less the run that stops at the selection screen.
-            d = os.path.join(work, "one-sample")
-            os.makedirs(d, exist_ok=True)
+            # One site whose one sample holds 100,000 directions, shown, in every form: the
+            # run that selects it and continues less the run that stops at the selection screen.
             lines = ["COL,PA,1,x", "SIT,1,15,6,87,-23,30,15,-46,37,40,760.04,1.25", "BLO,1,1,10,5,3,45.56,12.34,7",
                      'AMO,a,1.5,2.25,"x","y",1,2,"z",3,4']
             for k in range(100000):
                 lines.append('DIR,%d.%d,%d.%d,1.%d,"%d,%d"' % (k % 360, k % 10, k % 90, k % 7, k % 9,
                                                              (k * 7919) % 1000, (k * 7919) % 1000 + 50))
-            write(d + "/DADOS.TXT", "\r\n".join(lines) + "\r\n", sync=True)
-            keys(d + "/at.keys", [])
-            keys(d + "/visit.keys", ["Enter", "C"])
-            shown = [program, "--keys", "visit.keys", "DADOS.TXT"]
-            start = [program, "--keys", "at.keys", "DADOS.TXT"]
-            s = rounds([("shown", None, lambda: run(shown, d, expect=3)),
-                        ("start", None, lambda: run(start, d, expect=3))], count)
-            wall, walls = difference(s, "shown", "start", "wall")
-            cpu, cpus = difference(s, "shown", "start", "cpu")
-            shown_ir, start_ir = ir(shown, d), ir(start, d)
-            irs = ("%7.0fM %17s" % ((shown_ir - start_ir) / 1e6, "beyond start-up")
-                   if None not in (shown_ir, start_ir) else " " * 24)
-            table.add("%-6s %-10s | %8.1f %8.1f %6s %6s | %8.1f %8.1f %6s %6s | %s | %-4s ms beyond start-up"
-                      " (median %.1f)"
-                      % ("100k", "one sample", wall * 1e3, minimum(s["start"], "wall") * 1e3, "", "",
-                         cpu * 1e3, minimum(s["start"], "cpu") * 1e3, "", "", irs,
-                         table.verdict(wall <= LOAD_LIMIT), statistics.median(walls) * 1e3))
+            one_sample = ("\r\n".join(lines) + "\r\n").encode()
+            for form in forms:
+                d = os.path.join(work, "one-sample-" + form.replace(" ", "-"))
+                os.makedirs(d, exist_ok=True)
+                if form == "written":
+                    # What a finish makes of it: one direction marked, its mean kept and merged.
+                    write(d + "/DADOS.TXT", one_sample)
+                    keys(d + "/merge.keys", ["Enter", "C", "Enter", "M", "G", "F"])
+                    run([program, "--keys", "merge.keys", "DADOS.TXT"], d, expect=0)
+                    for name in os.listdir(d):
+                        if name != "DADOS.TXT":
+                            os.remove(os.path.join(d, name))
+                    with open(d + "/DADOS.TXT", "rb") as f:
+                        write(d + "/DADOS.TXT", f.read(), sync=True)
+                else:
+                    write(d + "/DADOS.TXT", to_form(one_sample, form), sync=True)
+                keys(d + "/at.keys", [])
+                keys(d + "/visit.keys", ["Enter", "C"])
+                shown = [program, "--keys", "visit.keys", "DADOS.TXT"]
+                start = [program, "--keys", "at.keys", "DADOS.TXT"]
+                s = rounds([("shown", None, lambda: run(shown, d, expect=3)),
+                            ("start", None, lambda: run(start, d, expect=3))], count)
+                wall, walls = difference(s, "shown", "start", "wall")
+                cpu, cpus = difference(s, "shown", "start", "cpu")
+                shown_ir, start_ir = ir(shown, d), ir(start, d)
+                irs = ("%7.0fM %17s" % ((shown_ir - start_ir) / 1e6, "beyond start-up")
+                       if None not in (shown_ir, start_ir) else " " * 24)
+                table.add("%-6s %-10s | %8.1f %8.1f %6s %6s | %8.1f %8.1f %6s %6s | %s | %-4s ms beyond start-up"
+                          " (median %.1f)"
+                          % ("100k", form, wall * 1e3, minimum(s["start"], "wall") * 1e3, "", "",
+                             cpu * 1e3, minimum(s["start"], "cpu") * 1e3, "", "", irs,
+                             table.verdict(wall <= LOAD_LIMIT), statistics.median(walls) * 1e3))
+                shutil.rmtree(d)
     finally:
         if keep is None:
             shutil.rmtree(work, ignore_errors=True)
