@@ -30,6 +30,15 @@ int setPixels(const ScreenBuffer& screen) {
     return count;
 }
 
+/// The same count of scattered pixels set on both consoles.
+void scatterPoints(Console& one, Console& other, std::mt19937& random, int count) {
+    for (int k = 0; k < count; ++k) {
+        const auto x = static_cast<float>(random() % kScreenWidth), y = static_cast<float>(random() % kScreenHeight);
+        one.plotPoint(x, y);
+        other.plotPoint(x, y);
+    }
+}
+
 constexpr const char* kA = ".#./#.#/###/#.#/#.#";
 constexpr const char* kOne = ".#./##./.#./.#./###";
 
@@ -112,11 +121,7 @@ TEST(GlyphFont, BlocksDrawWhatPointByPointDraws) {
     for (int round = 0; round < 1000; ++round) {
         auto blocks = scriptedConsole(""), points = scriptedConsole("");
         // Both start from the same scattered pixels, so pixels a glyph leaves alone show.
-        for (int k = 0; k < 500; ++k) {
-            const auto x = static_cast<float>(random() % kScreenWidth), y = static_cast<float>(random() % kScreenHeight);
-            blocks->plotPoint(x, y);
-            points->plotPoint(x, y);
-        }
+        scatterPoints(*blocks, *points, random, 500);
         GlyphCursor a;
         a.row = random() % 3 ? 1 + static_cast<double>(random() % 35) : rows[random() % std::size(rows)];
         a.column = random() % 3 ? 1 + static_cast<double>(random() % 162) : columns[random() % std::size(columns)];
@@ -141,11 +146,7 @@ TEST(GlyphFont, GatheredTextDrawsWhatTextDrawnInTurnDraws) {
     const double columns[] = {1, 2, 90, 126, 159, 160, 161, 0, -1, 90.5};
     for (int round = 0; round < 400; ++round) {
         auto gathered = scriptedConsole(""), inTurn = scriptedConsole("");
-        for (int k = 0; k < 300; ++k) {
-            const auto x = static_cast<float>(random() % kScreenWidth), y = static_cast<float>(random() % kScreenHeight);
-            gathered->plotPoint(x, y);
-            inTurn->plotPoint(x, y);
-        }
+        scatterPoints(*gathered, *inTurn, random, 300);
         GlyphLayer layer;
         for (int text = 1 + static_cast<int>(random() % 12); text > 0; --text) {
             GlyphCursor a;
