@@ -342,6 +342,10 @@ int runVortanex(Run& run) {
         reportFailure(run, failure.what());
     } catch (const std::bad_alloc&) {
         reportFailure(run, "Out of memory");
+    } catch (...) {
+        // Not a failure of the run's own: it goes on, after what the recovery did.
+        tellRecoveryBeforeFailure(run);
+        throw;
     }
     discardUnusedSavedMeans(run);
     try {

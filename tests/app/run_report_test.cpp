@@ -92,6 +92,23 @@ TEST(RunReport, WhatTheRecoveryDidIsToldBeforeTheFailureThatStopsIt) {
         EXPECT_EQ(bindingLine(path), readFile(kSavedMeansFile));
     }
     {
+        // The same run stopped dead there (by nothing the run knows as a failure): what
+        // was done is still told on its way out.
+        Folder folder;
+        FaultyFileSystem& files = folder.files;
+        putDataAndMean(files);
+        killFinishAt(files, FileOp::Remove, kSavedMeansFile);
+        const std::string path = files.resolveLinks(kData);
+        files.killAt(FileOp::Remove, 1, kJournalFile);
+        ScriptedConsole console({});
+        vx::Run run(console, files, kData);
+        testing::internal::CaptureStderr();
+        EXPECT_THROW(runVortanex(run), Killed);
+        EXPECT_EQ(interruptedLine(path, "after the file was rewritten: its 1 merged means are in it and were taken "
+                                        "out of VORTANEX.$$1."),
+                  testing::internal::GetCapturedStderr());
+    }
+    {
         // It was not: the second name the backup left goes, the mean stays, then the
         // folder cannot be synced.
         Folder folder;
