@@ -3,6 +3,7 @@
 // every form of data file and on lines that only the field reading can tell.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -10,27 +11,21 @@
 #include "datafile/field_reader.h"
 #include "datafile/records.h"
 #include "results/merged_lines.h"
+#include "support/memory_file_system.h"
 #include "support/test_support.h"
 
 namespace vx::test {
 namespace {
 
-class StringOutput : public OutputFile {
-public:
-    void write(std::string_view bytes) override { text.append(bytes); }
-    void flush() override {}
-    void close() override {}
-    std::string text;
-};
-
 /// The merged file and what the merge says it changed, by one route.
 std::string mergedBy(const std::string& data, Route route) {
     const MeanLines means = {{12, "\"MED\" 1,2 3 \"a\"\r\n"}};
     TextReader in = textReaderOverHeld(data);
-    StringOutput out;
+    MemoryFileSystem files;
+    const std::unique_ptr<OutputFile> out = files.createNew("merged", 0644);
     MergeSummary summary;
-    writeMergedLinesBy(in, out, means, &summary, route);
-    return out.text + "|" + std::to_string(summary.lines) + " " + std::to_string(summary.linesChanged) + " " +
+    writeMergedLinesBy(in, *out, means, &summary, route);
+    return files.text("merged") + "|" + std::to_string(summary.lines) + " " + std::to_string(summary.linesChanged) + " " +
            std::to_string(summary.valuesChanged);
 }
 
