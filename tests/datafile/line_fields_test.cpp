@@ -59,6 +59,7 @@ void expectSameFields(const std::string& line, const std::string& lineEnd, const
 }
 
 TEST(LineFields, ReadAsTheFieldReaderReads) {
+    using namespace std::string_literals;
     const std::vector<std::string> lines = {
         "\"DIR\",28.3,9.1,8.7,\"40,50,60\"",
         "DIR,28.3,9.1,8.7,\"40,50,60\"",
@@ -73,7 +74,7 @@ TEST(LineFields, ReadAsTheFieldReaderReads) {
         "\"\"\"\"",
         "-0,+0.,1E-45,1D308,&H1F,.5e,x",
         "1\t2,\t3 ,4\t",
-        std::string("1,2\0" "3,\"a\0b\",c", 15),
+        "1,2\0" "3,\"a\0b\",c"s,
         "1,2\x1a" "3,4",
         ",,,,,,,,,,",
         "",

@@ -91,7 +91,8 @@ TEST(MergedLines, OddFieldsMergeAsTheFieldReadingMergesThem) {
             expectSameByBothRoutes("SIT,12,1,1,90,-1,0,0,-2,0,0,0,0\r\n" + std::string(line) + after);
     }
     // NUL and Ctrl-Z inside lines, and a last line without its line end.
-    expectSameByBothRoutes(std::string("DIR,1,2\0" "3,\"x\"\r\nDIR,1,2,3,\"a\0b\"\r\nAMO,a\0,1,2,b,c,3,4,d,5,6\r\n", 49));
+    using namespace std::string_literals;
+    expectSameByBothRoutes("DIR,1,2\0" "3,\"x\"\r\nDIR,1,2,3,\"a\0b\"\r\nAMO,a\0,1,2,b,c,3,4,d,5,6\r\n"s);
     expectSameByBothRoutes("DIR,1,2,3,\"x\"\r\nDIR,1,2\x1a" "3\r\nDIR,1,2,3,\"y\"\r\n");
     expectSameByBothRoutes("\xEF\xBB\xBF" "DIR,1,2,3,\"x\"\r\nDIR,1,2,3,\"y\"");
 }
