@@ -357,7 +357,8 @@ struct PlainLinesTaken {
 
 /// Merges the lines at the start of bytes (at a line start) that their own bytes can
 /// merge, up to the first that only the reading of the file can tell or that bytes do
-/// not hold whole, with the two bytes after its line end that tell how long that is.
+/// not hold whole, with the two bytes after its line end that tell how long that is,
+/// or until out holds a write's worth.
 PlainLinesTaken appendMergedPlainLines(std::string_view bytes, PendingBytes& out, MergeSummary* summary,
                                        std::uint64_t& valuesChanged) {
     PlainLinesTaken taken;
@@ -371,7 +372,7 @@ PlainLinesTaken appendMergedPlainLines(std::string_view bytes, PendingBytes& out
     if ((line_fields_internal::kByteClass[static_cast<unsigned char>(*limit)] & line_fields_internal::kEnd) == 0)
         return taken;
     std::size_t changed = 0;
-    for (const char* p = bytes.data(); p <= limit;) {
+    for (const char* p = bytes.data(); p <= limit && out.size() < kWriteChunk;) {
         const std::size_t before = out.size();
         const char* const end = appendMergedPlainLine(p, out, changed);
         if (end == nullptr) break;
