@@ -459,11 +459,9 @@ KeptMeans KeptMeansTally::afterAppendBy(FileSystem& files, std::string_view appe
     if (route == Route::Reference || !known_ || !appendable_ || !oneLine ||
         files.fileSize(kSavedMeansFile) != length_ + appended.size())
         return reread(files, siteKey);
-    TextReader in = textReaderOver(std::string(appended));
-    for (SavedMean& mean : readSavedMeansFrom(in)) {
-        mean.line += lines_;
-        add(std::move(mean));
-    }
+    // The line read as a reading of the whole file reads it, from the line it stands on.
+    TextReader in = textReaderOverHeldAt(appended, 0, lines_ + 1);
+    for (SavedMean& mean : readSavedMeansFrom(in)) add(std::move(mean));
     length_ += appended.size();
     ++lines_;
     return of(siteKey);
