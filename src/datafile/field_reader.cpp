@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "datafile/other_lines.h"
 #include "datafile/text_search.h"
 
 namespace vx {
@@ -408,7 +407,13 @@ double TextReader::readNumberField(Precision precision, Route route) {
         const std::string_view text(start, static_cast<std::size_t>(end - start));
         const double value = numericValue(text, precision);
         if (value == 0 && notes_ != nullptr) noteZeroField(line_, text);
-        numberFieldHere(nullptr);
+        // A comma is taken at once; any other end of the field as numberFieldHere takes it.
+        if (*end == ',') {
+            takeBytes(text.size() + 1);
+        } else {
+            takeBytes(text.size());
+            numberFieldHere(nullptr);
+        }
         return value;
     }
     const std::uint64_t line = line_;
@@ -421,24 +426,25 @@ double TextReader::readNumberField(Precision precision, Route route) {
 
 std::string TextReader::readDegreeText() {
     skipBlanks();
+    if (atEnd()) failPastEnd();
+    const std::uint64_t first = line_;
     std::string text;
-    // One character as stored; a line end, which cannot be the comma, taken whole.
-    const auto takeCharacter = [&] {
-        if (atEnd()) failPastEnd();
+    // Every byte as stored; the first one, even a comma, begins the text.
+    for (bool begun = false;; begun = true) {
+        if (begun && !takeUntil<StopSet::Unquoted>(&text)) failPastEnd();
         const char c = buffer_[pos_];
+        if (c == kCtrlZ) failPastEnd();
         if (const int n = lineEndLength(); n > 0) {
             text.append(buffer_.get() + pos_, static_cast<std::size_t>(n));
             takeLineEnd(n);
-        } else {
-            text += c;
-            takeBytes(1);
+            continue;
         }
-        return c;
-    };
-    takeCharacter();
-    const std::uint64_t line = line_;
-    while (takeCharacter() != ',') {
+        text += c;
+        takeBytes(1);
+        if (c == ',' && begun) break;
     }
+    // A first character that is a line end counts the text on the line after it.
+    const std::uint64_t line = text[0] == '\r' || text[0] == '\n' ? first + 1 : first;
     // Degrees are a number too: a text without one is read as 0 degrees.
     if (notes_ != nullptr && !holdsNumber(std::string_view(text).substr(0, text.size() - 1)))
         notes_->zeroFields.push_back({line, ++notes_->field, notes_->kind, text});
@@ -469,14 +475,12 @@ bool TextReader::skipLine() {
     return true;
 }
 
-std::uint64_t TextReader::skipLinesExcept(std::string_view kind1, std::string_view kind2, std::string_view kind3,
-                                          Route route) {
+std::uint64_t TextReader::skipOtherLines(const other_lines::OtherLines& others, Route route) {
     if (!lineStart_) return 0;
     fill(4096);
-    const other_lines::OtherLines other(kind1, kind2, kind3);
     const char* const start = buffer_.get() + pos_;
     std::uint64_t lines = 0;
-    const char* const line = other_lines::passOtherLines(start, buffer_.get() + end_, other, route, lines);
+    const char* const line = other_lines::passOtherLines(start, buffer_.get() + end_, others, route, lines);
     pos_ += static_cast<std::size_t>(line - start);
     line_ += lines;
     return lines;

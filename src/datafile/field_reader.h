@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "datafile/other_lines.h"
 #include "frame/failure.h"
 #include "frame/file_system.h"
 #include "frame/number_text.h"
@@ -143,13 +144,12 @@ public:
     std::string readRestOfLine();
     /// Takes characters up to and including the next line end; false at the end.
     bool skipLine();
-    /// At a line start: takes the following lines whole while their keyword is told from
-    /// their first bytes and its kind is none of kind1, kind2 and kind3 (such a line reads
-    /// as its keyword and the rest of it); returns how many. Lines it cannot tell are left
-    /// to the general reading. Fast: on the line-end masks of whole 64-byte blocks (with
-    /// the vector route); Reference: one line end searched at a time.
-    std::uint64_t skipLinesExcept(std::string_view kind1, std::string_view kind2, std::string_view kind3 = {},
-                                  Route route = kProgramRoute);
+    /// At a line start: takes the following lines whole while others takes them (their
+    /// keyword is told from their first bytes and is of no kind asked for; such a line
+    /// reads as its keyword and the rest of it); returns how many. Lines it cannot tell
+    /// are left to the general reading. Fast: on the line-end masks of whole 64-byte
+    /// blocks (with the vector route); Reference: one line end searched at a time.
+    std::uint64_t skipOtherLines(const other_lines::OtherLines& others, Route route = kProgramRoute);
     /// Skips blanks; true when a field follows on the current line before its end.
     bool fieldFollowsOnLine();
     /// A quoted text that may not run past its line: the text after the opening quote up

@@ -87,26 +87,38 @@ const char* takeLinesOneByOne(const char* line, const char* stop, const OtherLin
 const char* takeLinesByBlocks(const char* line, const char* stop, const OtherLines& other, std::uint64_t& lines) {
     constexpr std::ptrdiff_t kMargin = 72;
     if (stop - line < kMargin || !other.at(line)) return line;
+    std::uint64_t taken = 0;
+    const auto done = [&] {
+        lines += taken;
+        return line;
+    };
     const char* block = line;
     std::uint64_t candidates = text_search::detail::lineCandidates64(block);
     for (;;) {
         while (candidates != 0) {
             const char* const at = block + std::countr_zero(candidates);
-            if (*at != '\r' && *at != '\n') {
-                if (*at == kCtrlZ) return line;
-                candidates &= candidates - 1;
+            // The line end's bytes are taken off the candidates: its second one, when it
+            // stands in this block, is the next candidate.
+            candidates &= candidates - 1;
+            bool pair;
+            if (*at == '\r') {
+                pair = at[1] == '\n';
+            } else if (*at == '\n') {
+                pair = at[1] == '\r' && at[2] != '\n';
+            } else if (*at == kCtrlZ) {
+                return done();
+            } else {
                 continue;
             }
-            line = at + lineEndAt(at);
-            ++lines;
-            if (!other.at(line)) return line;
-            const std::ptrdiff_t passed = line + 1 - block;  // line[0] is no candidate
-            candidates = passed >= 64 ? 0 : candidates & (~std::uint64_t{0} << passed);
+            if (pair) candidates &= candidates - 1;
+            line = at + 1 + pair;
+            ++taken;
+            if (!other.at(line)) return done();
         }
         block += 64;
-        if (stop - block < kMargin) return line;
+        if (stop - block < kMargin) return done();
         candidates = text_search::detail::lineCandidates64(block);
-        if (line + 1 > block) candidates &= ~std::uint64_t{0} << (line + 1 - block);
+        if (line > block) candidates &= ~std::uint64_t{1};
     }
 }
 #endif

@@ -11,9 +11,10 @@ void scan(TextReader& in, SiteIndex& index, SiteHeader& header, std::vector<Mean
     index.collectionCode.clear();
     index.collectionNumber = 0;
     index.collectionText.clear();
+    // Most lines are other lines: runs of them are taken whole.
+    const other_lines::OtherLines others("COL", "SIT", means != nullptr ? "MED" : "");
     while (!in.atEndOfFile()) {
-        // Most lines are other lines: runs of them are taken whole.
-        if (in.skipLinesExcept("COL", "SIT", means != nullptr ? "MED" : "") > 0) continue;
+        if (in.skipOtherLines(others) > 0) continue;
         const Keyword keyword = in.readKeyword();
         if (keyword.kind == "COL") {
             const CollectionRecord collection = readCollectionRecord(in);

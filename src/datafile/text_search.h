@@ -93,15 +93,14 @@ inline const char* findVector(const char* p, const char* stop) {
 
 /// The bytes below 27 among the 64 at p (CR, LF and Ctrl-Z among them), one bit each.
 inline std::uint64_t lineCandidates64(const char* p) {
-    // A byte is below 27 exactly when the smaller of it and 26 is itself.
+    // A byte is below 27 exactly when taking 26 from it, stopping at 0, leaves 0.
     const __m128i limit = _mm_set1_epi8(kCtrlZ);
-    std::uint64_t mask = 0;
-    for (int i = 0; i < 4; ++i) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-        mask |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(x, limit), x)))}
-                << (16 * i);
-    }
-    return mask;
+    const __m128i zero = _mm_setzero_si128();
+    const auto below27 = [&](int at) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+        return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_subs_epu8(x, limit), zero)))};
+    };
+    return below27(0) | below27(16) << 16 | below27(32) << 32 | below27(48) << 48;
 }
 #endif
 

@@ -52,7 +52,7 @@ std::vector<std::pair<std::uint64_t, std::string>> scannedKeywords(TextReader& i
                                                                     Route route = Route::Fast, bool mean = false) {
     std::vector<std::pair<std::uint64_t, std::string>> keywords;
     while (!in.atEndOfFile()) {
-        if (runs && in.skipLinesExcept("COL", "SIT", mean ? "MED" : "", route) > 0)
+        if (runs && in.skipOtherLines(other_lines::OtherLines("COL", "SIT", mean ? "MED" : ""), route) > 0)
             continue;
         const Keyword keyword = in.readKeyword();
         if (keyword.kind == "SIT" || keyword.kind == "COL" || (mean && keyword.kind == "MED")) {

@@ -45,6 +45,15 @@ TEST(NumericValue, PlainDecimalsConvertAsTheGeneralRulesDo) {
         for (std::size_t i = 0; i < size; ++i) text += alphabet[random() % alphabet.size()];
         if (round % 3 == 0) text = std::to_string(random() % 100000) + "." + std::to_string(random() % 1000) + text;
         if (round % 7 == 0) text = std::string(random() % 30, '9') + text;  // beyond the library's range at times
+        if (round % 5 == 0) {
+            // Up to 18 digits with the point anywhere: around the digits a double (15) or
+            // a float (2^24) holds and the powers of ten they hold exactly.
+            std::string digits;
+            for (std::size_t n = 1 + random() % 18; digits.size() < n;) digits += static_cast<char>('0' + random() % 10);
+            if (random() % 3 == 0) digits = std::to_string((1u << 24) - 2 + random() % 5);
+            if (random() % 2 == 0) digits.insert(random() % (digits.size() + 1), ".");
+            text = (random() % 2 == 0 ? "-" : "") + digits + text.substr(0, random() % 3);
+        }
         for (const Precision precision : {Precision::Double, Precision::Single}) {
             const double fast = number_text_internal::numericValueBy(text, precision, Route::Fast);
             const double general = number_text_internal::numericValueByRules(text, precision);
