@@ -56,6 +56,12 @@ inline bool OtherLines::at(const char* p) const {
     const FirstByte first = first_[static_cast<unsigned char>(p[0])];
     if (first == FirstByte::Other) return true;
     if (first == FirstByte::Stop) return false;
+    // Most quoted keywords: three plain bytes in quotes, the first of them beginning no
+    // kind asked for, so that the kind is none of them.
+    if (p[0] == '"' && p[4] == '"' &&
+        (otherPlain_[static_cast<unsigned char>(p[1])] & kPlainKindByte[static_cast<unsigned char>(p[2])] &
+         kPlainKindByte[static_cast<unsigned char>(p[3])]))
+        return true;
     const std::uint32_t kind = plainLineKind(p);
     return kind != 0 && kind != stop1_ && kind != stop2_ && kind != stop3_;
 }
@@ -135,6 +141,7 @@ OtherLines::OtherLines(std::string_view kind1, std::string_view kind2, std::stri
         if (c >= 'A' && c <= 'Z') first_[static_cast<unsigned char>(c - 'A' + 'a')] = FirstByte::Look;
         if (c >= 'a' && c <= 'z') first_[static_cast<unsigned char>(c - 'a' + 'A')] = FirstByte::Look;
     }
+    for (std::size_t c = 0; c < 256; ++c) otherPlain_[c] = kPlainKindByte[c] & (first_[c] == FirstByte::Other ? 1 : 0);
 }
 
 const char* passOtherLines(const char* line, const char* stop, const OtherLines& other, Route route,

@@ -30,6 +30,7 @@ public:
 
 private:
     std::array<FirstByte, 256> first_;
+    std::array<std::uint8_t, 256> otherPlain_;  // 1: a plain kind byte that begins no kind asked for
     std::uint32_t stop1_, stop2_, stop3_;  // 0 for no kind: a kind told is never 0
 };
 

@@ -28,64 +28,58 @@ bool vectorRouteBuilt();
 
 namespace detail {
 
-/// The bytes of each stop set (at most six).
-struct StopBytes {
-    char bytes[6];
-    int count;
+/// A set of stop bytes, as template arguments so that every test of a byte against them
+/// is unrolled with the bytes as constants.
+template <char... bytes>
+struct Stops {
+    static bool holds(char c) { return ((c == bytes) | ...); }
+#if defined(VX_VECTOR_ROUTE)
+    /// The bytes of the set among the 16 at p, one bit each.
+    static unsigned mask16(const char* p) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i any = _mm_setzero_si128();
+        ((any = _mm_or_si128(any, _mm_cmpeq_epi8(x, _mm_set1_epi8(bytes)))), ...);
+        return static_cast<unsigned>(_mm_movemask_epi8(any));
+    }
+#endif
 };
 
-constexpr StopBytes stopBytes(StopSet set) {
-    switch (set) {
-        case StopSet::Line: return {{'\r', '\n', kCtrlZ}, 3};
-        case StopSet::RestOfLine: return {{'\r', '\n', kCtrlZ, '\0'}, 4};
-        case StopSet::Unquoted: return {{'\r', '\n', kCtrlZ, '\0', ','}, 5};
-        case StopSet::Quoted: return {{'\r', '\n', kCtrlZ, '"'}, 4};
-        case StopSet::Number: return {{'\r', '\n', kCtrlZ, '\0', ',', ' '}, 6};
-    }
-    return {{}, 0};
-}
-
 template <StopSet set>
-inline bool isStop(char c) {
-    constexpr StopBytes s = stopBytes(set);
-    bool stop = false;
-    for (int i = 0; i < s.count; ++i) stop |= c == s.bytes[i];
-    return stop;
-}
+struct StopBytes;
+template <>
+struct StopBytes<StopSet::Line> : Stops<'\r', '\n', kCtrlZ> {};
+template <>
+struct StopBytes<StopSet::RestOfLine> : Stops<'\r', '\n', kCtrlZ, '\0'> {};
+template <>
+struct StopBytes<StopSet::Unquoted> : Stops<'\r', '\n', kCtrlZ, '\0', ','> {};
+template <>
+struct StopBytes<StopSet::Quoted> : Stops<'\r', '\n', kCtrlZ, '"'> {};
+template <>
+struct StopBytes<StopSet::Number> : Stops<'\r', '\n', kCtrlZ, '\0', ',', ' '> {};
 
 template <StopSet set>
 inline const char* findScalar(const char* p, const char* stop) {
-    while (p < stop && !isStop<set>(*p)) ++p;
+    while (p < stop && !StopBytes<set>::holds(*p)) ++p;
     return p;
 }
 
 #if defined(VX_VECTOR_ROUTE)
-/// The bytes of the set among the 16 at p, one bit each.
-template <StopSet set>
-inline unsigned stopMask16(const char* p) {
-    constexpr StopBytes s = stopBytes(set);
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i any = _mm_cmpeq_epi8(x, _mm_set1_epi8(s.bytes[0]));
-    for (int i = 1; i < s.count; ++i) any = _mm_or_si128(any, _mm_cmpeq_epi8(x, _mm_set1_epi8(s.bytes[i])));
-    return static_cast<unsigned>(_mm_movemask_epi8(any));
-}
-
 template <StopSet set>
 inline const char* findVector(const char* p, const char* stop) {
     // Most fields are short: one look at 16 bytes first.
     if (stop - p >= 16) {
-        if (const unsigned mask = stopMask16<set>(p); mask != 0) return p + std::countr_zero(mask);
+        if (const unsigned mask = StopBytes<set>::mask16(p); mask != 0) return p + std::countr_zero(mask);
         p += 16;
     }
     while (stop - p >= 64) {
-        const std::uint64_t mask = std::uint64_t{stopMask16<set>(p)} | std::uint64_t{stopMask16<set>(p + 16)} << 16 |
-                                   std::uint64_t{stopMask16<set>(p + 32)} << 32 |
-                                   std::uint64_t{stopMask16<set>(p + 48)} << 48;
+        using Bytes = StopBytes<set>;
+        const std::uint64_t mask = std::uint64_t{Bytes::mask16(p)} | std::uint64_t{Bytes::mask16(p + 16)} << 16 |
+                                   std::uint64_t{Bytes::mask16(p + 32)} << 32 | std::uint64_t{Bytes::mask16(p + 48)} << 48;
         if (mask != 0) return p + std::countr_zero(mask);
         p += 64;
     }
     while (stop - p >= 16) {
-        if (const unsigned mask = stopMask16<set>(p); mask != 0) return p + std::countr_zero(mask);
+        if (const unsigned mask = StopBytes<set>::mask16(p); mask != 0) return p + std::countr_zero(mask);
         p += 16;
     }
     return findScalar<set>(p, stop);
