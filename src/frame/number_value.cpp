@@ -75,30 +75,17 @@ bool libraryValue(std::string_view number, Precision precision, double& value) {
 /// search: digits that a double holds exactly (a float: up to 2^24) divided by a power
 /// of ten that it holds exactly is one correctly rounded division, which is the
 /// library's result. False for more digits, which the library converts.
-bool shortDecimalValue(std::string_view decimal, Precision precision, double& value) {
+bool shortDecimalValue(bool negative, std::uint64_t digits, std::size_t count, std::size_t fraction,
+                       Precision precision, double& value) {
     static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     static constexpr float kSinglePowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
-    const bool negative = decimal[0] == '-';
-    std::size_t i = decimal[0] == '-' || decimal[0] == '+' ? 1 : 0;
-    if (decimal.size() - i > 16) return false;  // 15 digits and a point at most
-    std::uint64_t digits = 0;
-    std::size_t fraction = 0;
-    bool point = false;
-    for (; i < decimal.size(); ++i) {
-        if (decimal[i] == '.') {
-            point = true;
-            continue;
-        }
-        digits = digits * 10 + static_cast<std::uint64_t>(decimal[i] - '0');
-        fraction += point ? 1 : 0;
-    }
+    if (count > 15) return false;  // the digits could have run past 64 bits
     if (precision == Precision::Single) {
         if (digits > (std::uint64_t{1} << 24) || fraction > 10) return false;
         const float single = static_cast<float>(digits) / kSinglePowers[fraction];
         value = negative ? -single : single;
         return true;
     }
-    if (digits >= 1'000'000'000'000'000) return false;
     const double whole = static_cast<double>(digits) / kPowers[fraction];
     value = negative ? -whole : whole;
     return true;
@@ -111,12 +98,17 @@ bool shortDecimalValue(std::string_view decimal, Precision precision, double& va
 /// That prefix is already in the form the general conversion hands to the library, so
 /// the result is the same. False when the text needs the general conversion.
 bool plainDecimalValue(std::string_view text, Precision precision, double& value) {
+    const bool negative = !text.empty() && text[0] == '-';
     std::size_t i = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
-    bool anyDigit = false, point = false;
+    std::uint64_t digits = 0;
+    std::size_t count = 0, fraction = 0;
+    bool point = false;
     for (; i < text.size(); ++i) {
         const char c = text[i];
         if (isDigit(c)) {
-            anyDigit = true;
+            digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+            ++count;
+            fraction += point ? 1 : 0;
         } else if (c == '.' && !point) {
             point = true;
         } else if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '.' || c == 'E' || c == 'e' ||
@@ -126,8 +118,9 @@ bool plainDecimalValue(std::string_view text, Precision precision, double& value
             break;
         }
     }
-    if (!anyDigit) return false;
-    return shortDecimalValue(text.substr(0, i), precision, value) || libraryValue(text.substr(0, i), precision, value);
+    if (count == 0) return false;
+    return shortDecimalValue(negative, digits, count, fraction, precision, value) ||
+           libraryValue(text.substr(0, i), precision, value);
 }
 
 }  // namespace
