@@ -414,11 +414,15 @@ std::string scanFaultSummary(const std::string& dataFile, const SiteIndex& index
         parts.push_back("fields read as 0 (not numbers) on " + std::string(zeroLines.size() == 1 ? "line " : "lines ") +
                         lines);
     }
-    std::map<double, std::size_t> keys;
-    for (const SiteEntry& entry : index.entries) ++keys[entry.siteKey];
+    // The keys in order (each as it first stands in the file), every repeated one once.
+    std::vector<double> keys;
+    keys.reserve(index.entries.size());
+    for (const SiteEntry& entry : index.entries) keys.push_back(entry.siteKey);
+    std::stable_sort(keys.begin(), keys.end());
     std::string repeated;
-    for (const auto& [key, count] : keys)
-        if (count > 1) repeated += (repeated.empty() ? "" : ", ") + numberText(key);
+    for (std::size_t i = 1; i < keys.size(); ++i)
+        if (keys[i] == keys[i - 1] && (i == 1 || keys[i - 2] != keys[i]))
+            repeated += (repeated.empty() ? "" : ", ") + numberText(keys[i - 1]);
     if (!repeated.empty()) parts.push_back("site keys on more than one site: " + repeated);
     if (parts.empty()) return "";
     std::string summary = "vortanex: " + dataFile + ": ";
