@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -706,14 +707,31 @@ std::string mergedFilePrefix(const std::string& dataFilePath) {
                        std::string(kMergedFile) + "." + boundedName(baseNameOf(dataFilePath), kMergedNameRoom) + ".");
 }
 
+namespace {
+
+/// The journal's bytes, or nothing where there is none. A journal gone between the test
+/// and the reading was taken away by the finish of another run that has just ended
+/// (under Windows a run may start in the moment another lets go of its lock).
+std::optional<std::string> journalIfAny(FileSystem& files) {
+    if (!files.exists(kJournalFile)) return std::nullopt;
+    try {
+        return readWholeFile(files, kJournalFile);
+    } catch (const RunFailure&) {
+        if (!files.exists(kJournalFile)) return std::nullopt;
+        throw;
+    }
+}
+
+}  // namespace
+
 void recoverEarlierFinish(FileSystem& files, const std::string& dataFilePath, RunLocks& locks, RecoveryReport& done,
                           bool adoptMoved) {
     // A finish stopped between the backup's link and the rename (from this folder or
     // another) left the data file with the backup as its second name: only that name
     // goes, the file itself is the data file as it was.
     dropBackupName(files, dataFilePath, backupPath(dataFilePath), done);
-    if (files.exists(kJournalFile)) {
-        Journal journal = readJournal(readWholeFile(files, kJournalFile));
+    if (const std::optional<std::string> journalBytes = journalIfAny(files)) {
+        Journal journal = readJournal(*journalBytes);
         if (!journal.valid)
             throw RunFailure(std::string(kJournalFile) + " (the journal of an interrupted finish) cannot be read: " +
                              "check the data file for the means listed in it, then delete it");

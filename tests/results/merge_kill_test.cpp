@@ -143,5 +143,26 @@ TEST(MergeKilled, NothingWaitingTheSavedMeansGoWithoutARewrite) {
     EXPECT_EQ(nullptr, files.content(kJournalFile));
 }
 
+// The journal of a finish that another run ends and takes away between the start-up's
+// test for it and its reading (a run may start in that moment under Windows): there is
+// then no interrupted finish, and the start-up goes on without failing.
+TEST(MergeKilled, AJournalGoneBeforeItIsReadIsNoInterruptedFinish) {
+    MemoryFileSystem files;
+    files.put(kDataName, kData);
+    files.put(kSavedMeansFile, kSavedMeans);
+    files.killAt(FileOp::Rename, 1, kDataName);
+    ASSERT_EQ(-1, finish(files));
+    files.clearFaults();
+    ASSERT_NE(nullptr, files.content(kJournalFile));
+    files.actBefore(FileOp::OpenRead, [&files](const std::string& path) {
+        if (path == kJournalFile && files.content(kJournalFile) != nullptr) files.remove(kJournalFile);
+    });
+    RunLocks locks;
+    RecoveryReport recovered;
+    EXPECT_NO_THROW(recoverEarlierFinish(files, files.resolveLinks(kDataName), locks, recovered));
+    EXPECT_EQ(kData, files.text(kDataName));
+    EXPECT_EQ(kSavedMeans, files.text(kSavedMeansFile));
+}
+
 }  // namespace
 }  // namespace vx::test
