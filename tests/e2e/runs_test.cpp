@@ -226,7 +226,12 @@ TEST(RunsAtOnce, ASecondRunOnTheDataFileIsRefusedWhileTheFirstIsOpen) {
             return false;
         }
     };
-    for (int i = 0; i < 5000 && !bound(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // On a busy machine the start can take seconds: the wait is bounded by time, not
+    // by a count of naps.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!bound() && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(bound()) << "the first run did not bind its saved means within 60 s";
     ASSERT_TRUE(pauseProgram(first));
     const ProgramResult second = runIn(dir.file("b"), kMeanOnSite2, otherName);
     EXPECT_EQ(1, second.exitStatus);
