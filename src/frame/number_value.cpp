@@ -1,12 +1,13 @@
 // The numbers of the data file read from their texts: the other way of number text.
-// A plain decimal (a sign, digits, at most one point) goes to the library's exact
-// conversion at once; every other text is first put into that form by the general
-// rules, which are the reference the fast way is tested against.
+// A plain decimal (a sign, digits, at most one point) is converted at once: a short one
+// by one exact division, a longer one by the library's exact conversion. Every other
+// text is first put into that form by the general rules, which are the reference the
+// fast way is tested against.
 #include <cfloat>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "frame/number_text.h"
@@ -71,24 +72,40 @@ bool libraryValue(std::string_view number, Precision precision, double& value) {
     return true;
 }
 
-/// A plain decimal of few digits, converted as the library converts it without its
-/// search: digits that a double holds exactly (a float: up to 2^24) divided by a power
-/// of ten that it holds exactly is one correctly rounded division, which is the
-/// library's result. False for more digits, which the library converts.
-bool shortDecimalValue(bool negative, std::uint64_t digits, std::size_t count, std::size_t fraction,
-                       Precision precision, double& value) {
-    static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    static constexpr float kSinglePowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
-    if (count > 15) return false;  // the digits could have run past 64 bits
+// Powers of ten held exactly: 10^22 is the last one in a double (5^22 < 2^53), 10^10
+// the last one in a float (5^10 < 2^24).
+constexpr double kExactTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr float kExactFloatTens[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+
+/// The value of digits/10^places when both are exact in the precision asked, so that the
+/// one division rounds once, correctly, as the library's conversion does; false
+/// otherwise. A float quotient is computed in float, not rounded from a double.
+bool exactQuotient(std::uint64_t digits, std::size_t places, bool negative, Precision precision, double& value) {
+#if FLT_EVAL_METHOD == 0
     if (precision == Precision::Single) {
-        if (digits > (std::uint64_t{1} << 24) || fraction > 10) return false;
-        const float single = static_cast<float>(digits) / kSinglePowers[fraction];
-        value = negative ? -single : single;
+        if (digits > (std::uint64_t{1} << 24) || places > 10) return false;
+        const float v = static_cast<float>(digits) / kExactFloatTens[places];
+        value = negative ? -v : v;
         return true;
     }
-    const double whole = static_cast<double>(digits) / kPowers[fraction];
-    value = negative ? -whole : whole;
+    if (digits > (std::uint64_t{1} << 53) || places > 22) return false;
+    const double v = static_cast<double>(digits) / kExactTens[places];
+    value = negative ? -v : v;
     return true;
+#else
+    // Arithmetic in excess precision would round twice.
+    (void)digits, (void)places, (void)negative, (void)precision, (void)value;
+    return false;
+#endif
+}
+
+/// The decimal digits from p on added to digits (which wraps past 19 of them); where
+/// they end.
+const char* takeDigits(const char* p, const char* end, std::uint64_t& digits) {
+    for (unsigned d; p != end && (d = static_cast<unsigned char>(*p) - unsigned{'0'}) < 10; ++p)
+        digits = digits * 10 + d;
+    return p;
 }
 
 /// Fast path of the number conversion for the common texts: an optional sign, digits
@@ -96,31 +113,34 @@ bool shortDecimalValue(bool negative, std::uint64_t digits, std::size_t count, s
 /// number for the general conversion too (no blank, tab, line end, digit, point or
 /// exponent letter, which it would skip or read on), as the "0,100" of a steps text.
 /// That prefix is already in the form the general conversion hands to the library, so
-/// the result is the same. False when the text needs the general conversion.
-bool plainDecimalValue(std::string_view text, Precision precision, double& value) {
-    const bool negative = !text.empty() && text[0] == '-';
-    std::size_t i = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+/// the result is the same; a short one is computed here, exactly, without the library.
+/// False when the text needs the general conversion.
+[[gnu::always_inline]] inline bool plainDecimalValue(std::string_view text, Precision precision, double& value) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    const bool negative = p != end && *p == '-';
+    if (p != end && (*p == '+' || *p == '-')) ++p;
+    // The digits as one whole number (past 19 of them it may not fit, and is not used)
+    // and the places after the point.
     std::uint64_t digits = 0;
-    std::size_t count = 0, fraction = 0;
-    bool point = false;
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        if (isDigit(c)) {
-            digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
-            ++count;
-            fraction += point ? 1 : 0;
-        } else if (c == '.' && !point) {
-            point = true;
-        } else if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '.' || c == 'E' || c == 'e' ||
-                   c == 'D' || c == 'd') {
-            return false;
-        } else {
-            break;
-        }
+    const char* const whole = p;
+    p = takeDigits(p, end, digits);
+    std::size_t count = static_cast<std::size_t>(p - whole), places = 0;
+    if (p != end && *p == '.') {
+        const char* const fraction = ++p;
+        p = takeDigits(p, end, digits);
+        places = static_cast<std::size_t>(p - fraction);
+        count += places;
     }
     if (count == 0) return false;
-    return shortDecimalValue(negative, digits, count, fraction, precision, value) ||
-           libraryValue(text.substr(0, i), precision, value);
+    if (p != end) {
+        const char c = *p;
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '.' || c == 'E' || c == 'e' || c == 'D' ||
+            c == 'd')
+            return false;
+    }
+    if (count <= 19 && exactQuotient(digits, places, negative, precision, value)) return true;
+    return libraryValue(text.substr(0, static_cast<std::size_t>(p - text.data())), precision, value);
 }
 
 }  // namespace

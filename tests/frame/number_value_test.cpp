@@ -63,6 +63,70 @@ TEST(NumericValue, PlainDecimalsConvertAsTheGeneralRulesDo) {
     }
 }
 
+std::uint64_t bitsOf(double value) { return std::bit_cast<std::uint64_t>(value); }
+
+void expectBothRoutesAgree(const std::string& text) {
+    for (const Precision precision : {Precision::Double, Precision::Single}) {
+        const double fast = number_text_internal::numericValueBy(text, precision, Route::Fast);
+        const double general = number_text_internal::numericValueByRules(text, precision);
+        ASSERT_EQ(bitsOf(general), bitsOf(fast))
+            << testing::PrintToString(text) << (precision == S ? " single " : " double ") << general << " " << fast;
+    }
+}
+
+// Short decimals are computed by one exact division; at the limits of that (2^53 and
+// 10^22 for doubles, 2^24 and 10^10 for floats) and beyond, the library takes over.
+TEST(NumericValue, ShortDecimalsConvertAsTheGeneralRulesDo) {
+    using namespace std::string_literals;
+    const std::string texts[] = {
+        "0", "-0", "+0", "-0.0", "-.0", "0.", "000123.4500", ".5", "-.5", "+.5", "5.", "+5.", "-5.",
+        "359.9", "-89.99", "0.1", "0.3", "2.675", "123456789012345", "1234567890123456789",
+        "12345678901234567890", "9007199254740992", "9007199254740993", "900719925474099.3",
+        "16777216", "16777217", "1677721.7", "16777.219", "0.0000000001", "0.00000000001", "1.0000000001",
+        "0.0000000000000000000001", "0.00000000000000000000001", "1.0000000000000000000001",
+        "00000000000000000000000000000000000000000001.5", "1.50000000000000000000000000000000000",
+        "1.5e3", "1.5E+3", "1d2", "1D-2", " 12", "12 ", "1 2", "1,2", "-23,", "0,100,200", "1.2.3", "1..",
+        "--1", "-+1", "+", "-", ".", "", "abc", "A12", "12A", "&H1F", "&O17", "1\"", "\"1\"",
+        "1\0"s, "1\0 2"s, "12.5\0,3"s, "\0"s "1", "1\x1a", "12.5\x1a", "\x1a" "1", "7\r\n", "7\t",
+    };
+    for (const std::string& text : texts) expectBothRoutesAgree(text);
+}
+
+// Random plain decimals of every length the fast way takes and some beyond, each alone
+// and ended as fields end in a data file.
+TEST(NumericValue, RandomDecimalsConvertAsTheGeneralRulesDo) {
+    const std::string ends[] = {"", ",", ",100", std::string(1, '\0') + "5", "\x1a", "\"", " 5", "e2", "x"};
+    std::mt19937_64 random(2512);
+    for (int round = 0; round < 300000; ++round) {
+        std::string text;
+        switch (random() % 4) {
+        case 0: text += '-'; break;
+        case 1: text += '+'; break;
+        default: break;
+        }
+        const std::size_t whole = random() % 19, fraction = random() % 26;
+        for (std::size_t i = random() % 3 == 0 ? random() % 4 : 0; i > 0; --i) text += '0';
+        for (std::size_t i = 0; i < whole; ++i) text += static_cast<char>('0' + random() % 10);
+        if (random() % 5 != 0) text += '.';
+        for (std::size_t i = 0; i < fraction; ++i)
+            text += static_cast<char>('0' + random() % 10);
+        text += ends[random() % std::size(ends)];
+        expectBothRoutesAgree(text);
+        if (HasFatalFailure()) return;
+    }
+}
+
+// Values worked out by hand, not by either conversion.
+TEST(NumericValue, ShortDecimalsAreCorrectlyRounded) {
+    EXPECT_EQ(bitsOf(0.1), bitsOf(numericValue("0.1")));
+    EXPECT_EQ(bitsOf(-0.0), bitsOf(numericValue("-0")));
+    EXPECT_EQ(bitsOf(-0.0), bitsOf(numericValue("-0.000", S)));
+    EXPECT_EQ(bitsOf(359.9), bitsOf(numericValue("359.90")));
+    EXPECT_EQ(bitsOf(static_cast<double>(359.9f)), bitsOf(numericValue("359.9", S)));
+    EXPECT_EQ(16777216.0, numericValue("16777217", S));  // 2^24 + 1: the tie goes to the even float
+    EXPECT_EQ(bitsOf(static_cast<double>(0.3f)), bitsOf(numericValue("0.3", S)));
+}
+
 TEST(NumericValue, PlainDecimalsAreASignDigitsAndOnePoint) {
     for (const char* plain : {"0", "-1", "+2.5", ".5", "5.", "007.250"}) EXPECT_TRUE(isPlainDecimal(plain)) << plain;
     for (const char* other : {"", "-", ".", "1.2.3", "1e5", " 1", "1 ", "1,2", "&H1", "--1", "1-"})
