@@ -67,10 +67,14 @@ std::string boundedName(const std::string& name, std::size_t room) {
     for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
     char digits[17];
     const auto end = std::to_chars(digits, digits + sizeof digits, hash, 16).ptr;
-    const std::string tail = "~" + std::string(16 - static_cast<std::size_t>(end - digits), '0') + std::string(digits, end);
+    std::string tail = "~";
+    tail.append(16 - static_cast<std::size_t>(end - digits), '0');
+    tail.append(digits, end);
     std::size_t keep = room - tail.size();
     while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0u) == 0x80u) --keep;
-    return name.substr(0, keep) + tail;
+    std::string bounded(name, 0, keep);
+    bounded.append(tail);
+    return bounded;
 }
 
 std::string wholeNumber(std::uint64_t value) {
@@ -475,7 +479,10 @@ bool keepBackup(FileSystem& files, const std::string& target, const std::string&
         const bool earlierBackup = there.kind == FileKind::Regular && !there.symbolicLink && there.ownedByUser &&
                                    there.links == 1;
         if (!earlierBackup) {
-            events.push_back({FinishEvent::Kind::BackupNotOurs, there, {}});
+            FinishEvent event;
+            event.kind = FinishEvent::Kind::BackupNotOurs;
+            event.found = there;
+            events.push_back(std::move(event));
             return false;
         }
     }
@@ -483,7 +490,10 @@ bool keepBackup(FileSystem& files, const std::string& target, const std::string&
         if (there.kind != FileKind::Missing) files.remove(backup);
         files.link(target, backup);
     } catch (const RunFailure& failure) {
-        events.push_back({FinishEvent::Kind::BackupFailed, {}, failure.what()});
+        FinishEvent event;
+        event.kind = FinishEvent::Kind::BackupFailed;
+        event.failure = failure.what();
+        events.push_back(std::move(event));
         return false;
     }
     return true;

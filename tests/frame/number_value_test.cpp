@@ -51,8 +51,10 @@ TEST(NumericValue, PlainDecimalsConvertAsTheGeneralRulesDo) {
             std::string digits;
             for (std::size_t n = 1 + random() % 18; digits.size() < n;) digits += static_cast<char>('0' + random() % 10);
             if (random() % 3 == 0) digits = std::to_string((1u << 24) - 2 + random() % 5);
-            if (random() % 2 == 0) digits.insert(random() % (digits.size() + 1), ".");
-            text = (random() % 2 == 0 ? "-" : "") + digits + text.substr(0, random() % 3);
+            if (random() % 2 == 0) digits.insert(digits.begin() + static_cast<std::ptrdiff_t>(random() % (digits.size() + 1)), '.');
+            std::string decimal = random() % 2 == 0 ? "-" : "";
+            decimal.append(digits).append(text, 0, random() % 3);
+            text = std::move(decimal);
         }
         for (const Precision precision : {Precision::Double, Precision::Single}) {
             const double fast = number_text_internal::numericValueBy(text, precision, Route::Fast);

@@ -171,7 +171,7 @@ TEST(SiteScreen, GatheredDrawingShowsWhatDrawingInTurnShows) {
         for (std::size_t k = 0; k < count; ++k) {
             std::string name = "PA1-" + std::to_string(random() % static_cast<unsigned>(names));
             std::string steps = std::to_string(random() % 700);
-            for (unsigned more = random() % 3; more > 0; --more) steps += "," + std::to_string(random() % 700);
+            for (unsigned more = random() % 3; more > 0; --more) steps.append(",").append(std::to_string(random() % 700));
             if (longTexts && random() % 3 == 0) {
                 name += std::string(random() % 30, 'N');
                 steps += "," + std::string(random() % 60, '9');
