@@ -62,15 +62,18 @@ public:
         for (std::size_t i = position; i > 0; i -= i & (~i + 1)) sum += tree_[i];
         return sum;
     }
-    /// The counted position with k counted positions before it.
-    std::size_t nth(Count k) const {
-        std::size_t step = 1;
-        while (step * 2 < tree_.size()) step *= 2;
+    /// The counted position with k counted positions before it, no longer counted
+    /// (there is one). The descent passes to the left of it through exactly the nodes
+    /// that count it, which lose it on the way.
+    std::size_t takeNth(Count k) {
         std::size_t position = 0;
-        for (; step > 0; step /= 2) {
-            if (position + step < tree_.size() && tree_[position + step] <= k) {
+        for (std::size_t step = std::bit_floor(tree_.size() - 1); step > 0; step /= 2) {
+            if (position + step >= tree_.size()) continue;
+            if (tree_[position + step] <= k) {
                 position += step;
                 k -= tree_[position];
+            } else {
+                --tree_[position + step];
             }
         }
         return position;
@@ -185,9 +188,7 @@ std::vector<std::size_t> exchangeOrder(const std::vector<double>& value) {
             PositionCounts<Count> free(ties, true);
             list.assign(ties, 0);
             for (std::size_t j = ties; j-- > 0;) {
-                const std::size_t place = free.nth(insertAt[j]);
-                list[place] = sorted[first + j].row;
-                free.add(place, static_cast<Count>(-1));
+                list[free.takeNth(insertAt[j])] = sorted[first + j].row;
             }
             for (std::size_t t = 0; t < ties; ++t) order.push_back(list[(cursor + t) % ties]);
         }
