@@ -50,6 +50,11 @@ bool isNegative(const WrittenNumber& x) {
     return x.typed[0] == '-' && x.typed.find_first_of("123456789") != std::string_view::npos;
 }
 
+/// How a number rounded to one decimal was written: told from its typed text (which
+/// keeps its value), or from its value with the change still to be found, or rounded,
+/// the text written read back to find whether it keeps the value.
+enum class OneDecimalWritten { Typed, FromValue, RoundedSame, RoundedChanged };
+
 /// A written line put together at a cursor, in room made beforehand (enough for the
 /// fixed-size copies the numbers end with): one check of the room for the whole line
 /// instead of one for every piece. Each number writer says whether it told the text
@@ -110,14 +115,18 @@ public:
     }
     /// Number text of the value rounded to one decimal; a value typed with one decimal
     /// at most is its own rounding (ten times it rounds to the whole number typed), and
-    /// keeps its typed text.
-    bool putOneDecimal(const WrittenNumber& x) {
-        if (!x.typed.empty() && hasOneDecimalAtMost(x.typed)) return putT(x);
+    /// keeps its typed text. A rounded value is read back from the text written, so
+    /// that whether the value changed needs no second conversion.
+    OneDecimalWritten putOneDecimal(const WrittenNumber& x) {
+        if (!x.typed.empty() && hasOneDecimalAtMost(x.typed))
+            return putT(x) ? OneDecimalWritten::Typed : OneDecimalWritten::FromValue;
         const double value = x.value();
         const double rounded = roundToOneDecimal(value);
-        if (rounded == value) return putT(x);
+        if (rounded == value) return putT(x) ? OneDecimalWritten::Typed : OneDecimalWritten::FromValue;
+        const char* const from = at_;
         putT(WrittenNumber{rounded, {}});
-        return false;
+        const bool same = numericValue(std::string_view(from, static_cast<std::size_t>(at_ - from))) == value;
+        return same ? OneDecimalWritten::RoundedSame : OneDecimalWritten::RoundedChanged;
     }
 
 private:
@@ -456,6 +465,13 @@ void countChange(std::size_t* changed, bool told, Form form, const WrittenNumber
     if (changed != nullptr && !told) *changed += changedBy(form, x.stored, x.typed) ? 1 : 0;
 }
 
+/// The same for a number rounded to one decimal, whose change may be known already.
+void countChange(std::size_t* changed, OneDecimalWritten written, const WrittenNumber& x) {
+    if (changed == nullptr) return;
+    if (written == OneDecimalWritten::FromValue) countChange(changed, false, Form::OneDecimal, x);
+    if (written == OneDecimalWritten::RoundedChanged) ++*changed;
+}
+
 void writeBlockLine(LineWriter& line, std::string_view kind, std::string_view name,
                     const std::array<WrittenNumber, 7>& n, std::size_t* changed) {
     line.putQuoted(kind);
@@ -468,9 +484,9 @@ void writeBlockLine(LineWriter& line, std::string_view kind, std::string_view na
     line.put(',');
     if (!line.putTwoDigitMinutes(n[2]) && changed != nullptr) *changed += minutesChanged(n[2].stored, n[2].typed) ? 1 : 0;
     countChange(changed, line.putSeparatedNumber(n[3]), Form::PlainNumber, n[3]);
-    countChange(changed, line.putOneDecimal(n[4]), Form::OneDecimal, n[4]);
+    countChange(changed, line.putOneDecimal(n[4]), n[4]);
     line.put(',');
-    countChange(changed, line.putOneDecimal(n[5]), Form::OneDecimal, n[5]);
+    countChange(changed, line.putOneDecimal(n[5]), n[5]);
     countChange(changed, line.putSeparatedNumber(n[6]), Form::PlainNumber, n[6]);
     line.put(kLineEnd);
 }

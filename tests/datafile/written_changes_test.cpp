@@ -32,8 +32,19 @@ TEST(WrittenChanges, BlockValues) {
              Case{{"1", "10", "5.5", "3", "1", "2", "7"}, 0},           // minutes not whole: number text keeps 5.5
              Case{{"1", "10", "5", "0.30000000000000004", "1", "2", "7"}, 1},  // a double of 17 digits
              Case{{"", "", "", "", "", "", ""}, 0},
+             Case{{"1", "10", "5", "3", "1E-30", "-0.04", "7"}, 2},    // rounded to 0 and -0
+             Case{{"1", "10", "5", "3", "&H2D", "45.55", "7"}, 1},     // 45 is its own rounding
          }) {
-        EXPECT_EQ(c.changed, valuesChangedInWrittenBlock(block(c.typed))) << c.typed[0] << " " << c.typed[4];
+        const BlockRecord record = block(c.typed);
+        EXPECT_EQ(c.changed, valuesChangedInWrittenBlock(record)) << c.typed[0] << " " << c.typed[4];
+        // The writer of a line in place counts the same changes as it writes the same line.
+        BlockFields fields;
+        for (std::size_t i = 0; i < 7; ++i) fields.typed[i] = record.typed[i];
+        std::string line(writtenRecordRoom(0), '\0');
+        std::size_t changed = 0;
+        line.resize(static_cast<std::size_t>(writeWrittenBlock(line.data(), "BLO", fields, changed) - line.data()));
+        EXPECT_EQ(c.changed, changed) << c.typed[4] << " " << c.typed[5];
+        EXPECT_EQ(writtenBlock("BLO", record), line);
     }
 }
 
