@@ -801,18 +801,32 @@ bool doubleKeepsDecimal(const TypedDecimal& t) {
     return below ? product <= limit : product < limit;
 }
 
+/// True for a text that is the number text of the value it reads as: a whole number of
+/// 1 to 7 digits, or one of up to 4 digits and a point in at most 5 characters, with an
+/// optional minus; no leading zero, no point at the end and no zero after a point at the
+/// end. Such a decimal lies close enough to its single that the single writes back as
+/// typed (the tests take every one of the short ones).
+bool isOwnNumberText(std::string_view typed) {
+    const std::string_view body = typed.substr(!typed.empty() && typed[0] == '-' ? 1 : 0);
+    if (body.empty() || body.size() > 7 || body[0] == '0') return false;
+    std::size_t points = 0;
+    for (const char c : body) {
+        points += c == '.' ? 1 : 0;
+        if (c != '.' && (c < '0' || c > '9')) return false;
+    }
+    if (points == 0) return true;
+    return points == 1 && body.size() <= 5 && body.back() != '.' && body.back() != '0';
+}
+
 }  // namespace
 
 int writeNumberTextOfDecimal(std::string_view typed, char* out) {
-    // The most frequent text, a whole number of up to 7 digits without a leading zero
-    // (an angle in whole degrees), is exact in a single and is its own number text.
-    if (!typed.empty() && typed.size() <= 7 && typed[0] >= '1' && typed[0] <= '9') {
-        bool digits = true;
-        for (const char c : typed.substr(1)) digits &= c >= '0' && c <= '9';
-        if (digits) {
-            std::memcpy(out, typed.data(), typed.size());
-            return static_cast<int>(typed.size());
-        }
+    // The most frequent texts are their own number text: a whole number of up to 7
+    // digits without a leading zero (an angle in whole degrees), exact in a single; and
+    // a short decimal in its shortest form, as lab values are typed.
+    if (isOwnNumberText(typed)) {
+        std::memcpy(out, typed.data(), typed.size());
+        return static_cast<int>(typed.size());
     }
     TypedDecimal t;
     if (!readTypedDecimal(typed, t)) return 0;

@@ -320,6 +320,31 @@ TEST(NumberTextOfDecimal, MatchesTheConversionOfTheValueRead) {
     EXPECT_EQ(0, differences);
 }
 
+// Every short decimal of up to five characters, either sign, written as the value read
+// writes: the texts that are copied as they stand, and those that are not.
+TEST(NumberTextOfDecimal, EveryShortDecimalMatchesTheConversion) {
+    const std::string_view characters = "0123456789.";
+    int differences = 0;
+    std::vector<std::string> texts = {""};
+    for (std::size_t length = 1; length <= 5; ++length) {
+        std::vector<std::string> longer;
+        for (const std::string& text : texts)
+            for (const char c : characters)
+                if (c != '.' || text.find('.') == std::string::npos) longer.push_back(text + c);
+        for (const std::string& body : longer) {
+            for (const std::string& typed : {body, "-" + body}) {
+                if (body == ".") continue;
+                std::string out;
+                EXPECT_TRUE(appendNumberTextOfDecimal(out, typed)) << typed;
+                if (out != numberText(readTyped(typed)) && ++differences <= 10)
+                    ADD_FAILURE() << typed << ": \"" << out << "\", conversion \"" << numberText(readTyped(typed)) << "\"";
+            }
+        }
+        texts = std::move(longer);
+    }
+    EXPECT_EQ(0, differences);
+}
+
 TEST(NumberTextOfDecimal, TakesTheUsualNumbersOfADataFile) {
     for (const std::string_view typed : {"331", "7.36", "-29.5", "0", ".59", "48.74", "1234567", "-0", "0.0001",
                                          "359.9", "-89.99", "100", "12.3456", "9.3"}) {
