@@ -361,8 +361,21 @@ void TextReader::numberFieldHere(std::string* text) {
     }
 }
 
-std::string TextReader::readTextField() {
+std::string TextReader::readTextField(Route route) {
     beginField();
+    // Mostly the field is quoted and closes on its line within the buffer: its text is
+    // made at once from the bytes between the quotes, and the field ends as usual.
+    if (route == Route::Fast && buffer_[pos_] == '"') {
+        const char* const start = buffer_.get() + pos_ + 1;
+        const char* const stop = buffer_.get() + end_;
+        const char* const close = find<StopSet::Quoted>(start, stop);
+        if (close < stop && *close == '"') {
+            std::string text(start, close);
+            takeBytes(static_cast<std::size_t>(close - start) + 2);
+            finishField();
+            return text;
+        }
+    }
     return textFieldHere(true).text;
 }
 
@@ -525,20 +538,21 @@ bool TextReader::readShortKeyword(Keyword& keyword) {
     std::size_t taken = 0;
     if (p[0] != '"') {
         if (!isInnerFieldByte(p[0]) || !isInnerFieldByte(p[1]) || !isInnerFieldByte(p[2]) || p[3] != ',') return false;
-        keyword.text.assign(p, 3);
         taken = 4;
     } else {
         if (!isInnerFieldByte(p[1]) || !isInnerFieldByte(p[2]) || !isInnerFieldByte(p[3]) || p[4] != '"') return false;
         // A comma after it is taken; so is one blank before a field (which begins at p[6]).
         if (p[5] != ',' && !(p[5] == ' ' && isInnerFieldByte(p[6]))) return false;
         taken = 6;
-        keyword.text.assign(p + 1, 3);
         keyword.quoted = true;
     }
+    // The two texts are made whole and moved in (both fit a string's own room).
+    const char* const text = keyword.quoted ? p + 1 : p;
+    const char kind[3] = {upperChar(text[0]), upperChar(text[1]), upperChar(text[2])};
+    keyword.text = std::string(text, 3);
+    keyword.kind = std::string(kind, 3);
     keyword.offset = base_ + pos_;
     keyword.line = line_;
-    keyword.kind.resize(3);
-    for (std::size_t i = 0; i < 3; ++i) keyword.kind[i] = upperChar(keyword.text[i]);
     takeBytes(taken);
     return true;
 }

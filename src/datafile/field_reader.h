@@ -126,8 +126,10 @@ public:
     // Fields and lines. A read that finds the end of the file before its field throws
     // InputPastEnd.
 
-    /// The next field as text (quoted or unquoted, with the terminator rules).
-    std::string readTextField();
+    /// The next field as text (quoted or unquoted, with the terminator rules). Fast: a
+    /// quoted field that closes on its line in the buffer taken from the bytes at once;
+    /// Reference: every field by the general reading.
+    std::string readTextField(Route route = kProgramRoute);
     /// Takes the next text field as readTextField does, without its text.
     void passTextField();
     /// The next field as a number, rounded to single precision when asked. Fast: a field

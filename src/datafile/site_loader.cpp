@@ -152,12 +152,9 @@ void loadFrom(TextReader& in, const SiteEntry& entry, const SiteIndex& index, Si
         for (; i < runs[r].end; ++i) {
             if (i + kAhead < n) prefetch(&directions[source[i + kAhead]]);
             DirectionRecord& direction = directions[source[i]];
-            SampleRow& row = table.rows.emplace_back();
-            row.name = runs[r].name;
-            row.declination = direction.declination;
-            row.inclination = direction.inclination;
-            row.mad = direction.mad;
-            row.steps = std::move(direction.steps);
+            // Made in its place from its parts: the name copied, the steps moved.
+            table.rows.emplace_back(runs[r].name, direction.declination, direction.inclination, direction.mad,
+                                    std::move(direction.steps));
         }
 }
 

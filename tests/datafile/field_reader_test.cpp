@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -174,6 +175,39 @@ TEST(NumberField, ConvertedInTheBufferAsFromItsText) {
             ASSERT_EQ(reference.byteOffset(), fast.byteOffset()) << testing::PrintToString(file);
             ASSERT_EQ(reference.line(), fast.line()) << testing::PrintToString(file);
             if (expected == "past the end") break;
+        }
+    }
+}
+
+// A quoted field taken from the buffer at once against the general reading, on fields
+// with quotes, blanks, commas, line ends, NUL and Ctrl-Z inside and after them, a
+// closing quote missing, in buffers of every size.
+TEST(TextField, QuotedTakenAtOnceAsByTheGeneralReading) {
+    const std::string alphabet = std::string("\"\"\"ab ,\r\n") + '\0' + '\x1a';
+    std::mt19937 random(2025);
+    for (int round = 0; round < 20000; ++round) {
+        std::string file;
+        const std::size_t size = 1 + random() % 24;
+        for (std::size_t i = 0; i < size; ++i) file += alphabet[random() % alphabet.size()];
+        const std::size_t block = 1 + random() % 8;
+        TextReader fast = readerOver(file, block == 8 ? std::size_t{1} << 30 : block);
+        TextReader reference = readerOver(file, block == 8 ? std::size_t{1} << 30 : block);
+        for (int field = 0; field < 6; ++field) {
+            std::optional<std::string> expected, got;  // none: the file ended before the field
+            try {
+                expected = reference.readTextField(Route::Reference);
+            } catch (const InputPastEnd&) {
+            }
+            try {
+                got = fast.readTextField(Route::Fast);
+            } catch (const InputPastEnd&) {
+            }
+            ASSERT_EQ(expected, got) << testing::PrintToString(file) << " field " << field;
+            ASSERT_EQ(reference.byteOffset(), fast.byteOffset()) << testing::PrintToString(file);
+            ASSERT_EQ(reference.line(), fast.line()) << testing::PrintToString(file);
+            ASSERT_EQ(reference.atLineStart(), fast.atLineStart()) << testing::PrintToString(file);
+            ASSERT_EQ(reference.endedInOpenQuote(), fast.endedInOpenQuote()) << testing::PrintToString(file);
+            if (!expected) break;
         }
     }
 }
