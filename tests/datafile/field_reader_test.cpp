@@ -23,6 +23,23 @@ using test::readerOver;
 constexpr Precision S = Precision::Single;
 constexpr Precision D = Precision::Double;
 
+/// 20,000 short files of bytes drawn from alphabet, each read by two readers whose
+/// buffers have the same random size (1 to 7 bytes, or the whole file): check is given
+/// the file and the two readers, a fast one and a reference one.
+void forRandomFiles(const std::string& alphabet, unsigned seed,
+                    const std::function<void(const std::string&, TextReader&, TextReader&)>& check) {
+    std::mt19937 random(seed);
+    for (int round = 0; round < 20000 && !testing::Test::HasFatalFailure(); ++round) {
+        std::string file;
+        const std::size_t size = 1 + random() % 24;
+        for (std::size_t i = 0; i < size; ++i) file += alphabet[random() % alphabet.size()];
+        const std::size_t block = 1 + random() % 8;
+        TextReader fast = readerOver(file, block == 8 ? std::size_t{1} << 30 : block);
+        TextReader reference = readerOver(file, block == 8 ? std::size_t{1} << 30 : block);
+        check(file, fast, reference);
+    }
+}
+
 void expectPastEnd(const std::function<void()>& read) {
     try {
         read();
@@ -148,14 +165,7 @@ TEST(NumberField, ConvertedInTheBufferAsFromItsText) {
         return first;
     }());
     const std::string alphabet = std::string("0123456789.-+eE ,\r\n") + '\0' + '\x1a';
-    std::mt19937 random(2024);
-    for (int round = 0; round < 20000; ++round) {
-        std::string file;
-        const std::size_t size = 1 + random() % 24;
-        for (std::size_t i = 0; i < size; ++i) file += alphabet[random() % alphabet.size()];
-        const std::size_t block = 1 + random() % 8;
-        TextReader fast = readerOver(file, block == 8 ? std::size_t{1} << 30 : block);
-        TextReader reference = readerOver(file, block == 8 ? std::size_t{1} << 30 : block);
+    forRandomFiles(alphabet, 2024, [](const std::string& file, TextReader& fast, TextReader& reference) {
         for (int field = 0; field < 6; ++field) {
             const Precision precision = field % 2 == 0 ? D : S;
             std::string expected, got;
@@ -176,7 +186,7 @@ TEST(NumberField, ConvertedInTheBufferAsFromItsText) {
             ASSERT_EQ(reference.line(), fast.line()) << testing::PrintToString(file);
             if (expected == "past the end") break;
         }
-    }
+    });
 }
 
 // A quoted field taken from the buffer at once against the general reading, on fields
@@ -184,14 +194,7 @@ TEST(NumberField, ConvertedInTheBufferAsFromItsText) {
 // closing quote missing, in buffers of every size.
 TEST(TextField, QuotedTakenAtOnceAsByTheGeneralReading) {
     const std::string alphabet = std::string("\"\"\"ab ,\r\n") + '\0' + '\x1a';
-    std::mt19937 random(2025);
-    for (int round = 0; round < 20000; ++round) {
-        std::string file;
-        const std::size_t size = 1 + random() % 24;
-        for (std::size_t i = 0; i < size; ++i) file += alphabet[random() % alphabet.size()];
-        const std::size_t block = 1 + random() % 8;
-        TextReader fast = readerOver(file, block == 8 ? std::size_t{1} << 30 : block);
-        TextReader reference = readerOver(file, block == 8 ? std::size_t{1} << 30 : block);
+    forRandomFiles(alphabet, 2025, [](const std::string& file, TextReader& fast, TextReader& reference) {
         for (int field = 0; field < 6; ++field) {
             std::optional<std::string> expected, got;  // none: the file ended before the field
             try {
@@ -209,7 +212,7 @@ TEST(TextField, QuotedTakenAtOnceAsByTheGeneralReading) {
             ASSERT_EQ(reference.endedInOpenQuote(), fast.endedInOpenQuote()) << testing::PrintToString(file);
             if (!expected) break;
         }
-    }
+    });
 }
 
 TEST(TextField, UnquotedAndQuoted) {
