@@ -82,7 +82,7 @@ void TextReader::failPastEnd() const {
 void TextReader::reserve(std::size_t size) {
     if (size <= size_) return;
     auto bigger = std::make_unique_for_overwrite<char[]>(size);
-    std::memcpy(bigger.get(), buffer_.get(), end_);
+    if (end_ > 0) std::memcpy(bigger.get(), buffer_.get(), end_);
     buffer_ = std::move(bigger);
     size_ = size;
 }
@@ -677,7 +677,7 @@ public:
     }
     std::size_t read(char* data, std::size_t size) override {
         const std::size_t n = std::min(size, bytes_.size() - at_);
-        std::memcpy(data, bytes_.data() + at_, n);
+        if (n > 0) std::memcpy(data, bytes_.data() + at_, n);
         at_ += n;
         return n;
     }

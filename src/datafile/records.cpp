@@ -66,6 +66,7 @@ public:
 
     void put(char c) { *at_++ = c; }
     void put(std::string_view text) {
+        if (text.empty()) return;  // an empty view may have no bytes at all to copy from
         std::memcpy(at_, text.data(), text.size());
         at_ += text.size();
     }
