@@ -153,8 +153,8 @@ void loadFrom(TextReader& in, const SiteEntry& entry, const SiteIndex& index, Si
             if (i + kAhead < n) prefetch(&directions[source[i + kAhead]]);
             DirectionRecord& direction = directions[source[i]];
             // Made in its place from its parts: the name copied, the steps moved.
-            table.rows.emplace_back(runs[r].name, direction.declination, direction.inclination, direction.mad,
-                                    std::move(direction.steps));
+            table.rows.push_back(SampleRow{runs[r].name, direction.declination, direction.inclination, direction.mad,
+                                           std::move(direction.steps)});
         }
 }
 
