@@ -154,7 +154,7 @@ void loadFrom(TextReader& in, const SiteEntry& entry, const SiteIndex& index, Si
             DirectionRecord& direction = directions[source[i]];
             // Made in its place from its parts: the name copied, the steps moved.
             table.rows.push_back(SampleRow{runs[r].name, direction.declination, direction.inclination, direction.mad,
-                                           std::move(direction.steps)});
+                                           std::move(direction.steps), 0, {}});
         }
 }
 
