@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "frame/number_text.h"
 #include "frame/routes.h"
@@ -86,19 +88,144 @@ struct PlottedSample {
 
 /// The path from a direction to the next one of the same sample: dotted when both lie
 /// in one hemisphere, else through the point where it crosses the primitive circle.
-void drawPath(Console& console, const PlottedSample& previous, const PlottedSample& sample) {
+/// Each piece is drawn in the foreground by pathLine(x1, y1, x2, y2, style).
+template <typename PathLine>
+void drawPathBy(const PlottedSample& previous, const PlottedSample& sample, PathLine&& pathLine) {
     if (sample.name != previous.name) return;
     if (sample.inclination * previous.inclination >= 0) {
-        line(console, previous.at.x, previous.at.y, sample.at.x, sample.at.y, kForeground, kDotted);
+        pathLine(previous.at.x, previous.at.y, sample.at.x, sample.at.y, kDotted);
     } else {
         double m = (sample.declination + previous.declination) / 2;
         if (std::fabs(previous.declination - sample.declination) > 180) m -= 180;
         const double xm = kScaleX * std::sin(m * kDegToRad) + kCentreX;
         const double ym = kScaleY * std::cos(m * kDegToRad) + kCentreY;
-        line(console, previous.at.x, previous.at.y, xm, ym, kForeground, kSparse);
-        line(console, xm, ym, sample.at.x, sample.at.y, kForeground, kDotted);
+        pathLine(previous.at.x, previous.at.y, xm, ym, kSparse);
+        pathLine(xm, ym, sample.at.x, sample.at.y, kDotted);
     }
 }
+
+void drawPath(Console& console, const PlottedSample& previous, const PlottedSample& sample) {
+    drawPathBy(previous, sample, [&](double x1, double y1, double x2, double y2, std::uint16_t style) {
+        line(console, x1, y1, x2, y2, kForeground, style);
+    });
+}
+
+/// The shapes that only set pixels (paths, and the symbols of directions with I >= 0)
+/// drawn so far in one drawing of a site, and where pixels were cleared since. Drawing
+/// such a shape again, of the very same coordinates, changes no pixel when nothing
+/// cleared one of its pixels since it was drawn: it sets again what it set, and the
+/// shapes drawn in between only set pixels there. A site of many directions repeats
+/// them (a screen cannot show 100,000 distinct ones): each is then drawn once.
+/// The memory is a table of a fixed size where a shape takes the place of another of
+/// the same hash: one forgotten is drawn again, which is always right.
+class DrawnShapes {
+public:
+    struct Shape {
+        std::array<double, 4> at{};  // the coordinates as the screen gives them
+        std::uint32_t kind = 0;     // a path's style, or kSymbol
+        bool operator==(const Shape&) const = default;
+    };
+    static constexpr std::uint32_t kSymbol = 0x10000;
+
+    DrawnShapes() : slots_(kSlots), clearedInTile_(kTilesAcross * kTilesDown, 0) {}
+
+    /// Whether shape, whose pixels lie within the box, stands drawn as it was (then it
+    /// need not be drawn); otherwise it is taken as drawn now.
+    bool standsDrawn(const Shape& shape, double x0, double y0, double x1, double y1) {
+        Slot& slot = slots_[hashOf(shape)];
+        if (slot.drawnAt != 0 && slot.shape == shape && !clearedSince(slot.drawnAt, x0, y0, x1, y1)) return true;
+        slot.shape = shape;
+        slot.drawnAt = ++time_;
+        return false;
+    }
+
+    /// Pixels within the box may have been cleared now.
+    void noteCleared(double x0, double y0, double x1, double y1) {
+        lastCleared_ = ++time_;
+        int c0 = 0, r0 = 0, c1 = 0, r1 = 0;
+        if (!tilesOf(x0, y0, x1, y1, c0, r0, c1, r1)) {
+            everywhereCleared_ = time_;
+            return;
+        }
+        for (int r = r0; r <= r1; ++r)
+            for (int c = c0; c <= c1; ++c) clearedInTile_[static_cast<std::size_t>(r * kTilesAcross + c)] = time_;
+    }
+
+private:
+    static constexpr std::size_t kSlots = std::size_t{1} << 13;
+    static constexpr int kTile = 16;  // pixels a side
+    static constexpr int kTilesAcross = kScreenWidth / kTile, kTilesDown = (kScreenHeight + kTile - 1) / kTile;
+    static constexpr int kTilesLooked = 16;  // a larger box is taken as cleared when anything was
+
+    struct Slot {
+        Shape shape;
+        std::uint64_t drawnAt = 0;  // 0: empty
+    };
+
+    static std::uint64_t hashOf(const Shape& shape) {
+        std::uint64_t h = shape.kind * 0x9E3779B97F4A7C15u;
+        for (const double v : shape.at) h = (h ^ std::bit_cast<std::uint64_t>(v)) * 0x9E3779B97F4A7C15u;
+        return h >> 51;  // the top 13 bits, which every bit of the coordinates reaches
+    }
+
+    /// The tiles of the box, clamped to the screen; false for a box that is not a box of
+    /// numbers (NaN) or is far too large to look through.
+    static bool tilesOf(double x0, double y0, double x1, double y1, int& c0, int& r0, int& c1, int& r1) {
+        if (!(x0 <= x1 && y0 <= y1)) return false;
+        const auto tile = [](double v, int tiles) {
+            const double t = std::floor(v / kTile);
+            return t < 0 ? 0 : t >= static_cast<double>(tiles) ? tiles - 1 : static_cast<int>(t);
+        };
+        c0 = tile(x0, kTilesAcross);
+        c1 = tile(x1, kTilesAcross);
+        r0 = tile(y0, kTilesDown);
+        r1 = tile(y1, kTilesDown);
+        return true;
+    }
+
+    bool clearedSince(std::uint64_t drawnAt, double x0, double y0, double x1, double y1) const {
+        if (lastCleared_ < drawnAt) return false;
+        if (everywhereCleared_ > drawnAt) return true;
+        int c0 = 0, r0 = 0, c1 = 0, r1 = 0;
+        if (!tilesOf(x0, y0, x1, y1, c0, r0, c1, r1) || (c1 - c0 + 1) * (r1 - r0 + 1) > kTilesLooked) return true;
+        for (int r = r0; r <= r1; ++r)
+            for (int c = c0; c <= c1; ++c)
+                if (clearedInTile_[static_cast<std::size_t>(r * kTilesAcross + c)] > drawnAt) return true;
+        return false;
+    }
+
+    std::vector<Slot> slots_;
+    std::vector<std::uint64_t> clearedInTile_;
+    std::uint64_t time_ = 0, lastCleared_ = 0, everywhereCleared_ = 0;
+};
+
+/// The positions of the directions projected so far in one drawing: a site of many
+/// directions repeats them, and the projection of the same numbers is the same point.
+/// A table of a fixed size, a direction taking the place of another of the same hash.
+class ProjectedPoints {
+public:
+    ProjectedPoints() : slots_(kSlots) {}
+    PixelPoint of(double declination, float inclination) {
+        const std::uint64_t d = std::bit_cast<std::uint64_t>(declination);
+        const std::uint32_t i = std::bit_cast<std::uint32_t>(inclination);
+        std::uint64_t h = (d ^ (std::uint64_t{i} << 17)) * 0x9E3779B97F4A7C15u;
+        Slot& slot = slots_[h >> 52];  // the top 12 bits, which every bit reaches
+        if (!slot.filled || slot.declination != d || slot.inclination != i) {
+            slot = {d, i, true, projectSample(declination, inclination)};
+        }
+        return slot.at;
+    }
+
+private:
+    static constexpr std::size_t kSlots = std::size_t{1} << 12;
+    struct Slot {
+        std::uint64_t declination = 0;
+        std::uint32_t inclination = 0;
+        bool filled = false;
+        PixelPoint at;
+    };
+    std::vector<Slot> slots_;
+};
 
 /// Joins a direction to the previous one: the path, then both symbols again, since the
 /// path may have crossed their centres.
@@ -240,11 +367,26 @@ void drawSamplesInTurn(Console& console, GlyphCursor& cursor, SampleTable& table
 /// their pixels, and before such a symbol is drawn the lines gathered so far are drawn.
 void drawSamplesGathered(Console& console, GlyphCursor& cursor, SampleTable& table) {
     GlyphLayer list;
+    DrawnShapes drawn;
+    ProjectedPoints projected;
     const auto drawSymbol = [&](const PlottedSample& sample) {
-        // The centre dash of an upward direction, x - 1 to x + 1 rounded, clears pixels.
-        if (!(sample.inclination >= 0) && list.touches(sample.at.x - 2, sample.at.y - 1, sample.at.x + 2, sample.at.y + 1))
-            list.drawOn(console);
+        const double x = sample.at.x, y = sample.at.y;
+        if (!(sample.inclination >= 0)) {
+            // The centre dash of an upward direction, x - 1 to x + 1 rounded, clears pixels.
+            if (list.touches(sample.at.x - 2, sample.at.y - 1, sample.at.x + 2, sample.at.y + 1)) list.drawOn(console);
+            drawSampleSymbol(console, sample.at, sample.inclination);
+            drawn.noteCleared(x - 3, y - 2, x + 3, y + 2);
+            return;
+        }
+        // The circle reaches 2 across and 1 down from its rounded centre.
+        if (drawn.standsDrawn({{x, y, 0, 0}, DrawnShapes::kSymbol}, x - 4, y - 3, x + 4, y + 3)) return;
         drawSampleSymbol(console, sample.at, sample.inclination);
+    };
+    const auto pathLine = [&](double x1, double y1, double x2, double y2, std::uint16_t style) {
+        if (drawn.standsDrawn({{x1, y1, x2, y2}, style}, std::fmin(x1, x2) - 1, std::fmin(y1, y2) - 1,
+                              std::fmax(x1, x2) + 1, std::fmax(y1, y2) + 1))
+            return;
+        line(console, x1, y1, x2, y2, kForeground, style);
     };
     PlottedSample previous;
     std::string text;
@@ -264,9 +406,9 @@ void drawSamplesGathered(Console& console, GlyphCursor& cursor, SampleTable& tab
         }
 
         const PlottedSample sample{row.name, row.declination, row.inclination,
-                                   projectSample(row.declination, row.inclination)};
+                                   projected.of(row.declination, row.inclination)};
         if (k > 1) {
-            drawPath(console, previous, sample);
+            drawPathBy(previous, sample, pathLine);
             if (k == count) drawSymbol(sample);
             drawSymbol(previous);
         } else if (count == 1) {

@@ -194,6 +194,16 @@ TEST(SiteScreen, GatheredDrawingShowsWhatDrawingInTurnShows) {
         site(200, 3, 400, false),  // far off the net, over the list
         site(200, 1, 400, true),
     };
+    // Many directions drawn from a few, as a large site repeats them: the same symbols
+    // and paths again and again, some of them over centres cleared in between.
+    SampleTable inLine;  // on one diameter: paths run over the other symbols' centres
+    for (const float inclination : {-75.0f, -50.0f, -25.0f, 25.0f, 50.0f, 75.0f})
+        for (const double declination : {0.0, 180.0}) inLine.rows.push_back(sample("A1", declination, inclination));
+    for (const SampleTable& few : {site(12, 2, 90, false), site(12, 2, 20, false), inLine}) {
+        SampleTable repeated;
+        for (int k = 0; k < 3000; ++k) repeated.rows.push_back(few.rows[random() % few.rows.size()]);
+        sites.push_back(repeated);
+    }
     SampleTable odd;
     odd.rows = {sample("A1", 10, nan), sample("A1", nan, 20), sample("A1", 200, -300), sample("A1", 90, -280),
                 sample("A1", 80, 20), sample("A1", 95, -291), sample("A1", 1e30, -1e30f), sample("A1", 0, -0.0f)};
