@@ -1,6 +1,7 @@
 #include "datafile/site_loader.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -11,6 +12,10 @@
 #include "frame/failure.h"
 #include "frame/number_text.h"
 #include "frame/routes.h"
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace vx {
 
@@ -40,6 +45,23 @@ void prefetch(const void* p) {
     __builtin_prefetch(p);
 #else
     (void)p;
+#endif
+}
+
+/// Asks the system to back the pages of a large array with large pages where it offers
+/// them (on Linux, transparent huge pages on request): the first touch of each 2 MiB
+/// then costs one page fault in place of 512. Only advice: nothing changes when it is
+/// not taken.
+void adviseLargePages(const void* data, std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t kLarge = std::uintptr_t{1} << 21;
+    if (bytes < 2 * kLarge) return;
+    const auto at = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t begin = (at + kLarge - 1) & ~(kLarge - 1), end = (at + bytes) & ~(kLarge - 1);
+    if (end > begin) (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
 #endif
 }
 
@@ -145,6 +167,7 @@ void loadFrom(TextReader& in, const SiteEntry& entry, const SiteIndex& index, Si
         for (; i < runs[r].end; ++i) group[i] = runGroup[r];
     const std::vector<std::size_t> source = exchangeSortSources(group, value);
     table.rows.reserve(n);
+    adviseLargePages(table.rows.data(), n * sizeof(SampleRow));
     // The directions are taken in scattered order: asked for a few rows ahead, they
     // are in the cache when their rows are made.
     constexpr std::size_t kAhead = 16;
