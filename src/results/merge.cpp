@@ -11,6 +11,7 @@
 #include "results/merge.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -170,12 +171,24 @@ public:
         const std::size_t last = bytes.rfind('\n');
         if (!prefix_.empty()) {
             const std::string_view lines = bytes.substr(end, last + 1 - end);  // from a line end to a line end
-            for (auto at = std::search(lines.begin(), lines.end(), lineStart_); at != lines.end();
-                 at = std::search(at, lines.end(), lineStart_)) {
-                const std::size_t from = static_cast<std::size_t>(at - lines.begin()) + 1;
+            if (anchor_ == 0) anchor_ = rarestByteOf(lines);
+            const std::string_view start = lineStartText_;
+            const char anchorByte = start[anchor_];
+            // Each place of the anchor byte found by memchr, then the whole beginning
+            // compared around it: the same places as a search for the beginning itself.
+            for (std::size_t at = 0; at + start.size() <= lines.size();) {
+                const void* found = std::memchr(lines.data() + at + anchor_, anchorByte,
+                                                lines.size() - at - start.size() + 1);
+                if (found == nullptr) break;
+                const std::size_t begin = static_cast<std::size_t>(static_cast<const char*>(found) - lines.data()) - anchor_;
+                if (lines.compare(begin, start.size(), start) != 0) {
+                    at = begin + 1;
+                    continue;
+                }
+                const std::size_t from = begin + 1;
                 const std::size_t to = lines.find('\n', from);
                 countLine(lines.substr(from, to - from));
-                at = lines.begin() + static_cast<std::ptrdiff_t>(to);
+                at = to;
             }
         } else {
             for (std::size_t from = end + 1; from <= last;) {
@@ -241,10 +254,20 @@ private:
         }
         return prefix;
     }();
+    /// Of the bytes of the beginning searched for after its line end, the one that
+    /// bytes (the first lines written) hold least often: the one memchr looks for.
+    std::size_t rarestByteOf(std::string_view bytes) const {
+        std::array<std::size_t, 256> seen{};
+        for (const char c : bytes.substr(0, 1 << 16)) ++seen[static_cast<unsigned char>(c)];
+        std::size_t rarest = 1;
+        for (std::size_t i = 2; i < lineStartText_.size(); ++i)
+            if (seen[static_cast<unsigned char>(lineStartText_[i])] < seen[static_cast<unsigned char>(lineStartText_[rarest])])
+                rarest = i;
+        return rarest;
+    }
     // A line end and the beginning of every mean line, searched for.
     std::string lineStartText_ = "\n" + prefix_;
-    std::boyer_moore_horspool_searcher<std::string::const_iterator> lineStart_{lineStartText_.begin(),
-                                                                              lineStartText_.end()};
+    std::size_t anchor_ = 0;  // where in it the byte memchr looks for stands (0: not chosen yet)
     std::string line_;
     bool long_ = false;
 };

@@ -143,6 +143,49 @@ TEST(MergeKilled, NothingWaitingTheSavedMeansGoWithoutARewrite) {
     EXPECT_EQ(nullptr, files.content(kJournalFile));
 }
 
+// The journal tells how often each merged mean line stood in the data file before the
+// finish: its copies there are counted wherever the merged file's writes cut the file,
+// whatever bytes the lines around them are made of, and only whole lines that are the
+// mean line as the merge writes it.
+TEST(MergeKilled, TheJournalCountsTheCopiesOfTheMeanLinesInTheDataFile) {
+    const std::string mean1 = "\"MED\" 14.8,-45.1 9.300000000000001 \"11-a(0-300)\"";
+    const std::string mean3 = "\"MED\" 5,-39.4 2.8 \"31-(0-300)\"";
+    struct Filler {
+        const char* name;
+        std::string line;
+    };
+    const std::vector<Filler> fillers = {
+        {"directions", "DIR,348.0,-36.9,3.2,\"0,100,200,300\""},
+        {"the mean line's own letters", "OBS \"MED\" MEDMED 14.8,-45.1 9.300000000000001 \"11-a(0-300)\" EE DD MM (((("},
+        {"near copies", "MED,14.8,-45.1 9.300000000000001 \"11-a(0-300)\" "},
+    };
+    for (const Filler& filler : fillers) {
+        for (const std::size_t fillerBytes : {std::size_t{0}, std::size_t{1100000}, std::size_t{2600000}}) {
+            SCOPED_TRACE(std::string(filler.name) + ", " + std::to_string(fillerBytes) + " bytes of them");
+            std::string block;
+            while (block.size() < fillerBytes) block += filler.line + "\r\n";
+            // Copies: written, stored otherwise but written the same, after the fillers and
+            // ending the file without a line end; not copies: other numbers, a longer line.
+            const std::string data = crlf({"COL,PA,1,\"Bacia do Parana\"", "SIT,1,15,6,87,-23,30,15,-46,37,40,760.04,1.25",
+                                           mean1, "DIR,348.0,-36.9,3.2,\"0,100,200,300\"",
+                                           "SIT,2,15,6,87,-23,45,0,-47,5,0,760.04,1.25",
+                                           "MED,14.8,-45.1 9.300000000000001 \"11-a(0-300)\"", mean3}) +
+                                     block +
+                                     crlf({mean1, "MED,14.8,-45.1 9.300000000000002 \"11-a(0-300)\"", mean1 + " 1",
+                                           "SIT,3,15,6,87,-23,45,0,-47,5,0,760.04,1.25", "DIR,5.0,-39.4,2.8,\"0,100,200,300\""}) +
+                                     mean1;
+            MemoryFileSystem files;
+            files.put(kDataName, data);
+            files.put(kSavedMeansFile, kSavedMeans);
+            files.killAt(FileOp::Rename, 1, kDataName);
+            ASSERT_EQ(-1, finish(files));
+            const std::string journal = files.text(kJournalFile);
+            EXPECT_NE(std::string::npos, journal.find("\r\nMED 4 " + mean1 + "\r\n")) << journal;
+            EXPECT_NE(std::string::npos, journal.find("\r\nMED 1 " + mean3 + "\r\n")) << journal;
+        }
+    }
+}
+
 // The journal of a finish that another run ends and takes away between the start-up's
 // test for it and its reading (a run may start in that moment under Windows): there is
 // then no interrupted finish, and the start-up goes on without failing.
