@@ -1,8 +1,8 @@
 #include "datafile/site_loader.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -54,6 +54,7 @@ void prefetch(const void* p) {
 /// not taken.
 void adviseLargePages(const void* data, std::size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
+    if constexpr (kProgramRoute == Route::Reference) return;
     constexpr std::uintptr_t kLarge = std::uintptr_t{1} << 21;
     if (bytes < 2 * kLarge) return;
     const auto at = reinterpret_cast<std::uintptr_t>(data);
@@ -65,22 +66,30 @@ void adviseLargePages(const void* data, std::size_t bytes) {
 #endif
 }
 
-/// The directions of a site as they are read, in blocks of a fixed size: the list
-/// grows without moving or copying what it holds, and takes no more memory than it
-/// fills (a site of many directions would otherwise be moved at every doubling).
+/// The directions of a site as they are read, in blocks: a small first one, then
+/// large ones asked for large pages. The list grows without moving or copying what it
+/// holds, and the room it has not filled yet is never touched (a site of many
+/// directions would otherwise be moved at every doubling).
 class DirectionList {
 public:
     void push_back(DirectionRecord direction) {
-        if (size_ % kBlock == 0) blocks_.push_back(std::make_unique<DirectionRecord[]>(kBlock));
-        blocks_.back()[size_ % kBlock] = std::move(direction);
+        if (blocks_.empty() || blocks_.back().size() == blocks_.back().capacity()) {
+            blocks_.emplace_back();
+            blocks_.back().reserve(blocks_.size() == 1 ? kFirstBlock : kLargeBlock);
+            adviseLargePages(blocks_.back().data(), blocks_.back().capacity() * sizeof(DirectionRecord));
+        }
+        blocks_.back().push_back(std::move(direction));
         ++size_;
     }
-    DirectionRecord& operator[](std::size_t i) { return blocks_[i / kBlock][i % kBlock]; }
+    DirectionRecord& operator[](std::size_t i) {
+        if (i < kFirstBlock) return blocks_[0][i];
+        return blocks_[1 + (i - kFirstBlock) / kLargeBlock][(i - kFirstBlock) % kLargeBlock];
+    }
     std::size_t size() const { return size_; }
 
 private:
-    static constexpr std::size_t kBlock = 4096;
-    std::vector<std::unique_ptr<DirectionRecord[]>> blocks_;
+    static constexpr std::size_t kFirstBlock = 4096, kLargeBlock = std::size_t{1} << 17;
+    std::vector<std::vector<DirectionRecord>> blocks_;
     std::size_t size_ = 0;
 };
 
@@ -108,7 +117,6 @@ void loadFrom(TextReader& in, const SiteEntry& entry, const SiteIndex& index, Si
     };
     std::vector<NameRun> runs;
     DirectionList directions;
-    std::vector<double> value;  // of each direction's steps text
     const auto sampleName = [&] {
         return index.collectionCode + numberText(numericValue(names.blockName)) + "-" + names.amoName;
     };
@@ -130,9 +138,7 @@ void loadFrom(TextReader& in, const SiteEntry& entry, const SiteIndex& index, Si
             endRun();
             name = sampleName();
         } else if (kind == "DIR") {
-            DirectionRecord direction = readDirectionRecord(in);
-            value.push_back(numericValue(direction.steps));
-            directions.push_back(std::move(direction));
+            directions.push_back(readDirectionRecord(in));
         } else {
             // Blank lines and other lines are passed over.
             if (in.atEndOfFile()) break;
@@ -159,13 +165,23 @@ void loadFrom(TextReader& in, const SiteEntry& entry, const SiteIndex& index, Si
         orderSamplesByExchange(table);
         return;
     }
+    // The value of each direction's steps text, in a list of its final size.
+    std::vector<double> value(n);
+    for (std::size_t i = 0; i < n; ++i) value[i] = numericValue(directions[i].steps);
     std::vector<std::string_view> runNames;
     for (const NameRun& run : runs) runNames.push_back(run.name);
     const std::vector<std::size_t> runGroup = nameGroups(runNames);
-    std::vector<std::size_t> group(n);
-    for (std::size_t r = 0, i = 0; r < runs.size(); ++r)
-        for (; i < runs[r].end; ++i) group[i] = runGroup[r];
-    const std::vector<std::size_t> source = exchangeSortSources(group, value);
+    const bool oneName = std::all_of(runGroup.begin(), runGroup.end(), [](std::size_t g) { return g == 0; });
+    std::vector<std::size_t> source;
+    if (oneName) {
+        // All rows one sample (no list of groups to make).
+        source = exchangeSortSources(value);
+    } else {
+        std::vector<std::size_t> group(n);
+        for (std::size_t r = 0, i = 0; r < runs.size(); ++r)
+            for (; i < runs[r].end; ++i) group[i] = runGroup[r];
+        source = exchangeSortSources(group, value);
+    }
     table.rows.reserve(n);
     adviseLargePages(table.rows.data(), n * sizeof(SampleRow));
     // The directions are taken in scattered order: asked for a few rows ahead, they

@@ -201,11 +201,13 @@ std::vector<std::size_t> exchangeOrder(const std::vector<double>& value) {
 
 }  // namespace
 
+std::vector<std::size_t> exchangeSortSources(const std::vector<double>& value) {
+    return value.size() <= 0xFFFFFFFFu ? exchangeOrder<std::uint32_t>(value) : exchangeOrder<std::size_t>(value);
+}
+
 std::vector<std::size_t> exchangeSortSources(const std::vector<std::size_t>& group, const std::vector<double>& value) {
     const std::size_t n = group.size();
-    const auto orderOf = [](const std::vector<double>& values) {
-        return values.size() <= 0xFFFFFFFFu ? exchangeOrder<std::uint32_t>(values) : exchangeOrder<std::size_t>(values);
-    };
+    const auto orderOf = [](const std::vector<double>& values) { return exchangeSortSources(values); };
     const std::size_t groups = n == 0 ? 0 : *std::max_element(group.begin(), group.end()) + 1;
     // One name (one sample): its order is the places.
     if (groups == 1) return orderOf(value);

@@ -21,6 +21,9 @@ namespace vx {
 std::vector<std::size_t> exchangeSortSources(const std::vector<std::size_t>& group,
                                              const std::vector<double>& value);
 
+/// exchangeSortSources of rows that all have one name.
+std::vector<std::size_t> exchangeSortSources(const std::vector<double>& value);
+
 /// The group of each name for exchangeSortSources: one number per distinct name, from 0.
 std::vector<std::size_t> nameGroups(const std::vector<std::string_view>& names);
 

@@ -2,6 +2,7 @@
 // in exactly the order of the exchange sort, ties included.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +20,7 @@ namespace {
 
 /// The rows put in the places exchangeSortSources gives (the way the loading orders
 /// a site): the declination, inclination, MAD and steps of each row moved together.
+/// Rows of one name take the one-name form, as the loading does.
 void orderSamples(SampleTable& table) {
     std::vector<SampleRow>& rows = table.rows;
     std::vector<std::string_view> names;
@@ -27,7 +29,9 @@ void orderSamples(SampleTable& table) {
         names.push_back(row.name);
         value.push_back(numericValue(row.steps));
     }
-    const std::vector<std::size_t> source = exchangeSortSources(nameGroups(names), value);
+    const std::vector<std::size_t> group = nameGroups(names);
+    const bool oneName = std::all_of(group.begin(), group.end(), [](std::size_t g) { return g == 0; });
+    const std::vector<std::size_t> source = oneName ? exchangeSortSources(value) : exchangeSortSources(group, value);
     const std::vector<SampleRow> before = rows;
     for (std::size_t p = 0; p < rows.size(); ++p) {
         const SampleRow& from = before[source[p]];
