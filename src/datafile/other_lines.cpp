@@ -2,6 +2,12 @@
 
 #include "datafile/text_search.h"
 
+#if defined(VX_VECTOR_ROUTE) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// Whole blocks on 64-byte vectors (AVX-512), where the processor has them.
+#define VX_WIDE_BLOCKS 1
+#include <immintrin.h>
+#endif
+
 namespace vx::other_lines {
 
 namespace {
@@ -129,6 +135,96 @@ const char* takeLinesByBlocks(const char* line, const char* stop, const OtherLin
 }
 #endif
 
+#if defined(VX_WIDE_BLOCKS)
+#define VX_WIDE_TARGET [[gnu::target("avx512f,avx512bw,bmi,bmi2,popcnt,lzcnt")]]
+
+/// The 64 bytes at p, one bit each: those equal to c.
+VX_WIDE_TARGET inline std::uint64_t equalTo(const char* p, char c) {
+    return _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p), _mm512_set1_epi8(c));
+}
+
+/// The same as takeLinesByBlocks on whole 64-byte blocks at once, where the processor
+/// has 64-byte vectors. In a block whose line ends are all CR LF, LF or a CR alone
+/// (no LF with a CR after it) and that holds no Ctrl-Z, the line ends are found on
+/// masks, and so are the lines that begin with a byte that begins no kind asked for
+/// (another block is taken one line end at a time). Stops at the first line whose
+/// first byte may begin a kind asked for (a quote among them), which is left to
+/// takeLinesByBlocks, and short of the last 72 bytes before stop.
+VX_WIDE_TARGET const char* takeLinesByWideBlocks(const char* line, const char* stop, const OtherLines& other,
+                                                 std::uint64_t& lines) {
+    constexpr std::ptrdiff_t kMargin = 72;
+    if (stop - line < kMargin || !other.at(line)) return line;
+    std::uint64_t taken = 0;
+    const auto done = [&] {
+        lines += taken;
+        return line;
+    };
+    const std::array<std::uint8_t, 3>& folded = other.foldedFirstBytes();
+    const __m512i blank = _mm512_set1_epi8(' '), quote = _mm512_set1_epi8('"'), bit20 = _mm512_set1_epi8(0x20);
+    const __m512i folded1 = _mm512_set1_epi8(static_cast<char>(folded[0]));
+    const __m512i folded2 = _mm512_set1_epi8(static_cast<char>(folded[1]));
+    const __m512i folded3 = _mm512_set1_epi8(static_cast<char>(folded[2]));
+    for (const char* block = line; stop - block >= kMargin; block += 64) {
+        const __m512i bytes = _mm512_loadu_si512(block);
+        // The byte after each byte of the block: what a line end is followed by.
+        const __m512i after = _mm512_loadu_si512(block + 1);
+        // Bytes before the cursor (the second of a line end taken) are not looked at.
+        const std::uint64_t from = line > block ? ~std::uint64_t{0} << (line - block) : ~std::uint64_t{0};
+        const std::uint64_t lf = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\n'));
+        const std::uint64_t cr = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\r'));
+        const std::uint64_t crAfter = _mm512_cmpeq_epi8_mask(after, _mm512_set1_epi8('\r'));
+        const std::uint64_t ctrlZ = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(kCtrlZ));
+        if ((((lf & crAfter) | ctrlZ) & from) != 0) {
+            // Line ends of two kinds of byte pair, or a Ctrl-Z: one line end at a time.
+            std::uint64_t candidates = _mm512_cmplt_epu8_mask(bytes, _mm512_set1_epi8(kCtrlZ + 1)) & from;
+            while (candidates != 0) {
+                const char* const at = block + std::countr_zero(candidates);
+                candidates &= candidates - 1;
+                bool pair;
+                if (*at == '\r') {
+                    pair = at[1] == '\n';
+                } else if (*at == '\n') {
+                    pair = at[1] == '\r' && at[2] != '\n';
+                } else if (*at == kCtrlZ) {
+                    return done();
+                } else {
+                    continue;
+                }
+                if (pair) candidates &= candidates - 1;
+                line = at + 1 + pair;
+                ++taken;
+                if (!other.at(line)) return done();
+            }
+            continue;
+        }
+        // The last byte of every line end: an LF, or a CR without an LF after it.
+        const std::uint64_t lfAfter = _mm512_cmpeq_epi8_mask(after, _mm512_set1_epi8('\n'));
+        std::uint64_t ends = (lf | (cr & ~lfAfter)) & from;
+        // Line ends whose next line may be of a kind asked for, told by its first byte:
+        // a blank or below, a quote, or the first letter of a kind in either case.
+        const __m512i foldedAfter = _mm512_or_si512(after, bit20);
+        const std::uint64_t mayBeKind = (_mm512_cmple_epu8_mask(after, blank) | _mm512_cmpeq_epi8_mask(after, quote)) |
+                                        ((_mm512_cmpeq_epi8_mask(foldedAfter, folded1) |
+                                          _mm512_cmpeq_epi8_mask(foldedAfter, folded2)) |
+                                         _mm512_cmpeq_epi8_mask(foldedAfter, folded3));
+        if (const std::uint64_t look = ends & mayBeKind; look != 0) {
+            // The lines up to the first such line are taken; that one is left to the
+            // block route after this one, which looks at every line.
+            const int k = std::countr_zero(look);
+            taken += static_cast<std::uint64_t>(std::popcount(ends & (~std::uint64_t{0} >> (63 - k))));
+            line = block + k + 1;
+            return done();
+        }
+        if (ends != 0) {
+            taken += static_cast<std::uint64_t>(std::popcount(ends));
+            line = block + 64 - std::countl_zero(ends);
+        }
+    }
+    return done();
+}
+#undef VX_WIDE_TARGET
+#endif
+
 }  // namespace
 
 OtherLines::OtherLines(std::string_view kind1, std::string_view kind2, std::string_view kind3)
@@ -141,15 +237,41 @@ OtherLines::OtherLines(std::string_view kind1, std::string_view kind2, std::stri
         if (c >= 'A' && c <= 'Z') first_[static_cast<unsigned char>(c - 'A' + 'a')] = FirstByte::Look;
         if (c >= 'a' && c <= 'z') first_[static_cast<unsigned char>(c - 'a' + 'A')] = FirstByte::Look;
     }
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::string_view kind = i == 0 ? kind1 : i == 1 ? kind2 : kind3;
+        if (!kind.empty()) foldedFirst_[i] = static_cast<std::uint8_t>(kind[0] | 0x20);
+    }
     for (std::size_t c = 0; c < 256; ++c) otherPlain_[c] = kPlainKindByte[c] & (first_[c] == FirstByte::Other ? 1 : 0);
 }
 
 const char* passOtherLines(const char* line, const char* stop, const OtherLines& other, Route route,
                            std::uint64_t& lines) {
+#if defined(VX_WIDE_BLOCKS)
+    if (route == Route::Fast && __builtin_cpu_supports("avx512bw")) line = takeLinesByWideBlocks(line, stop, other, lines);
+#endif
 #if defined(VX_VECTOR_ROUTE)
     if (route == Route::Fast) line = takeLinesByBlocks(line, stop, other, lines);
 #endif
     return takeLinesOneByOne(line, stop, other, route, lines);
 }
+
+namespace detail {
+
+const char* passOtherLinesBy16(const char* line, const char* stop, const OtherLines& other, std::uint64_t& lines) {
+#if defined(VX_VECTOR_ROUTE)
+    line = takeLinesByBlocks(line, stop, other, lines);
+#endif
+    return takeLinesOneByOne(line, stop, other, Route::Fast, lines);
+}
+
+bool wideBlocksRun() {
+#if defined(VX_WIDE_BLOCKS)
+    return __builtin_cpu_supports("avx512bw");
+#else
+    return false;
+#endif
+}
+
+}  // namespace detail
 
 }  // namespace vx::other_lines

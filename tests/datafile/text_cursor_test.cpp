@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "datafile/field_reader.h"
+#include "datafile/other_lines.h"
 #include "datafile/reader_support.h"
 #include "datafile/site_index.h"
 #include "datafile/site_loader.h"
@@ -109,6 +110,51 @@ TEST(TextCursor, LinesTakenWholeLandWhereKeywordAndRestLand) {
                         ASSERT_EQ(expected, got) << testing::PrintToString(file);
                     }
                 }
+            }
+        }
+    }
+}
+
+// The runs of lines taken on the masks of whole blocks (64-byte vectors where the
+// processor has them, 16-byte ones otherwise) against one line end at a time: long runs
+// of ordinary lines with one kind of line end, the odd line and line end among them,
+// and the end of the bytes at every place.
+TEST(TextCursor, RunsOfLinesTakenOnBlocksAsOneLineEndAtATime) {
+    const std::vector<std::string> plain = {
+        "DIR,7.6,41,7.3,\"350,400,450,500\"", "\"DIR\",18.5,35.8,5.5,\"0,100,150\"", "AMO,1a,1.5,6.69,N,AZ,311,45",
+        "\"AMO\",2b,9.5", "BLO,1,2,40,16,50,55.81,6.56,2", "\"BLO\",3", "Dir,1", "\xc3\x89tude,1", "\"\xc3\x89tu\",2"};
+    const std::vector<std::string> odd = {
+        "SIT,1,20,4", "\"SIT\",2", "sit,3", "COL,PA,1", "\"col\",x", "MED,1,2,3,\"a\"", "\"MED\",4", " DIR,1", "\tAMO",
+        "", std::string("\0IR,1", 5), "\"DI\r\nR\",4", "\"DIRX\",5", "\"D,R\",6", "\"D R\",7", "\"SI\",8", ",9",
+        "AMO,a\tb", std::string("DIR,1\0,2", 8), "DIR,\x1a,3", "~AB,1", "\"~ab\",2", "`ab,3", "^AB,4"};
+    const std::vector<std::string> ends = {"\r\n", "\n", "\r", "\n\r", "\n\r\n"};
+    const std::vector<std::vector<std::string>> kinds = {{"COL", "SIT", ""}, {"COL", "SIT", "MED"}, {"~AB", "DIR", ""}};
+    std::mt19937 random(64);
+    for (int round = 0; round < 1500; ++round) {
+        const std::string& end = ends[random() % 2];  // most files: CR LF or LF alone
+        const int oddness = static_cast<int>(random() % 3);  // none, few or many odd lines
+        std::string text;
+        const int count = 1 + static_cast<int>(random() % 120);
+        for (int i = 0; i < count; ++i) {
+            const bool isOdd = oddness > 0 && random() % (oddness == 1 ? 60 : 6) == 0;
+            text += isOdd ? odd[random() % odd.size()] : plain[random() % plain.size()];
+            if (random() % 4 == 0) text += std::string(random() % 90, 'x');
+            text += (isOdd && random() % 2 == 0) ? ends[random() % ends.size()] : end;
+        }
+        text += "SIT,1\r\n";
+        for (const std::vector<std::string>& k : kinds) {
+            const other_lines::OtherLines others(k[0], k[1], k[2]);
+            for (int cut = 0; cut < 3; ++cut) {
+                const char* const stop = text.data() + text.size() - (cut == 0 ? 0 : random() % text.size());
+                const char* from = text.data();
+                std::uint64_t referenceLines = 0, fastLines = 0, by16Lines = 0;
+                const char* const reference = other_lines::passOtherLines(from, stop, others, Route::Reference, referenceLines);
+                const char* const fast = other_lines::passOtherLines(from, stop, others, Route::Fast, fastLines);
+                const char* const by16 = other_lines::detail::passOtherLinesBy16(from, stop, others, by16Lines);
+                ASSERT_EQ(reference - from, fast - from) << testing::PrintToString(text);
+                ASSERT_EQ(referenceLines, fastLines) << testing::PrintToString(text);
+                ASSERT_EQ(reference - from, by16 - from) << testing::PrintToString(text);
+                ASSERT_EQ(referenceLines, by16Lines) << testing::PrintToString(text);
             }
         }
     }
