@@ -146,10 +146,10 @@ VX_WIDE_TARGET inline std::uint64_t equalTo(const char* p, char c) {
 /// The same as takeLinesByBlocks on whole 64-byte blocks at once, where the processor
 /// has 64-byte vectors. In a block whose line ends are all CR LF, LF or a CR alone
 /// (no LF with a CR after it) and that holds no Ctrl-Z, the line ends are found on
-/// masks, and so are the lines that begin with a byte that begins no kind asked for
-/// (another block is taken one line end at a time). Stops at the first line whose
-/// first byte may begin a kind asked for (a quote among them), which is left to
-/// takeLinesByBlocks, and short of the last 72 bytes before stop.
+/// masks, and so are the lines told from their first bytes (a first byte that begins
+/// no kind asked for, or three plain bytes in quotes whose first begins none): only
+/// the other lines are looked at. Another block is taken one line end at a time.
+/// Stops short of the last 72 bytes before stop.
 VX_WIDE_TARGET const char* takeLinesByWideBlocks(const char* line, const char* stop, const OtherLines& other,
                                                  std::uint64_t& lines) {
     constexpr std::ptrdiff_t kMargin = 72;
@@ -160,7 +160,8 @@ VX_WIDE_TARGET const char* takeLinesByWideBlocks(const char* line, const char* s
         return line;
     };
     const std::array<std::uint8_t, 3>& folded = other.foldedFirstBytes();
-    const __m512i blank = _mm512_set1_epi8(' '), quote = _mm512_set1_epi8('"'), bit20 = _mm512_set1_epi8(0x20);
+    const __m512i blank = _mm512_set1_epi8(' '), quote = _mm512_set1_epi8('"'), comma = _mm512_set1_epi8(',');
+    const __m512i bit20 = _mm512_set1_epi8(0x20);
     const __m512i folded1 = _mm512_set1_epi8(static_cast<char>(folded[0]));
     const __m512i folded2 = _mm512_set1_epi8(static_cast<char>(folded[1]));
     const __m512i folded3 = _mm512_set1_epi8(static_cast<char>(folded[2]));
@@ -203,17 +204,26 @@ VX_WIDE_TARGET const char* takeLinesByWideBlocks(const char* line, const char* s
         // Line ends whose next line may be of a kind asked for, told by its first byte:
         // a blank or below, a quote, or the first letter of a kind in either case.
         const __m512i foldedAfter = _mm512_or_si512(after, bit20);
-        const std::uint64_t mayBeKind = (_mm512_cmple_epu8_mask(after, blank) | _mm512_cmpeq_epi8_mask(after, quote)) |
-                                        ((_mm512_cmpeq_epi8_mask(foldedAfter, folded1) |
-                                          _mm512_cmpeq_epi8_mask(foldedAfter, folded2)) |
-                                         _mm512_cmpeq_epi8_mask(foldedAfter, folded3));
-        if (const std::uint64_t look = ends & mayBeKind; look != 0) {
-            // The lines up to the first such line are taken; that one is left to the
-            // block route after this one, which looks at every line.
+        const std::uint64_t blankOrBelow = _mm512_cmple_epu8_mask(after, blank);
+        const std::uint64_t quoteAfter = _mm512_cmpeq_epi8_mask(after, quote);
+        const std::uint64_t kindAfter = (_mm512_cmpeq_epi8_mask(foldedAfter, folded1) |
+                                         _mm512_cmpeq_epi8_mask(foldedAfter, folded2)) |
+                                        _mm512_cmpeq_epi8_mask(foldedAfter, folded3);
+        const std::uint64_t notPlain = (blankOrBelow | quoteAfter) | _mm512_cmpeq_epi8_mask(after, comma);
+        // Lines of three plain bytes in quotes, the first of them beginning no kind asked
+        // for, told on the same masks: the closing quote four bytes on leaves out the
+        // lines whose five bytes run past the block.
+        const std::uint64_t quotedOther = quoteAfter & (quoteAfter >> 4) &
+                                          ~(((notPlain >> 1) | (notPlain >> 2)) | ((notPlain >> 3) | (kindAfter >> 1)));
+        std::uint64_t look = ends & ((blankOrBelow | quoteAfter) | kindAfter) & ~quotedOther;
+        while (look != 0) {
             const int k = std::countr_zero(look);
-            taken += static_cast<std::uint64_t>(std::popcount(ends & (~std::uint64_t{0} >> (63 - k))));
+            const std::uint64_t upTo = ~std::uint64_t{0} >> (63 - k);
+            taken += static_cast<std::uint64_t>(std::popcount(ends & upTo));
+            ends &= ~upTo;
+            look &= look - 1;
             line = block + k + 1;
-            return done();
+            if (!other.at(line)) return done();
         }
         if (ends != 0) {
             taken += static_cast<std::uint64_t>(std::popcount(ends));
