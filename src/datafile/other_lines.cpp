@@ -138,11 +138,6 @@ const char* takeLinesByBlocks(const char* line, const char* stop, const OtherLin
 #if defined(VX_WIDE_BLOCKS)
 #define VX_WIDE_TARGET [[gnu::target("avx512f,avx512bw,bmi,bmi2,popcnt,lzcnt")]]
 
-/// The 64 bytes at p, one bit each: those equal to c.
-VX_WIDE_TARGET inline std::uint64_t equalTo(const char* p, char c) {
-    return _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(p), _mm512_set1_epi8(c));
-}
-
 /// The same as takeLinesByBlocks on whole 64-byte blocks at once, where the processor
 /// has 64-byte vectors. In a block whose line ends are all CR LF, LF or a CR alone
 /// (no LF with a CR after it) and that holds no Ctrl-Z, the line ends are found on
