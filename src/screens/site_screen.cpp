@@ -88,49 +88,40 @@ struct PlottedSample {
 
 /// The path from a direction to the next one of the same sample: dotted when both lie
 /// in one hemisphere, else through the point where it crosses the primitive circle.
-/// Each piece is drawn in the foreground by pathLine(x1, y1, x2, y2, style).
-template <typename PathLine>
-void drawPathBy(const PlottedSample& previous, const PlottedSample& sample, PathLine&& pathLine) {
+void drawPath(Console& console, const PlottedSample& previous, const PlottedSample& sample) {
     if (sample.name != previous.name) return;
     if (sample.inclination * previous.inclination >= 0) {
-        pathLine(previous.at.x, previous.at.y, sample.at.x, sample.at.y, kDotted);
+        line(console, previous.at.x, previous.at.y, sample.at.x, sample.at.y, kForeground, kDotted);
     } else {
         double m = (sample.declination + previous.declination) / 2;
         if (std::fabs(previous.declination - sample.declination) > 180) m -= 180;
         const double xm = kScaleX * std::sin(m * kDegToRad) + kCentreX;
         const double ym = kScaleY * std::cos(m * kDegToRad) + kCentreY;
-        pathLine(previous.at.x, previous.at.y, xm, ym, kSparse);
-        pathLine(xm, ym, sample.at.x, sample.at.y, kDotted);
+        line(console, previous.at.x, previous.at.y, xm, ym, kForeground, kSparse);
+        line(console, xm, ym, sample.at.x, sample.at.y, kForeground, kDotted);
     }
 }
 
-void drawPath(Console& console, const PlottedSample& previous, const PlottedSample& sample) {
-    drawPathBy(previous, sample, [&](double x1, double y1, double x2, double y2, std::uint16_t style) {
-        line(console, x1, y1, x2, y2, kForeground, style);
-    });
-}
-
-/// The shapes that only set pixels (paths, and the symbols of directions with I >= 0)
-/// drawn so far in one drawing of a site, and where pixels were cleared since. Drawing
-/// such a shape again, of the very same coordinates, changes no pixel when nothing
-/// cleared one of its pixels since it was drawn: it sets again what it set, and the
-/// shapes drawn in between only set pixels there. A site of many directions repeats
-/// them (a screen cannot show 100,000 distinct ones): each is then drawn once.
-/// The memory is a table of a fixed size where a shape takes the place of another of
+/// The symbols that only set pixels (those of directions with I >= 0) drawn so far in
+/// one drawing of a site, and where pixels were cleared since. Drawing such a symbol
+/// again, at the very same coordinates, changes no pixel when nothing cleared one of
+/// its pixels since it was drawn: it sets again what it set, and what was drawn in
+/// between only set pixels there. A site of many directions repeats them (a screen
+/// cannot show 100,000 distinct ones): each is then drawn once. (The paths between
+/// directions seldom repeat: looking them up costs more than it saves.)
+/// The memory is a table of a fixed size where a symbol takes the place of another of
 /// the same hash: one forgotten is drawn again, which is always right.
 class DrawnShapes {
 public:
     struct Shape {
-        std::array<double, 4> at{};  // the coordinates as the screen gives them
-        std::uint32_t kind = 0;     // a path's style, or kSymbol
+        std::array<double, 2> at{};  // the centre as the screen gives it
         bool operator==(const Shape&) const = default;
     };
-    static constexpr std::uint32_t kSymbol = 0x10000;
 
     DrawnShapes() : slots_(kSlots), clearedInTile_(kTilesAcross * kTilesDown, 0) {}
 
-    /// Whether shape, whose pixels lie within the box, stands drawn as it was (then it
-    /// need not be drawn); otherwise it is taken as drawn now.
+    /// Whether the symbol, whose pixels lie within the box, stands drawn as it was (then
+    /// it need not be drawn); otherwise it is taken as drawn now.
     bool standsDrawn(const Shape& shape, double x0, double y0, double x1, double y1) {
         Slot& slot = slots_[hashOf(shape)];
         if (slot.drawnAt != 0 && slot.shape == shape && !clearedSince(slot.drawnAt, x0, y0, x1, y1)) return true;
@@ -152,7 +143,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t kSlots = std::size_t{1} << 13;
+    static constexpr std::size_t kSlots = std::size_t{1} << 12;
     static constexpr int kTile = 16;  // pixels a side
     static constexpr int kTilesAcross = kScreenWidth / kTile, kTilesDown = (kScreenHeight + kTile - 1) / kTile;
     static constexpr int kTilesLooked = 16;  // a larger box is taken as cleared when anything was
@@ -163,9 +154,9 @@ private:
     };
 
     static std::uint64_t hashOf(const Shape& shape) {
-        std::uint64_t h = shape.kind * 0x9E3779B97F4A7C15u;
+        std::uint64_t h = 0;
         for (const double v : shape.at) h = (h ^ std::bit_cast<std::uint64_t>(v)) * 0x9E3779B97F4A7C15u;
-        return h >> 51;  // the top 13 bits, which every bit of the coordinates reaches
+        return h >> 52;  // the top 12 bits, which every bit of the coordinates reaches
     }
 
     /// The tiles of the box, clamped to the screen; false for a box that is not a box of
@@ -379,14 +370,8 @@ void drawSamplesGathered(Console& console, GlyphCursor& cursor, SampleTable& tab
             return;
         }
         // The circle reaches 2 across and 1 down from its rounded centre.
-        if (drawn.standsDrawn({{x, y, 0, 0}, DrawnShapes::kSymbol}, x - 4, y - 3, x + 4, y + 3)) return;
+        if (drawn.standsDrawn({{x, y}}, x - 4, y - 3, x + 4, y + 3)) return;
         drawSampleSymbol(console, sample.at, sample.inclination);
-    };
-    const auto pathLine = [&](double x1, double y1, double x2, double y2, std::uint16_t style) {
-        if (drawn.standsDrawn({{x1, y1, x2, y2}, style}, std::fmin(x1, x2) - 1, std::fmin(y1, y2) - 1,
-                              std::fmax(x1, x2) + 1, std::fmax(y1, y2) + 1))
-            return;
-        line(console, x1, y1, x2, y2, kForeground, style);
     };
     PlottedSample previous;
     std::string text;
@@ -408,7 +393,7 @@ void drawSamplesGathered(Console& console, GlyphCursor& cursor, SampleTable& tab
         const PlottedSample sample{row.name, row.declination, row.inclination,
                                    projected.of(row.declination, row.inclination)};
         if (k > 1) {
-            drawPathBy(previous, sample, pathLine);
+            drawPath(console, previous, sample);
             if (k == count) drawSymbol(sample);
             drawSymbol(previous);
         } else if (count == 1) {
