@@ -266,6 +266,13 @@ private:
     std::size_t size_ = 0, capacity_ = 0;
 };
 
+/// A kind of up to three bytes as one number: its size, then its bytes.
+constexpr std::uint32_t kindCode(std::string_view kind) {
+    std::uint32_t code = static_cast<std::uint32_t>(kind.size());
+    for (std::size_t i = 0; i < kind.size(); ++i) code |= std::uint32_t{static_cast<unsigned char>(kind[i])} << (8 * (i + 1));
+    return code;
+}
+
 /// The merged line of the line at `line` (its bytes up to its line end, which must be
 /// there) put in out, as the reading of the file merges it; returns the first byte of
 /// its line end, or null (nothing put) when only that reading can tell: a "SIT" or
@@ -279,12 +286,17 @@ const char* appendMergedPlainLine(const char* line, PendingBytes& out, std::size
     if (!quoted && keyword.empty() && fields.lineTaken()) return nullptr;  // a blank line
     char kindBytes[3];
     const std::size_t kindSize = std::min<std::size_t>(keyword.size(), 3);
+    std::uint32_t code = static_cast<std::uint32_t>(kindSize);
     for (std::size_t i = 0; i < kindSize; ++i) {
         const char c = keyword[i];
         kindBytes[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        code |= std::uint32_t{static_cast<unsigned char>(kindBytes[i])} << (8 * (i + 1));
     }
     const std::string_view kind(kindBytes, kindSize);
-    if (kind == "SIT" || kind == "COL") return nullptr;
+    // The kind told by its code, held in a register: a comparison of the bytes just
+    // stored one by one would wait for the stores to land.
+    const auto is = [code](std::string_view name) { return code == kindCode(name); };
+    if (is("SIT") || is("COL")) return nullptr;
     const char* const afterKeyword = fields.at();
     // The line as it is stored, its line end made CR LF.
     const auto stored = [&]() -> const char* {
@@ -306,10 +318,10 @@ const char* appendMergedPlainLine(const char* line, PendingBytes& out, std::size
         out.endAt(writeWrittenOther(out.room(writtenOtherRoom(kind, rest)), kind, rest));
         return fields.lineEnd();
     };
-    const bool record = kind == "DIR" || kind == "AMO" || isBlockKind(kind);
+    const bool record = is("DIR") || is("AMO") || (kindSize == 3 && isBlockKind(kind));
     // A record keyword that ends its line has its fields on the lines after it.
     if (record && fields.lineTaken()) return nullptr;
-    if (kind == "DIR") {
+    if (is("DIR")) {
         std::string_view field;
         if (!fields.number(field) || !fields.number(field) || !fields.number(field) || !fields.text(field))
             return nullptr;
@@ -323,7 +335,7 @@ const char* appendMergedPlainLine(const char* line, PendingBytes& out, std::size
             if (text.find('"') != std::string_view::npos) return false;
         return true;
     };
-    if (kind == "AMO") {
+    if (is("AMO")) {
         AmoFields f;
         if (!fields.text(f.name) || !fields.number(f.typed[0]) || !fields.number(f.typed[1]) ||
             !fields.text(f.text1) || !fields.text(f.text2) || !fields.number(f.typed[2]) ||
@@ -345,7 +357,7 @@ const char* appendMergedPlainLine(const char* line, PendingBytes& out, std::size
         out.endAt(writeWrittenBlock(out.room(writtenRecordRoom(size)), kind, f, valuesChanged));
         return fields.lineEnd();
     }
-    if (kind == "MED" && !fields.lineTaken()) return other();
+    if (is("MED") && !fields.lineTaken()) return other();
     return stored();
 }
 
