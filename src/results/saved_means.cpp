@@ -437,6 +437,8 @@ KeptMeans keptMeansOf(const SavedMeansFile& saved, double siteKey) {
 
 KeptMeans KeptMeansTally::reread(FileSystem& files, double siteKey) {
     known_ = false;
+    // Taken before the reading: a change during it shows as a change at the next G.
+    const FileFacts facts = files.examine(kSavedMeansFile);
     const SavedMeansFile saved = readSavedMeansFile(files);
     all_ = 0;
     bySite_.clear();
@@ -446,6 +448,7 @@ KeptMeans KeptMeansTally::reread(FileSystem& files, double siteKey) {
     // A line end closes the last line; after a Ctrl-Z nothing more is read.
     appendable_ = (saved.text.empty() || saved.text.back() == '\n' || saved.text.back() == '\r') &&
                   saved.text.find('\x1a') == std::string::npos;
+    counted_ = facts;
     known_ = true;
     return of(siteKey);
 }
@@ -456,15 +459,26 @@ KeptMeans KeptMeansTally::afterAppendBy(FileSystem& files, std::string_view appe
     const bool oneLine = appended.ends_with("\r\n") && std::none_of(appended.begin(), appended.end() - 2, [](char c) {
                              return c == '\r' || c == '\n' || c == '\x1a';
                          });
-    if (route == Route::Reference || !known_ || !appendable_ || !oneLine ||
-        files.fileSize(kSavedMeansFile) != length_ + appended.size())
-        return reread(files, siteKey);
+    if (route == Route::Reference || !known_ || !appendable_ || !oneLine) return reread(files, siteKey);
+    const FileFacts grown = files.examine(kSavedMeansFile);
+    if (grown.kind != FileKind::Regular || grown.size != length_ + appended.size()) return reread(files, siteKey);
     // The line read as a reading of the whole file reads it, from the line it stands on.
     TextReader in = textReaderOverHeldAt(appended, 0, lines_ + 1);
     for (SavedMean& mean : readSavedMeansFrom(in)) add(std::move(mean));
     length_ += appended.size();
     ++lines_;
+    counted_ = grown;
     return of(siteKey);
+}
+
+void KeptMeansTally::beforeAppend(FileSystem& files) {
+    // A file written in place by another program (an editor's save keeps its size when
+    // only a digit changed) is no longer the one counted.
+    try {
+        if (known_ && !files.examine(kSavedMeansFile).sameState(counted_)) known_ = false;
+    } catch (const RunFailure&) {
+        known_ = false;
+    }
 }
 
 void KeptMeansTally::add(SavedMean mean) {

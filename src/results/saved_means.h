@@ -154,6 +154,9 @@ public:
         return afterAppendBy(files, appended, siteKey, kProgramRoute);
     }
     KeptMeans afterAppendBy(FileSystem& files, std::string_view appended, double siteKey, Route route);
+    /// Before the run appends a record: a file that changed since it was counted (by
+    /// size, times or which file it is) is read again at the next count.
+    void beforeAppend(FileSystem& files);
     /// keptMeansOf the saved-means file as it stands now, read again.
     KeptMeans reread(FileSystem& files, double siteKey);
     /// The saved-means file is no longer the one counted (replaced, made anew): the next
@@ -168,6 +171,7 @@ private:
     bool appendable_ = false;  // the file ends in a line end: an appended line is a line of its own
     std::uint64_t length_ = 0;
     std::uint64_t lines_ = 0;
+    FileFacts counted_;  // the file as it stood when it was last counted
     std::size_t all_ = 0;
     std::map<double, std::vector<SavedMean>> bySite_;
 };

@@ -127,6 +127,7 @@ void tellKept(SiteVisit& visit, KeptMeansTally& tally, std::string_view line) {
 void keepMean(SiteVisit& visit, KeptMeansTally& tally) {
     RunLocks none;
     RunLocks& locks = visit.locks != nullptr ? *visit.locks : none;
+    tally.beforeAppend(visit.files);
     const SaveOutcome saved = appendSavedMean(visit.files, locks, visit.dataFilePath, visit.siteKey, visit.mean,
                                               visit.meanSampleList);
     // A mean kept elsewhere than the run's own file, or not kept, is said as such; the

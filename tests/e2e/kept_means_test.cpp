@@ -4,6 +4,7 @@
 // other records byte for byte.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -135,6 +136,38 @@ TEST(KeptMeansSeen, TheCountFollowsTheFileThroughTakeBacksRemovalsAndReplacement
                   "vortanex: " + folder + " was replaced during this run by another file kept for " + data +
                   ": the mean of site 1 was kept in that file.\n" +
                   repeat + "4 means kept (3 of site 1)\n",
+              err.substr(0, err.find("end of key script")));
+}
+
+// A record another program changes in place between two G's (an editor's save, the size
+// unchanged: one site key for another) is counted as the file now holds it.
+TEST(KeptMeansSeen, TheCountFollowsARecordChangedInPlace) {
+    TempDir dir;
+    InDirectory here(dir);
+    writeFile(dir.file("DADOS.TXT"), kTwoSites);
+    const std::string saved = dir.file("VORTANEX.$$1");
+    writeFile(saved, savedMeansFor(dir.file("DADOS.TXT"), kSite1Record));
+    const auto edit = [&] {
+        std::string content = readFile(saved);
+        content.replace(content.find(kSite1Record), 2, " 2");
+        const auto modified = std::filesystem::last_write_time(systemPath(saved));
+        {
+            std::fstream file(systemPath(saved), std::ios::binary | std::ios::in | std::ios::out);
+            file << content;
+        }
+        // Saved a moment later than the G before (a clock tick may hold both).
+        std::filesystem::last_write_time(systemPath(saved), modified + std::chrono::seconds(1));
+    };
+    ActingAtG console("Enter Enter C Enter M x G G\n", {{2, edit}});
+    NativeFileSystem disk;
+    vx::Run run(console, disk, "DADOS.TXT");
+    testing::internal::CaptureStderr();
+    const int status = runVortanex(run);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(3, status) << console.failure;
+    EXPECT_EQ("vortanex: mean of site 1 kept: 2 means kept (2 of site 1)\n"
+              "vortanex: mean of site 1 kept, a repeat of one already kept for it (A takes the last one back): "
+              "3 means kept (2 of site 1)\n",
               err.substr(0, err.find("end of key script")));
 }
 
