@@ -17,7 +17,10 @@ using text_search::find;
 using text_search::kCtrlZ;
 using text_search::StopSet;
 
-constexpr std::size_t kLargeBlockSize = 1 << 20;
+/// The block of a reading through a large file: a quarter of a MiB, so that the bytes
+/// the system copies in are still in the second-level cache when they are read (a
+/// block of a whole MiB is slower to scan).
+constexpr std::size_t kLargeBlockSize = 1 << 18;
 /// The first buffer of a reader over bytes in memory: a reading of a few kilobytes (a
 /// line, a site loaded from its offset) takes no whole block.
 constexpr std::size_t kMemoryBlockSize = 1 << 14;
