@@ -92,46 +92,53 @@ const char* takeLinesOneByOne(const char* line, const char* stop, const OtherLin
 }
 
 #if defined(VX_VECTOR_ROUTE)
-/// The same on the line-end candidates of 64-byte blocks (the bytes below 27, found
-/// for a whole block at once): from each line end only the next few bytes are looked
-/// at, and a tab or NUL among the candidates is passed over. Stops short of the last
-/// 72 bytes before stop, where the blocks and the looks would run past it.
+/// Takes the lines of a 64-byte block one line end at a time on its line-end candidates
+/// (its bytes below 27, those before the cursor left out), from the line at `line`,
+/// and counts them in taken: from each line end only the next few bytes are looked at,
+/// and a tab or NUL among the candidates is passed over. False when a Ctrl-Z or a line
+/// not to take ends the run (line is then where it begins).
+[[gnu::always_inline]] inline bool takeCandidates(const char* block, std::uint64_t candidates, const OtherLines& other,
+                                                  const char*& line, std::uint64_t& taken) {
+    while (candidates != 0) {
+        const char* const at = block + std::countr_zero(candidates);
+        // The line end's bytes are taken off the candidates: its second one, when it
+        // stands in this block, is the next candidate.
+        candidates &= candidates - 1;
+        bool pair;
+        if (*at == '\r') {
+            pair = at[1] == '\n';
+        } else if (*at == '\n') {
+            pair = at[1] == '\r' && at[2] != '\n';
+        } else if (*at == kCtrlZ) {
+            return false;
+        } else {
+            continue;
+        }
+        if (pair) candidates &= candidates - 1;
+        line = at + 1 + pair;
+        ++taken;
+        if (!other.at(line)) return false;
+    }
+    return true;
+}
+
+/// The same on the line-end candidates of 64-byte blocks (found for a whole block at
+/// once). Stops short of the last 72 bytes before stop, where the blocks and the looks
+/// would run past it.
 const char* takeLinesByBlocks(const char* line, const char* stop, const OtherLines& other, std::uint64_t& lines) {
     constexpr std::ptrdiff_t kMargin = 72;
     if (stop - line < kMargin || !other.at(line)) return line;
     std::uint64_t taken = 0;
-    const auto done = [&] {
-        lines += taken;
-        return line;
-    };
     const char* block = line;
     std::uint64_t candidates = text_search::detail::lineCandidates64(block);
-    for (;;) {
-        while (candidates != 0) {
-            const char* const at = block + std::countr_zero(candidates);
-            // The line end's bytes are taken off the candidates: its second one, when it
-            // stands in this block, is the next candidate.
-            candidates &= candidates - 1;
-            bool pair;
-            if (*at == '\r') {
-                pair = at[1] == '\n';
-            } else if (*at == '\n') {
-                pair = at[1] == '\r' && at[2] != '\n';
-            } else if (*at == kCtrlZ) {
-                return done();
-            } else {
-                continue;
-            }
-            if (pair) candidates &= candidates - 1;
-            line = at + 1 + pair;
-            ++taken;
-            if (!other.at(line)) return done();
-        }
+    while (takeCandidates(block, candidates, other, line, taken)) {
         block += 64;
-        if (stop - block < kMargin) return done();
+        if (stop - block < kMargin) break;
         candidates = text_search::detail::lineCandidates64(block);
         if (line > block) candidates &= ~std::uint64_t{1};
     }
+    lines += taken;
+    return line;
 }
 #endif
 
@@ -172,25 +179,8 @@ VX_WIDE_TARGET const char* takeLinesByWideBlocks(const char* line, const char* s
         const std::uint64_t ctrlZ = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(kCtrlZ));
         if ((((lf & crAfter) | ctrlZ) & from) != 0) {
             // Line ends of two kinds of byte pair, or a Ctrl-Z: one line end at a time.
-            std::uint64_t candidates = _mm512_cmplt_epu8_mask(bytes, _mm512_set1_epi8(kCtrlZ + 1)) & from;
-            while (candidates != 0) {
-                const char* const at = block + std::countr_zero(candidates);
-                candidates &= candidates - 1;
-                bool pair;
-                if (*at == '\r') {
-                    pair = at[1] == '\n';
-                } else if (*at == '\n') {
-                    pair = at[1] == '\r' && at[2] != '\n';
-                } else if (*at == kCtrlZ) {
-                    return done();
-                } else {
-                    continue;
-                }
-                if (pair) candidates &= candidates - 1;
-                line = at + 1 + pair;
-                ++taken;
-                if (!other.at(line)) return done();
-            }
+            const std::uint64_t below27 = _mm512_cmplt_epu8_mask(bytes, _mm512_set1_epi8(kCtrlZ + 1));
+            if (!takeCandidates(block, below27 & from, other, line, taken)) return done();
             continue;
         }
         // The last byte of every line end: an LF, or a CR without an LF after it.
