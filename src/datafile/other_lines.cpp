@@ -195,11 +195,18 @@ VX_WIDE_TARGET const char* takeLinesByWideBlocks(const char* line, const char* s
                                          _mm512_cmpeq_epi8_mask(foldedAfter, folded2)) |
                                         _mm512_cmpeq_epi8_mask(foldedAfter, folded3);
         const std::uint64_t notPlain = (blankOrBelow | quoteAfter) | _mm512_cmpeq_epi8_mask(after, comma);
+        // The same three bytes on, for the bytes of the lines that begin in the block's
+        // last places.
+        const __m512i later = _mm512_loadu_si512(block + 4);
+        const std::uint64_t quoteLater = _mm512_cmpeq_epi8_mask(later, quote);
+        const std::uint64_t notPlainLater = (_mm512_cmple_epu8_mask(later, blank) | quoteLater) |
+                                            _mm512_cmpeq_epi8_mask(later, comma);
         // Lines of three plain bytes in quotes, the first of them beginning no kind asked
-        // for, told on the same masks: the closing quote four bytes on leaves out the
-        // lines whose five bytes run past the block.
-        const std::uint64_t quotedOther = quoteAfter & (quoteAfter >> 4) &
-                                          ~(((notPlain >> 1) | (notPlain >> 2)) | ((notPlain >> 3) | (kindAfter >> 1)));
+        // for, told on the same masks (not one that begins at the block's end: its kind
+        // and closing quote stand past them).
+        const std::uint64_t closed = (quoteAfter >> 4) | (quoteLater >> 1);
+        const std::uint64_t notPlainInside = (notPlain >> 1) | ((notPlain >> 2) | (notPlainLater << 1)) | notPlainLater;
+        const std::uint64_t quotedOther = quoteAfter & closed & ~(notPlainInside | (kindAfter >> 1));
         std::uint64_t look = ends & ((blankOrBelow | quoteAfter) | kindAfter) & ~quotedOther;
         while (look != 0) {
             const int k = std::countr_zero(look);

@@ -158,6 +158,27 @@ TEST(TextCursor, RunsOfLinesTakenOnBlocksAsOneLineEndAtATime) {
             }
         }
     }
+    // Quoted keywords with a line end or another byte inside, at every place of a block:
+    // the general rules read them across the line end, so that the "SIT" after it
+    // begins no line.
+    const std::vector<std::string> inside = {"\"X\nSIT\",1", "\"X\rSIT\",1", "\"XY\nSIT\",2", "\"XYZ\nSIT\",3",
+                                             "\"XY\n\"SIT\",4", "\"X,S\",5", "\"X S\",6", "\"XY\"SIT,7"};
+    const other_lines::OtherLines others("COL", "SIT", "");
+    for (const std::string& odd : inside) {
+        for (const std::string& end : {std::string("\r\n"), std::string("\n")}) {
+            for (std::size_t place = 0; place < 140; ++place) {
+                const std::string text = "DIR," + std::string(place, 'x') + end + odd + end +
+                                         std::string(3, 'D') + std::string(150, 'y') + end + "SIT,9" + end;
+                std::uint64_t referenceLines = 0, fastLines = 0;
+                const char* const stop = text.data() + text.size();
+                const char* const reference =
+                    other_lines::passOtherLines(text.data(), stop, others, Route::Reference, referenceLines);
+                const char* const fast = other_lines::passOtherLines(text.data(), stop, others, Route::Fast, fastLines);
+                ASSERT_EQ(reference - text.data(), fast - text.data()) << testing::PrintToString(text);
+                ASSERT_EQ(referenceLines, fastLines) << testing::PrintToString(text);
+            }
+        }
+    }
 }
 
 /// A keyword and where its reading left the cursor, as one text.
