@@ -202,6 +202,12 @@ std::vector<std::size_t> exchangeOrder(const std::vector<double>& value) {
 }  // namespace
 
 std::vector<std::size_t> exchangeSortSources(const std::vector<double>& value) {
+    // Steps already in order (as a lab writes them): the exchange sort changes no places.
+    if (std::is_sorted(value.begin(), value.end())) {
+        std::vector<std::size_t> source(value.size());
+        std::iota(source.begin(), source.end(), std::size_t{0});
+        return source;
+    }
     return value.size() <= 0xFFFFFFFFu ? exchangeOrder<std::uint32_t>(value) : exchangeOrder<std::size_t>(value);
 }
 
@@ -230,6 +236,7 @@ std::vector<std::size_t> exchangeSortSources(const std::vector<std::size_t>& gro
         if (m < 2) continue;
         groupValue.resize(m);
         for (std::size_t j = 0; j < m; ++j) groupValue[j] = value[byGroup[first + j]];
+        if (std::is_sorted(groupValue.begin(), groupValue.end())) continue;  // its rows keep their places
         const std::vector<std::size_t> order = orderOf(groupValue);
         for (std::size_t t = 0; t < m; ++t) source[byGroup[first + t]] = byGroup[first + order[t]];
     }
