@@ -84,6 +84,15 @@ private:
     int gs_ = 0;
 };
 
+/// The run of console on DADOS.TXT in the current folder: its exit status and standard error.
+std::pair<int, std::string> runActing(ActingAtG& console) {
+    NativeFileSystem disk;
+    vx::Run run(console, disk, "DADOS.TXT");
+    testing::internal::CaptureStderr();
+    const int status = runVortanex(run);
+    return {status, testing::internal::GetCapturedStderr()};
+}
+
 // The count G tells stays that of the file the mean went into: means kept before the
 // run, a mean taken back, a record another program appended, a G that made a new file
 // for a removed one, one refused for a file of another data file, and one kept in a
@@ -112,11 +121,7 @@ TEST(KeptMeansSeen, TheCountFollowsTheFileThroughTakeBacksRemovalsAndReplacement
                        {6, [&] { replace(savedMeansFor(dir.file("OUTRO.TXT"), kSite1Record)); }},
                        {7, [&] { std::filesystem::remove(systemPath(saved)); }},
                        {9, [&] { replace(savedMeansFor(dir.file("DADOS.TXT"), kSite2Record + kSite1Record)); }}});
-    NativeFileSystem disk;
-    vx::Run run(console, disk, "DADOS.TXT");
-    testing::internal::CaptureStderr();
-    const int status = runVortanex(run);
-    const std::string err = testing::internal::GetCapturedStderr();
+    const auto [status, err] = runActing(console);
     EXPECT_EQ(3, status) << console.failure;
     const std::string folder = "VORTANEX.$$1 in this folder (" + std::filesystem::canonical(dir.path()).generic_string() + ")";
     const std::string data = std::filesystem::canonical(dir.file("DADOS.TXT")).generic_string();
@@ -159,11 +164,7 @@ TEST(KeptMeansSeen, TheCountFollowsARecordChangedInPlace) {
         std::filesystem::last_write_time(systemPath(saved), modified + std::chrono::seconds(1));
     };
     ActingAtG console("Enter Enter C Enter M x G G\n", {{2, edit}});
-    NativeFileSystem disk;
-    vx::Run run(console, disk, "DADOS.TXT");
-    testing::internal::CaptureStderr();
-    const int status = runVortanex(run);
-    const std::string err = testing::internal::GetCapturedStderr();
+    const auto [status, err] = runActing(console);
     EXPECT_EQ(3, status) << console.failure;
     EXPECT_EQ("vortanex: mean of site 1 kept: 2 means kept (2 of site 1)\n"
               "vortanex: mean of site 1 kept, a repeat of one already kept for it (A takes the last one back): "
