@@ -28,12 +28,6 @@ constexpr float kCoordinateLimit = 268435456.0f;  // 2^28
 constexpr std::int64_t kMaxRadius = 16384;
 constexpr int kCell = 8;
 
-/// The nearest pixel, halves to even (the default rounding mode); value not NaN.
-std::int64_t pixelCoordinate(float value) {
-    return static_cast<std::int64_t>(
-        std::nearbyint(std::clamp(value, -kCoordinateLimit, kCoordinateLimit)));
-}
-
 /// Offset along the minor axis after step i of a line of major steps: i * minor /
 /// major rounded to nearest, an exact half rounded towards the start (Bresenham's choice).
 std::int64_t minorOffset(std::int64_t i, std::int64_t minor, std::int64_t major) {
@@ -46,6 +40,11 @@ bool styleBitSet(std::uint16_t style, std::int64_t step) {
 }
 
 }  // namespace
+
+// The default rounding mode rounds halves to even.
+std::int64_t pixelCoordinate(float value) {
+    return static_cast<std::int64_t>(std::nearbyint(std::clamp(value, -kCoordinateLimit, kCoordinateLimit)));
+}
 
 void Console::setPixel(int x, int y, Colour colour) {
     if (x < 0 || x >= kScreenWidth || y < 0 || y >= kScreenHeight) return;

@@ -80,6 +80,10 @@ void store(std::uint8_t* at, Word value) {
 
 }  // namespace console_detail
 
+/// The pixel a drawing coordinate lands on: the nearest, halves to even, within
+/// +-2^28; value not NaN. Every shape's pixels follow from its coordinates' pixels.
+std::int64_t pixelCoordinate(float value);
+
 class Console {
 public:
     virtual ~Console() = default;

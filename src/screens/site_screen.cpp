@@ -103,18 +103,19 @@ void drawPath(Console& console, const PlottedSample& previous, const PlottedSamp
 }
 
 /// The symbols that only set pixels (those of directions with I >= 0) drawn so far in
-/// one drawing of a site, and where pixels were cleared since. Drawing such a symbol
-/// again, at the very same coordinates, changes no pixel when nothing cleared one of
-/// its pixels since it was drawn: it sets again what it set, and what was drawn in
-/// between only set pixels there. A site of many directions repeats them (a screen
-/// cannot show 100,000 distinct ones): each is then drawn once. (The paths between
-/// directions seldom repeat: looking them up costs more than it saves.)
+/// one drawing of a site, and where pixels were cleared since. A symbol's pixels follow
+/// from the pixels its circle's centre and its dash's ends land on; drawing a symbol of
+/// the same pixels again changes no pixel when nothing cleared one of them since it
+/// was drawn: it sets again what it set, and what was drawn in between only set pixels
+/// there. A site of many directions puts many on the same pixels (a screen cannot show
+/// 100,000 distinct ones): each is then drawn once. (The paths between directions
+/// seldom repeat: looking them up costs more than it saves.)
 /// The memory is a table of a fixed size where a symbol takes the place of another of
 /// the same hash: one forgotten is drawn again, which is always right.
 class DrawnShapes {
 public:
     struct Shape {
-        std::array<double, 2> at{};  // the centre as the screen gives it
+        std::array<std::int64_t, 4> pixels{};  // the circle's centre, x and y; the dash's ends, x
         bool operator==(const Shape&) const = default;
     };
 
@@ -155,7 +156,7 @@ private:
 
     static std::uint64_t hashOf(const Shape& shape) {
         std::uint64_t h = 0;
-        for (const double v : shape.at) h = (h ^ std::bit_cast<std::uint64_t>(v)) * 0x9E3779B97F4A7C15u;
+        for (const std::int64_t v : shape.pixels) h = (h ^ static_cast<std::uint64_t>(v)) * 0x9E3779B97F4A7C15u;
         return h >> 52;  // the top 12 bits, which every bit of the coordinates reaches
     }
 
@@ -369,8 +370,16 @@ void drawSamplesGathered(Console& console, GlyphCursor& cursor, SampleTable& tab
             drawn.noteCleared(x - 3, y - 2, x + 3, y + 2);
             return;
         }
-        // The circle reaches 2 across and 1 down from its rounded centre.
-        if (drawn.standsDrawn({{x, y}}, x - 4, y - 3, x + 4, y + 3)) return;
+        if (std::isnan(x) || std::isnan(y)) return;  // such a symbol has no pixels
+        // The pixels drawSampleSymbol's circle and dash land on; the circle reaches 2
+        // across and 1 down from its centre.
+        const std::int64_t cx = pixelCoordinate(static_cast<float>(x)), cy = pixelCoordinate(static_cast<float>(y));
+        const std::int64_t left = pixelCoordinate(static_cast<float>(x - 1));
+        const std::int64_t right = pixelCoordinate(static_cast<float>(x + 1));
+        if (drawn.standsDrawn({{cx, cy, left, right}}, static_cast<double>(std::min(cx - 2, left) - 1),
+                              static_cast<double>(cy - 2), static_cast<double>(std::max(cx + 2, right) + 1),
+                              static_cast<double>(cy + 2)))
+            return;
         drawSampleSymbol(console, sample.at, sample.inclination);
     };
     PlottedSample previous;

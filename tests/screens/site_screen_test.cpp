@@ -204,6 +204,17 @@ TEST(SiteScreen, GatheredDrawingShowsWhatDrawingInTurnShows) {
         for (int k = 0; k < 3000; ++k) repeated.rows.push_back(few.rows[random() % few.rows.size()]);
         sites.push_back(repeated);
     }
+    // Many directions of their own values on a few pixels, as a dense site of measured
+    // directions puts them: the same symbols from different numbers, some halfway
+    // between two pixels, with cleared centres among them.
+    SampleTable dense;
+    for (int k = 0; k < 3000; ++k) {
+        const double declination = 40 + static_cast<double>(random() % 4001) / 1000.0;
+        const float inclination = static_cast<float>(k % 5 == 0 ? -1 : 1) *
+                                  (30.0f + static_cast<float>(random() % 3001) / 1000.0f);
+        dense.rows.push_back(sample("A" + std::to_string(random() % 40), declination, inclination));
+    }
+    sites.push_back(dense);
     SampleTable odd;
     odd.rows = {sample("A1", 10, nan), sample("A1", nan, 20), sample("A1", 200, -300), sample("A1", 90, -280),
                 sample("A1", 80, 20), sample("A1", 95, -291), sample("A1", 1e30, -1e30f), sample("A1", 0, -0.0f)};
