@@ -278,7 +278,14 @@ FileFacts PosixFileSystem::examine(const std::string& path) {
     facts.inode = static_cast<std::uint64_t>(info.st_ino);
     facts.mode = static_cast<unsigned>(info.st_mode & 07777);
     facts.ownedByUser = info.st_uid == ::geteuid();
-    facts.owner = ownerName(info.st_uid);
+    const auto known = std::find_if(owners_.begin(), owners_.end(),
+                                    [&](const auto& owner) { return owner.first == info.st_uid; });
+    if (known != owners_.end()) {
+        facts.owner = known->second;
+    } else {
+        facts.owner = ownerName(info.st_uid);
+        owners_.emplace_back(info.st_uid, facts.owner);
+    }
     return facts;
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vx {
@@ -165,6 +166,11 @@ public:
     std::unique_ptr<OutputFile> openAppendLocked(const std::string& path, const FileLock& lock) override;
     void link(const std::string& existing, const std::string& newName) override;
     void makeDirectory(const std::string& path) override;
+
+private:
+    // The owners' names by user number, each looked up once (a lookup reads the user
+    // database: examine is called at every G).
+    std::vector<std::pair<std::uint64_t, std::string>> owners_;
 };
 
 #ifdef _WIN32
