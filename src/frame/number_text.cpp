@@ -801,6 +801,61 @@ bool doubleKeepsDecimal(const TypedDecimal& t) {
     return below ? product <= limit : product < limit;
 }
 
+/// Half the unit of the sixteenth digit of an M of 16 - j digits (scaled as M, 0.5 × 10^-j),
+/// a little below and a little above, for j = 0 … 16: each double is within 2^-53 of its
+/// decimal, and the decimals lie 10^-6 of the half unit either side of it.
+constexpr std::array<double, 17> kHalfUnitBelow = {
+    0.4999995e0,  0.4999995e-1,  0.4999995e-2,  0.4999995e-3,  0.4999995e-4,  0.4999995e-5,
+    0.4999995e-6, 0.4999995e-7,  0.4999995e-8,  0.4999995e-9,  0.4999995e-10, 0.4999995e-11,
+    0.4999995e-12, 0.4999995e-13, 0.4999995e-14, 0.4999995e-15, 0.4999995e-16};
+constexpr std::array<double, 17> kHalfUnitAbove = {
+    0.5000005e0,  0.5000005e-1,  0.5000005e-2,  0.5000005e-3,  0.5000005e-4,  0.5000005e-5,
+    0.5000005e-6, 0.5000005e-7,  0.5000005e-8,  0.5000005e-9,  0.5000005e-10, 0.5000005e-11,
+    0.5000005e-12, 0.5000005e-13, 0.5000005e-14, 0.5000005e-15, 0.5000005e-16};
+
+/// x × p - m computed exactly, for x the double nearest m / p (m a whole number from 1 to
+/// 2^53, p = 10^s with s from 1 to 16): one fused multiply-add where the target has it.
+double productResidual(double x, double p, double m) {
+#if defined(__FMA__) || defined(__ARM_FEATURE_FMA)
+    return std::fma(x, p, -m);
+#else
+    return number_text_internal::residualByTwoProduct(x, p, m);
+#endif
+}
+
+/// doubleKeepsDecimal in doubles: the residual r = y - M of y = x × 10^s exactly, set
+/// against half the unit of the sixteenth digit; the 128-bit test decides only where r
+/// lies within 10^-6 of that limit.
+bool doubleKeepsDecimalFast(const TypedDecimal& t) {
+    const double p = kDoublePowersOfTen[static_cast<size_t>(t.places)];
+    const double m = static_cast<double>(t.digits);
+    const double x = m / p;
+    // r is exact, not rounded: x < 2^53 / 10 < 2^50, so u = ulp(x) <= 2^-3 and x, x × p
+    // (p is whole) and M are whole multiples of u; |x - M/p| <= u/2 gives |x × p - M| <=
+    // u/2 × p <= 5 × 10^15 u < 2^53 u, a multiple of u that a double holds.
+    const double r = productResidual(x, p, m);
+    const bool below = r < 0;
+    const int j = 16 - t.count + (below && t.digits == kPowersOfTen[static_cast<size_t>(t.count - 1)] ? 1 : 0);
+    const double distance = std::fabs(r);
+    if (distance < kHalfUnitBelow[static_cast<size_t>(j)]) return true;
+    if (distance > kHalfUnitAbove[static_cast<size_t>(j)]) return false;
+    return doubleKeepsDecimal(t);
+}
+
+/// writePlainNumberOfDecimal with the test of the double taken by the route asked for.
+int writePlainNumberOfDecimalIn(std::string_view typed, char* out, Route route) {
+    TypedDecimal t;
+    if (!readTypedDecimal(typed, t)) return 0;
+    // Below 2^53 a whole number is exact in a double and has at most 16 digits.
+    if (t.count > 16 || t.places > 16 || t.digits >= uint64_t{1} << 53) return 0;
+    if (!t.whole && !(route == Route::Fast ? doubleKeepsDecimalFast(t) : doubleKeepsDecimal(t))) return 0;
+    t.text[0] = t.negative && t.digits != 0 ? '-' : ' ';
+    t.text[static_cast<size_t>(t.length) + 1] = ' ';
+    // At most 19 characters: 16 digits, a point, the sign position and the blank.
+    std::memcpy(out, t.text.data(), 24);
+    return t.length + 2;
+}
+
 /// True for a text that is the number text of the value it reads as: a whole number of
 /// 1 to 7 digits, or one of up to 4 digits and a point in at most 5 characters, with an
 /// optional minus; no leading zero, no point at the end and no zero after a point at the
@@ -841,17 +896,32 @@ int writeNumberTextOfDecimal(std::string_view typed, char* out) {
 }
 
 int writePlainNumberOfDecimal(std::string_view typed, char* out) {
-    TypedDecimal t;
-    if (!readTypedDecimal(typed, t)) return 0;
-    // Below 2^53 a whole number is exact in a double and has at most 16 digits.
-    if (t.count > 16 || t.places > 16 || t.digits >= uint64_t{1} << 53) return 0;
-    if (!t.whole && !doubleKeepsDecimal(t)) return 0;
-    t.text[0] = t.negative && t.digits != 0 ? '-' : ' ';
-    t.text[static_cast<size_t>(t.length) + 1] = ' ';
-    // At most 19 characters: 16 digits, a point, the sign position and the blank.
-    std::memcpy(out, t.text.data(), 24);
-    return t.length + 2;
+    return writePlainNumberOfDecimalIn(typed, out, kProgramRoute);
 }
+
+namespace number_text_internal {
+
+int writePlainNumberOfDecimalBy(std::string_view typed, char* out, Route route) {
+    return writePlainNumberOfDecimalIn(typed, out, route);
+}
+
+double residualByTwoProduct(double x, double p, double m) {
+    // Dekker's product: x × p = product + error exactly (Veltkamp halves of 26 bits,
+    // whose products are exact). product - m is exact (Sterbenz: product is within a
+    // factor 2 of m), and so is the sum of two doubles whose exact sum is a double.
+    constexpr double kSplit = 134217729.0;  // 2^27 + 1
+    const double product = x * p;
+    const double xSplit = kSplit * x;
+    const double xHigh = xSplit - (xSplit - x);
+    const double xLow = x - xHigh;
+    const double pSplit = kSplit * p;
+    const double pHigh = pSplit - (pSplit - p);
+    const double pLow = p - pHigh;
+    const double error = ((xHigh * pHigh - product) + xHigh * pLow + xLow * pHigh) + xLow * pLow;
+    return (product - m) + error;
+}
+
+}  // namespace number_text_internal
 
 bool appendNumberTextOfDecimal(std::string& out, std::string_view typed) {
     char text[kNumberRoom];

@@ -30,6 +30,13 @@ double numericValueByRules(std::string_view text, Precision precision);
 /// numericValue by the route asked for: Fast takes the fast way where it can.
 double numericValueBy(std::string_view text, Precision precision, Route route);
 
+/// writePlainNumberOfDecimal by the route asked for: Fast tests the double nearest the
+/// decimal in doubles, leaving only the cases at the limit to the 128-bit reference.
+int writePlainNumberOfDecimalBy(std::string_view typed, char* out, Route route);
+/// x × p - m exactly by a product split in halves (no fused multiply-add), for x the
+/// double nearest m / p, m a whole number up to 2^53 and p = 10^s, s from 1 to 16.
+double residualByTwoProduct(double x, double p, double m);
+
 /// `formatNumber` with its digits taken from `source`.
 std::string formatNumber(double value, std::string_view pattern, Precision precision, DigitSource source);
 

@@ -2,10 +2,13 @@
 // all rounded half up on the exact decimal expansion of the binary value.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <random>
 #include <string>
@@ -368,6 +371,116 @@ TEST(NumberTextOfDecimal, TakesTheUsualNumbersOfADataFile) {
     std::string out;
     if (appendPlainNumberOfDecimal(out, "9.3")) {
         EXPECT_EQ(" 9.300000000000001 ", out);
+    }
+}
+
+// Whether the double strtod reads from `typed`, rounded half up to 16 significant digits
+// on its exact expansion as the C library prints it, is the decimal of significant digits
+// `digits` (no leading zero) times 10^exponent, exponent that of the first digit: the
+// independent check of the test of the double.
+bool printsAsDecimal(const std::string& typed, std::string digits, int exponent) {
+    char printed[256];
+    std::snprintf(printed, sizeof printed, "%.200e", std::fabs(std::strtod(typed.c_str(), nullptr)));
+    std::string shown;
+    const char* p = printed;
+    for (; *p != 'e'; ++p)
+        if (*p != '.') shown += *p;
+    int shownExponent = std::atoi(p + 1);
+    const bool up = shown[16] >= '5';
+    shown.resize(16);
+    if (up) {
+        size_t i = shown.size();
+        while (i > 0 && shown[i - 1] == '9') shown[--i] = '0';
+        if (i == 0) {
+            shown.insert(shown.begin(), '1');
+            ++shownExponent;
+        } else {
+            ++shown[i - 1];
+        }
+    }
+    while (shown.size() > 1 && shown.back() == '0') shown.pop_back();
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    return shown == digits && shownExponent == exponent;
+}
+
+// The test in doubles of whether the double nearest a typed decimal writes back as it
+// stands, set against the 128-bit test and against printf of strtod's value, on random
+// decimals of 1 to 17 digits and 0 to 16 places and at the limits: powers of ten, the
+// numbers just under and just over them, 16- and 17-digit texts, fives in the last place.
+TEST(PlainNumberOfDecimal, TestOfTheDoubleMatchesTheReferenceAndPrintf) {
+    using number_text_internal::writePlainNumberOfDecimalBy;
+    struct Typed {
+        std::string digits;  // all typed digits, leading zeros too
+        int places;
+        bool negative = false;
+    };
+    std::vector<Typed> texts;
+    for (int count = 1; count <= 17; ++count) {
+        for (int places = 0; places <= 16; ++places) {
+            const std::string zeros(static_cast<size_t>(count - 1), '0');
+            const std::string nines(static_cast<size_t>(count), '9');
+            const std::string power = std::string("1").append(zeros);
+            for (const std::string& digits : {power, nines, nines.substr(1).append("5"), zeros + "1", zeros + "5",
+                                              std::string("0").append(power), std::string("5").append(zeros).append("5")})
+                if (static_cast<int>(digits.size()) >= places) texts.push_back({digits, places});
+        }
+    }
+    std::mt19937_64 random(20261225);
+    for (int i = 0; i < 2000000; ++i) {
+        const int count = 1 + static_cast<int>(random() % 17);
+        std::string digits;
+        for (int k = 0; k < count; ++k) digits += static_cast<char>('0' + random() % 10);
+        const int places = static_cast<int>(random() % static_cast<unsigned>(std::min(count, 16) + 1));
+        texts.push_back({digits, places, i % 2 == 1});
+    }
+    int differences = 0;
+    const auto report = [&](const std::string& typed, const std::string& what) {
+        if (++differences <= 10) ADD_FAILURE() << typed << ": " << what;
+    };
+    for (const Typed& t : texts) {
+        const size_t point = t.digits.size() - static_cast<size_t>(t.places);
+        std::string typed = t.negative ? "-" : "";
+        typed.append(t.digits, 0, point).append(t.places > 0 ? "." : "").append(t.digits, point);
+        char fast[kNumberRoom];
+        char reference[kNumberRoom];
+        const int fastLength = writePlainNumberOfDecimalBy(typed, fast, Route::Fast);
+        const int referenceLength = writePlainNumberOfDecimalBy(typed, reference, Route::Reference);
+        if (std::string(fast, static_cast<size_t>(fastLength)) !=
+            std::string(reference, static_cast<size_t>(referenceLength)))
+            report(typed, "in doubles \"" + std::string(fast, static_cast<size_t>(fastLength)) + "\", reference \"" +
+                              std::string(reference, static_cast<size_t>(referenceLength)) + "\"");
+        // The independent check, on the decimal without its trailing fraction zeros.
+        std::string significant = t.digits;
+        int places = t.places;
+        while (places > 0 && significant.back() == '0') {
+            significant.pop_back();
+            --places;
+        }
+        significant.erase(0, std::min(significant.find_first_not_of('0'), significant.size()));
+        if (significant.empty()) continue;
+        const bool told = significant.size() <= 16 && std::stoull(significant) < (uint64_t{1} << 53);
+        const bool keeps =
+            places == 0 || printsAsDecimal(typed, significant, static_cast<int>(significant.size()) - 1 - places);
+        if ((fastLength > 0) != (told && keeps))
+            report(typed, fastLength > 0 ? "written, yet printf shows another number" : "declined, yet printf agrees");
+    }
+    EXPECT_EQ(0, differences);
+}
+
+// x × p - m by the split product is exact: the same as the fused multiply-add.
+TEST(PlainNumberOfDecimal, SplitProductResidualIsExact) {
+    std::mt19937_64 random(53);
+    for (int i = 0; i < 1000000; ++i) {
+        const int places = 1 + static_cast<int>(random() % 16);
+        double p = 1;
+        for (int k = 0; k < places; ++k) p *= 10;
+        const double m = static_cast<double>(1 + random() % (uint64_t{1} << (1 + random() % 53)));
+        const double x = m / p;
+        const double residual = number_text_internal::residualByTwoProduct(x, p, m);
+        if (residual != std::fma(x, p, -m)) {
+            ADD_FAILURE() << m << " / 10^" << places << ": " << residual << " against " << std::fma(x, p, -m);
+            break;
+        }
     }
 }
 
