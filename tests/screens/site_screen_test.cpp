@@ -212,7 +212,9 @@ TEST(SiteScreen, GatheredDrawingShowsWhatDrawingInTurnShows) {
         const double declination = 40 + static_cast<double>(random() % 4001) / 1000.0;
         const float inclination = static_cast<float>(k % 5 == 0 ? -1 : 1) *
                                   (30.0f + static_cast<float>(random() % 3001) / 1000.0f);
-        dense.rows.push_back(sample("A" + std::to_string(random() % 40), declination, inclination));
+        std::string name = "A";
+        name += std::to_string(random() % 40);  // appended: GCC -O3 warns falsely of "A" + a string
+        dense.rows.push_back(sample(name, declination, inclination));
     }
     sites.push_back(dense);
     SampleTable odd;
