@@ -477,8 +477,19 @@ TEST(PlainNumberOfDecimal, SplitProductResidualIsExact) {
         const double m = static_cast<double>(1 + random() % (uint64_t{1} << (1 + random() % 53)));
         const double x = m / p;
         const double residual = number_text_internal::residualByTwoProduct(x, p, m);
-        if (residual != std::fma(x, p, -m)) {
-            ADD_FAILURE() << m << " / 10^" << places << ": " << residual << " against " << std::fma(x, p, -m);
+        // The residual worked out in integers (not by std::fma, which some C runtimes,
+        // Wine's among them, compute as a rounded product and a sum): with x = mx 2^e,
+        // x p - m = (mx p - m 2^-e) 2^e, both terms below 2^107, their difference below p.
+        int e = 0;
+        const double fraction = std::frexp(x, &e);
+        const auto mx = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
+        e -= 53;
+        ASSERT_LT(e, 0);
+        const auto product = static_cast<__int128>(static_cast<unsigned __int128>(mx) * static_cast<std::uint64_t>(p));
+        const auto whole = static_cast<__int128>(static_cast<unsigned __int128>(static_cast<std::uint64_t>(m)) << -e);
+        const double exact = std::ldexp(static_cast<double>(product - whole), e);
+        if (residual != exact) {
+            ADD_FAILURE() << m << " / 10^" << places << ": " << residual << " against " << exact;
             break;
         }
     }
